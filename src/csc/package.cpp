@@ -1,0 +1,2 @@
+// Translation unit that keeps the csc library non-empty until its modules land.
+namespace kvn_csc_package {}

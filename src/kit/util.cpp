@@ -1,0 +1,82 @@
+// Kit utilities: allocator, string copies, processor time, path search.
+#include "kit/util.h"
+
+#include <pwd.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+static void out_of_memory(long size) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "\nout of memory allocating %ld bytes\n", size);
+  std::exit(1);
+}
+
+void *MMalloc(long size) {
+  if (size <= 0) size = 1;
+  void *p = std::malloc(static_cast<size_t>(size));
+  if (p == nullptr) out_of_memory(size);
+  return p;
+}
+
+void *MMrealloc(void *ptr, long size) {
+  if (size <= 0) size = 1;
+  void *p = std::realloc(ptr, static_cast<size_t>(size));
+  if (p == nullptr) out_of_memory(size);
+  return p;
+}
+
+char *util_strsav(const char *s) {
+  size_t n = std::strlen(s) + 1;
+  char *copy = static_cast<char *>(MMalloc(static_cast<long>(n)));
+  std::memcpy(copy, s, n);
+  return copy;
+}
+
+long util_cpu_millis() {
+  struct rusage usage;
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<long>(usage.ru_utime.tv_sec) * 1000 + static_cast<long>(usage.ru_utime.tv_usec) / 1000;
+}
+
+std::string util_home_expand(const std::string &name) {
+  if (name.empty() || name[0] != '~') return name;
+  size_t slash = name.find('/');
+  std::string user = name.substr(1, slash == std::string::npos ? std::string::npos : slash - 1);
+  std::string rest = slash == std::string::npos ? std::string() : name.substr(slash);
+  struct passwd *entry = nullptr;
+  if (user.empty()) {
+    const char *home = std::getenv("HOME");
+    if (home != nullptr && *home != '\0') return std::string(home) + rest;
+    entry = getpwuid(getuid());
+  } else {
+    entry = getpwnam(user.c_str());
+  }
+  if (entry == nullptr || entry->pw_dir == nullptr) return name;
+  return std::string(entry->pw_dir) + rest;
+}
+
+static bool readable(const std::string &path) { return access(path.c_str(), R_OK) == 0; }
+
+std::string util_path_search(const std::string &name, const char *path) {
+  std::string file = util_home_expand(name);
+  if (file.find('/') != std::string::npos) return readable(file) ? file : std::string();
+  std::string dirs = path == nullptr ? std::string() : std::string(path);
+  size_t start = 0;
+  while (true) {
+    size_t colon = dirs.find(':', start);
+    std::string dir = dirs.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+    std::string candidate = dir.empty() ? file : util_home_expand(dir) + "/" + file;
+    if (readable(candidate)) return candidate;
+    if (colon == std::string::npos) break;
+    start = colon + 1;
+  }
+  return std::string();
+}
+
+std::string util_file_search(const std::string &name, const char *env_var) {
+  return util_path_search(name, std::getenv(env_var));
+}

@@ -1,0 +1,43 @@
+// Kit utilities: the allocator that ends the run when memory is exhausted,
+// string copies, processor time, and file search along a colon-separated
+// path with "~" expansion.
+//
+// Exports: MMalloc, MMrealloc, ALLOC, REALLOC, FREE, util_strsav,
+// util_cpu_millis, util_home_expand, util_path_search, util_file_search.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// Allocates `size` bytes (at least one). On failure flushes standard output,
+// prints "\nout of memory allocating %ld bytes\n" on standard error and exits
+// with status 1. The memory is released with FREE.
+void *MMalloc(long size);
+// Resizes a block from MMalloc (null allocates); same failure as MMalloc.
+void *MMrealloc(void *ptr, long size);
+
+#define ALLOC(type, num) (static_cast<type *>(MMalloc(static_cast<long>(sizeof(type)) * static_cast<long>(num))))
+#define REALLOC(type, obj, num) \
+  (static_cast<type *>(MMrealloc((obj), static_cast<long>(sizeof(type)) * static_cast<long>(num))))
+#define FREE(obj) ((obj) ? (std::free(obj), (obj) = nullptr) : nullptr)
+
+// Returns a new copy of `s` made with MMalloc (release with FREE).
+char *util_strsav(const char *s);
+
+// User processor time of the process in milliseconds.
+long util_cpu_millis();
+
+// Expands a leading "~" (the current user's home) or "~user" (that user's
+// home, from the user database). Other names come back unchanged; an
+// unknown user leaves the name unchanged.
+std::string util_home_expand(const std::string &name);
+
+// Looks for `name` in each directory of the colon-separated `path` in turn
+// (an unset or empty path means the working directory; an empty field means
+// the working directory too). Directories are "~"-expanded. Returns the first
+// readable file's path, or an empty string when none is found. A name that
+// holds "/" is taken as it is (after "~" expansion).
+std::string util_path_search(const std::string &name, const char *path);
+// Same as util_path_search with the path taken from the environment variable
+// `env_var` (unset counts as empty).
+std::string util_file_search(const std::string &name, const char *env_var);

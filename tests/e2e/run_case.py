@@ -1,0 +1,91 @@
+#!/usr/bin/env python3
+"""Runs one end-to-end case against the real binary.
+
+A case is a folder holding:
+  cmd              one line: the personality name, then the arguments (shell words)
+  stdin            optional: bytes fed to standard input (otherwise it is empty)
+  env              optional: NAME=VALUE lines added to the environment
+  expected/stdout  expected standard output (missing file = must be empty)
+  expected/stderr  expected standard error (missing file = must be empty)
+  expected/status  expected exit status (missing file = 0)
+  expected/files/  files the run must leave in its directory, byte for byte
+  expected/absent  optional: names of files the run must not leave
+Every other file of the case is copied into a fresh temporary directory,
+where the binary runs under the name given first in cmd (a link to it).
+"""
+import os
+import shlex
+import shutil
+import subprocess
+import sys
+import tempfile
+
+
+def read(path, default=b""):
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except FileNotFoundError:
+        return default
+
+
+def show(label, want, got):
+    sys.stdout.write(f"--- {label}: expected ---\n{want.decode(errors='replace')}\n"
+                     f"--- {label}: got ---\n{got.decode(errors='replace')}\n")
+
+
+def main():
+    binary, case = os.path.abspath(sys.argv[1]), sys.argv[2]
+    words = shlex.split(read(os.path.join(case, "cmd")).decode())
+    expected = os.path.join(case, "expected")
+    ok = True
+    with tempfile.TemporaryDirectory(prefix="kvn-e2e-") as work:
+        for name in os.listdir(case):
+            if name in ("cmd", "stdin", "env", "expected"):
+                continue
+            src = os.path.join(case, name)
+            if os.path.isdir(src):
+                shutil.copytree(src, os.path.join(work, name))
+            else:
+                shutil.copy(src, work)
+        tooldir = tempfile.mkdtemp(prefix="bin-", dir=work)
+        os.symlink(binary, os.path.join(tooldir, words[0]))
+        before = set(os.listdir(work))
+        env = {k: v for k, v in os.environ.items() if k != "KOLVANE_LIB_PATH"}
+        for line in read(os.path.join(case, "env")).decode().splitlines():
+            if "=" in line:
+                k, v = line.split("=", 1)
+                env[k] = v
+        argv = ["./" + os.path.relpath(os.path.join(tooldir, words[0]), work)] + words[1:]
+        proc = subprocess.run(argv, cwd=work, env=env, input=read(os.path.join(case, "stdin")),
+                              capture_output=True, timeout=300)
+        for label, got in (("stdout", proc.stdout), ("stderr", proc.stderr)):
+            want = read(os.path.join(expected, label))
+            if want != got:
+                show(label, want, got)
+                ok = False
+        want_status = int(read(os.path.join(expected, "status"), b"0").strip() or b"0")
+        if proc.returncode != want_status:
+            print(f"--- status: expected {want_status}, got {proc.returncode}")
+            ok = False
+        files = os.path.join(expected, "files")
+        if os.path.isdir(files):
+            for name in sorted(os.listdir(files)):
+                got_path = os.path.join(work, name)
+                if not os.path.exists(got_path):
+                    print(f"--- file {name}: not written")
+                    ok = False
+                    continue
+                want, got = read(os.path.join(files, name)), read(got_path)
+                if want != got:
+                    show("file " + name, want, got)
+                    ok = False
+        for name in read(os.path.join(expected, "absent")).decode().split():
+            if os.path.exists(os.path.join(work, name)):
+                print(f"--- file {name}: written but should not be")
+                ok = False
+    sys.exit(0 if ok else 1)
+
+
+if __name__ == "__main__":
+    main()
