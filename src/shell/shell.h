@@ -104,6 +104,10 @@ struct kvn_options {
   std::string log_name = "kolvane.log";  // -log ("-": standard output)
   bool log_stdout = false;    // -log -
   std::string input_file;     // the one input file; empty: standard input
+  bool redc = false;          // -redc (also set by -redz)
+  bool redn1 = false;         // -redn1
+  bool redn2 = false;         // -redn2
+  bool noise = false;         // -noise (also set by -redn1, -redn2)
 };
 extern kvn_options kvn_opts;
 

@@ -11,7 +11,8 @@ A case is a folder holding:
   expected/files/  files the run must leave in its directory, byte for byte
   expected/absent  optional: names of files the run must not leave
 Every other file of the case is copied into a fresh temporary directory,
-where the binary runs under the name given first in cmd (a link to it).
+where the binary runs as ./NAME, NAME being the first word of cmd (a link
+to the binary made there).
 """
 import os
 import shlex
@@ -48,15 +49,13 @@ def main():
                 shutil.copytree(src, os.path.join(work, name))
             else:
                 shutil.copy(src, work)
-        tooldir = tempfile.mkdtemp(prefix="bin-", dir=work)
-        os.symlink(binary, os.path.join(tooldir, words[0]))
-        before = set(os.listdir(work))
+        os.symlink(binary, os.path.join(work, words[0]))
         env = {k: v for k, v in os.environ.items() if k != "KOLVANE_LIB_PATH"}
         for line in read(os.path.join(case, "env")).decode().splitlines():
             if "=" in line:
                 k, v = line.split("=", 1)
                 env[k] = v
-        argv = ["./" + os.path.relpath(os.path.join(tooldir, words[0]), work)] + words[1:]
+        argv = ["./" + words[0]] + words[1:]
         proc = subprocess.run(argv, cwd=work, env=env, input=read(os.path.join(case, "stdin")),
                               capture_output=True, timeout=300)
         for label, got in (("stdout", proc.stdout), ("stderr", proc.stderr)):

@@ -1,0 +1,25 @@
+// State coding, timing and concurrency.
+//
+// PLACEHOLDER: only what the main road needs of this package until it is
+// built: the early exits of conc_reduce and csc_solve, the flag
+// kvn_csc_solved and the callback that frees trigger entries. Any call that
+// would need the real state coding stops with an internal error naming it.
+//
+// Exports: conc_reduce, csc_solve, kvn_csc_solved, trigger_entry_free.
+#pragma once
+
+struct ts;
+
+// 0 when CSC solving starts work, 1 when CSC holds; written only by csc_solve.
+extern int kvn_csc_solved;
+
+// Returns at once unless -redc, -redz, -redn1 or -redn2 asked for a
+// concurrency reduction.
+void conc_reduce(ts *system);
+
+// Returns -1 at once, touching nothing, when CSC solving is off
+// (kvn_opt_csc clear); otherwise the number of state signals inserted.
+int csc_solve(ts *system);
+
+// List-item callback for the trigger list of an event: frees one entry.
+void trigger_entry_free(void *entry);

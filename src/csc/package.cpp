@@ -1,2 +1,0 @@
-// Translation unit that keeps the csc library non-empty until its modules land.
-namespace kvn_csc_package {}

@@ -1,0 +1,21 @@
+// PLACEHOLDER for state coding, timing and concurrency (see csc.h).
+#include "csc/csc.h"
+
+#include "shell/shell.h"
+
+int kvn_csc_solved = 0;
+
+void conc_reduce(ts *) {
+  if (!kvn_opts.redc && !kvn_opts.redn1 && !kvn_opts.redn2) return;
+  kvn_internal_error("concurrency reduction is not available in this build");
+}
+
+int csc_solve(ts *) {
+  if (!kvn_opt_csc) return -1;
+  kvn_internal_error("CSC solving is not available in this build");
+}
+
+void trigger_entry_free(void *) {
+  // No trigger entry can exist before the delay estimation is built.
+  kvn_internal_error("trigger lists are not available in this build");
+}

@@ -1,2 +1,0 @@
-// Translation unit that keeps the logic library non-empty until its modules land.
-namespace kvn_logic_package {}

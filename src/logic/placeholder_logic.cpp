@@ -1,0 +1,16 @@
+// PLACEHOLDER for logic synthesis (see logic.h).
+#include "logic/logic.h"
+
+#include "shell/shell.h"
+
+int syn_check_output_semimodularity(ts *) { return 1; }
+
+void syn_logic_synthesis(ts *) { kvn_internal_error("logic synthesis is not available in this build"); }
+
+void noise_analysis(ts *) {
+  if (kvn_log_file == nullptr || !kvn_opts.noise) return;
+  kvn_internal_error("noise analysis is not available in this build");
+}
+
+// Nothing can be attached before logic synthesis exists.
+void syn_free_implementations(ts *) {}

@@ -1,2 +1,0 @@
-// Translation unit that keeps the netlist library non-empty until its modules land.
-namespace kvn_netlist_package {}

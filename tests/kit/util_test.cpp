@@ -1,0 +1,75 @@
+// Allocator failure, arrays, and the file search along a path.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "kit/kit.h"
+
+namespace {
+
+TEST(AllocatorTest, ExhaustedMemoryPrintsTheSizeAndExits) {
+  EXPECT_EXIT(MMalloc(LONG_MAX), testing::ExitedWithCode(1),
+              "^\nout of memory allocating 9223372036854775807 bytes\n$");
+}
+
+TEST(ArrayTest, GrowsByInsertAndChecksIndices) {
+  array_t *a = array_alloc(int, 1);
+  for (int i = 0; i < 10; i++) array_insert_last(int, a, i * i);
+  EXPECT_EQ(array_n(a), 10);
+  EXPECT_EQ(array_fetch(int, a, 9), 81);
+  array_insert(int, a, 14, 7);  // grows with zeroes
+  EXPECT_EQ(array_n(a), 15);
+  EXPECT_EQ(array_fetch(int, a, 12), 0);
+  array_t *copy = array_dup(a);
+  array_insert(int, copy, 0, -1);
+  EXPECT_EQ(array_fetch(int, a, 0), 0);
+  array_append(a, copy);
+  EXPECT_EQ(array_n(a), 30);
+  EXPECT_EQ(array_fetch_last(int, a), 7);
+  EXPECT_DEATH((void)array_fetch(int, a, 30), "index 30 out of range");
+  EXPECT_DEATH((void)array_fetch(int, a, -1), "index -1 out of range");
+  array_free(copy);
+  array_free(a);
+}
+
+class PathSearchTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/kvn-path-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    std::ofstream(dir_ + "/lib.genlib") << "x\n";
+  }
+  void TearDown() override {
+    std::remove((dir_ + "/lib.genlib").c_str());
+    rmdir(dir_.c_str());
+  }
+  std::string dir_;
+};
+
+TEST_F(PathSearchTest, FindsAlongTheColonSeparatedPath) {
+  std::string path = "/nonexistent-dir:" + dir_;
+  EXPECT_EQ(util_path_search("lib.genlib", path.c_str()), dir_ + "/lib.genlib");
+  EXPECT_EQ(util_path_search("missing.genlib", path.c_str()), "");
+  // An unset or empty path means the working directory.
+  EXPECT_EQ(util_path_search("lib.genlib", nullptr), "");
+  ASSERT_EQ(chdir(dir_.c_str()), 0);
+  EXPECT_EQ(util_path_search("lib.genlib", ""), "lib.genlib");
+  ASSERT_EQ(chdir("/"), 0);
+}
+
+TEST(HomeExpandTest, ExpandsTildeAndLeavesOtherNames) {
+  setenv("HOME", "/home/someone", 1);
+  EXPECT_EQ(util_home_expand("~/x.lib"), "/home/someone/x.lib");
+  EXPECT_EQ(util_home_expand("~root/x.lib").substr(0, 1), "/");
+  EXPECT_EQ(util_home_expand("~no-such-user-kvn/x"), "~no-such-user-kvn/x");
+  EXPECT_EQ(util_home_expand("plain/x"), "plain/x");
+}
+
+}  // namespace
