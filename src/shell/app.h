@@ -22,3 +22,9 @@ kvn_personality kvn_choose_personality(int argc, char **argv);
 // Parses the main personality's command line into kvn_opts and the derived
 // flags, and creates and fills the gate library.
 void kvn_parse_options(int argc, char **argv);
+
+// The deadlock block on standard error ("Deadlock states found.", the log
+// line while the log is on, the -dead hint); exits with status 1.
+[[noreturn]] void kvn_report_deadlocks();
+// The four-line banner of a specification that is not output semi-modular.
+void kvn_report_not_semimodular();

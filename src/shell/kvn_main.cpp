@@ -1,18 +1,41 @@
 // The main personality's driver: runs the road of the tool once, in a fixed
 // order of phases chosen by the option values, stamping the processor time
 // at the end of each phase, and exits with status 0.
+//
+// Exports: kvn_main, kvn_report_deadlocks, kvn_report_not_semimodular.
 #include <cstdlib>
 
 #include "shell/app.h"
 #include "shell/shell.h"
+
+// The name the deadlock report gives the log: the log on standard output has
+// no file name, so it is called "standard output".
+static const char *log_display_name() {
+  return kvn_opts.log_stdout ? "standard output" : kvn_opts.log_name.c_str();
+}
+
+void kvn_report_deadlocks() {
+  kvn_fatal_prefix();
+  std::fputs("Deadlock states found.\n", stderr);
+  if (kvn_log_file != nullptr) std::fprintf(stderr, "See the file %s for further information\n", log_display_name());
+  std::fputs("Use the option -dead to ignore deadlock states.\n", stderr);
+  std::exit(1);
+}
+
+void kvn_report_not_semimodular() {
+  std::fputs("**************************************************\n", stderr);
+  std::fputs("* Warning: the STG is not output-semimodular     *\n", stderr);
+  std::fputs("* Unable to generate a speed-independent circuit *\n", stderr);
+  std::fputs("**************************************************\n", stderr);
+}
 
 void kvn_main(int argc, char **argv) {
   // 1. Set-up.
   kvn_parse_options(argc, argv);
 
   // 2. Log file.
-  const char *log_name = kvn_opts.log_stdout ? nullptr : kvn_opts.log_name.c_str();
   if (kvn_opts.log) {
+    const char *log_name = kvn_opts.log_stdout ? nullptr : kvn_opts.log_name.c_str();
     kvn_log_file = kvn_open_write(log_name);
     if (kvn_log_file == nullptr) kvn_fatal("opening log file <%s>", log_name);
   }
