@@ -8,3 +8,7 @@
 #include "kit/ls.h"
 #include "kit/st.h"
 #include "kit/array.h"
+#include "kit/sf.h"
+#include "kit/espresso.h"
+#include "kit/sparse.h"
+#include "kit/graph.h"

@@ -14,8 +14,8 @@
 namespace {
 
 TEST(AllocatorTest, ExhaustedMemoryPrintsTheSizeAndExits) {
-  EXPECT_EXIT(MMalloc(LONG_MAX), testing::ExitedWithCode(1),
-              "^\nout of memory allocating 9223372036854775807 bytes\n$");
+  // (A sanitizer build may print its own warning first.)
+  EXPECT_EXIT(MMalloc(LONG_MAX), testing::ExitedWithCode(1), "\nout of memory allocating 9223372036854775807 bytes\n$");
 }
 
 TEST(ArrayTest, GrowsByInsertAndChecksIndices) {
