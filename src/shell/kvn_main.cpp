@@ -7,6 +7,7 @@
 
 #include "shell/app.h"
 #include "shell/shell.h"
+#include "stg/stg.h"
 
 // The name the deadlock report gives the log: the log on standard output has
 // no file name, so it is called "standard output".
@@ -48,5 +49,8 @@ void kvn_main(int argc, char **argv) {
   }
 
   // 4. Reading.
-  kvn_internal_error("the astg reader is not available in this build");
+  astg *stg = kvn_read_astg(input);
+  if (input != stdin) std::fclose(input);
+  (void)stg;
+  kvn_internal_error("symbolic traversal is not available in this build");
 }

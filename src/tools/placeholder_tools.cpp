@@ -4,8 +4,6 @@
 #include "shell/shell.h"
 #include "tools/tools.h"
 
-int plot_net_mode = 0;
-
 void plot_net_main(int, char **) { kvn_internal_error("the plot_net personality is not available in this build"); }
 void emit_ts_main(int, char **) { kvn_internal_error("the emit_ts personality is not available in this build"); }
 void gate_ts_main(int, char **) { kvn_internal_error("the gate_ts personality is not available in this build"); }

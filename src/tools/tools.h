@@ -2,14 +2,13 @@
 //
 // PLACEHOLDER: the drivers below are stand-ins until the auxiliary
 // personalities are built; each stops with an internal error naming itself.
-// `plot_net_mode` is the real flag the reader consults.
+// `plot_net_mode`, the flag the reader consults, lives with the reader
+// (stg/stg.h).
 //
-// Exports: plot_net_main, emit_ts_main, gate_ts_main, plot_net_mode.
+// Exports: plot_net_main, emit_ts_main, gate_ts_main.
 #pragma once
 
-// 1 while plot_net reads its STG: the reader then leaves guards and the
-// "^1", "^0" and "*" transitions unexpanded. 0 at start.
-extern int plot_net_mode;
+#include "stg/stg.h"
 
 // Each takes the process's argc and argv unchanged and never returns.
 [[noreturn]] void plot_net_main(int argc, char **argv);

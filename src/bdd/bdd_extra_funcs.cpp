@@ -1,0 +1,509 @@
+// Extra BDD operations built on the package's internals: the one-pass image
+// step of partitioned relations (BddToggle), irredundant sums of products of
+// an interval (sop_min, bdd_minimize_cover), simplification with a
+// don't-care set, and small queries (densest cube, unateness, Boolean
+// differences, ordering of variable lists).
+//
+// The recursions follow the package's protocol (bdd_int.h): a step borrows
+// its arguments and returns a handle with one temporary reference. Toggle
+// steps cache under the toggle tag, both sum-of-products recursions under
+// the sop tag; the tags are allocated on first use in the manager at hand
+// (three keys, dead when any word is unmarked, hit adds a temporary
+// reference) and never freed. Cofactors by a literal come from the package's
+// generalised-cofactor recursion (operation id 100, shared entries).
+//
+// Choices: support buffers are vectors sized by the package, never fixed
+// arrays (bdd_merge_supports works on such vectors). The renaming onto the
+// auxiliary variables uses two maps, one per direction. The constant zero as
+// a cube is "not a cube" like any other non-cube. Complete operations called
+// inside a recursion (conjunctions, disjunctions, cofactors) run with the
+// cache's nesting raised. bdd_minimize_cover and bdd_simplify_with_dc leave
+// the temporary association selected: callers select their association
+// before each use.
+//
+// Exports: BddToggle, BddToggleCube, sop_min, bdd_minimize_cover,
+// bdd_simplify_with_dc, bdd_densest_cube, bdd_densest_minterm,
+// bdd_classify_support, bdd_difference_by_var, bdd_shared_difference,
+// bdd_sort_vars_by_position, bdd_merge_supports.
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "bdd/bdd_int.h"
+#include "kit/check.h"
+#include "shell/shell.h"
+
+namespace {
+
+// ---------------------------------------------------------------- checks and tags
+
+[[noreturn]] void extra_fatal(int line, const char *message) { kit_check_fail("bdd_extra_funcs", line, message); }
+
+int extra_entry_dead(bdd_mgr *, bdd_cache_entry *entry) {
+  return bdd_word_unmarked(entry->key1) || bdd_word_unmarked(entry->key2) || bdd_word_unmarked(entry->key3) ||
+         bdd_word_unmarked(entry->result);
+}
+
+// The two tags belong to one manager; a new manager (a new set-up) gets its
+// own on first use.
+struct extra_tags {
+  bdd_mgr *owner = nullptr;
+  int toggle = -1;
+  int sop = -1;
+};
+extra_tags tags;
+
+int allocate_tag(bdd_mgr *mgr) {
+  int tag = bdd_cache_functions(mgr, 3, extra_entry_dead, nullptr, BDD_HIT_ADD_TEMP_REF, nullptr);
+  if (tag == -1) kvn_internal_error("No more tags for cache");
+  return tag;
+}
+
+extra_tags &tags_of(bdd_mgr *mgr) {
+  if (tags.owner != mgr) tags = {mgr, -1, -1};
+  return tags;
+}
+
+int toggle_tag(bdd_mgr *mgr) {
+  extra_tags &t = tags_of(mgr);
+  if (t.toggle == -1) t.toggle = allocate_tag(mgr);
+  return t.toggle;
+}
+
+int sop_tag(bdd_mgr *mgr) {
+  extra_tags &t = tags_of(mgr);
+  if (t.sop == -1) t.sop = allocate_tag(mgr);
+  return t.sop;
+}
+
+// ---------------------------------------------------------------- recursion helpers
+
+inline bdd_handle keep(bdd_handle f) {
+  bdd_temp_inc(f);
+  return f;
+}
+
+// Complete operations called from inside a recursion run with the cache's
+// nesting raised.
+struct nested_call {
+  bdd_mgr *mgr;
+  explicit nested_call(bdd_mgr *m) : mgr(m) { mgr->cache_nesting++; }
+  ~nested_call() { mgr->cache_nesting--; }
+  nested_call(const nested_call &) = delete;
+  nested_call &operator=(const nested_call &) = delete;
+};
+
+bdd_handle inner_and(bdd_mgr *mgr, bdd_handle f, bdd_handle g) {
+  nested_call nest(mgr);
+  return bdd_conjunction_rec(mgr, f, g);
+}
+
+// f OR g; drops the temporary references of f and g.
+bdd_handle inner_or_consume(bdd_mgr *mgr, bdd_handle f, bdd_handle g) {
+  bdd_handle result;
+  {
+    nested_call nest(mgr);
+    result = bdd_if_then_else_rec(mgr, f, mgr->one, g);
+  }
+  bdd_temp_dec(f);
+  bdd_temp_dec(g);
+  return result;
+}
+
+bdd_handle inner_cofactor(bdd_mgr *mgr, bdd_handle f, bdd_handle literal) {
+  nested_call nest(mgr);
+  return bdd_cofactor_rec(mgr, f, literal);
+}
+
+// ---------------------------------------------------------------- toggle
+
+// The literal at the top of a cube: its variable's position, whether it is
+// positive, and the rest of the cube.
+struct cube_literal {
+  unsigned pos;
+  bool positive;
+  bdd_handle rest;
+};
+
+cube_literal read_literal(bdd_mgr *mgr, bdd_handle cube, int line) {
+  if (bdd_is_terminal(cube)) extra_fatal(line, "not a cube");
+  bdd_handle then_part = bdd_then_of(cube), else_part = bdd_else_of(cube);
+  if (then_part == mgr->zero) return {bdd_top_pos(mgr, cube), false, else_part};
+  if (else_part == mgr->zero) return {bdd_top_pos(mgr, cube), true, then_part};
+  extra_fatal(line, "not a cube");
+}
+
+// Combines the images t and u of the two cofactors by the variable at
+// position m, for the cube's top literal at position p (steps 7.1-7.4).
+bdd_handle toggle_combine(bdd_mgr *mgr, unsigned m, const cube_literal &lit, bdd_handle t, bdd_handle u) {
+  int id = mgr->pos_to_id[m];
+  if (m == lit.pos + 1) return bdd_unique_node(mgr, id - 1, t, u);  // x^ renamed to x
+  if (m != lit.pos) return bdd_unique_node(mgr, id, t, u);
+  if (!lit.positive) return bdd_unique_node(mgr, id, u, t);  // flip
+  return inner_or_consume(mgr, t, u);                        // quantify
+}
+
+bdd_handle toggle_one(bdd_mgr *mgr, bdd_handle f, bdd_handle cube, int tag) {
+  if (bdd_is_terminal(f)) return f;
+  if (cube == mgr->one) return keep(f);
+  bdd_handle result;
+  if (bdd_cache_lookup(mgr, tag, bdd_word(f), f, cube, &result)) return result;
+  unsigned m = bdd_top_pos(mgr, f);
+  cube_literal lit = read_literal(mgr, cube, 260);
+  if (lit.pos + 1 < m) {
+    result = toggle_one(mgr, f, lit.rest, tag);
+  } else {
+    bdd_handle down = (m < lit.pos || (m == lit.pos && lit.positive)) ? cube : lit.rest;
+    bdd_handle t = toggle_one(mgr, bdd_then_of(f), down, tag);
+    bdd_handle u = toggle_one(mgr, bdd_else_of(f), down, tag);
+    result = toggle_combine(mgr, m, lit, t, u);
+  }
+  bdd_cache_insert(mgr, tag, bdd_word(f), f, cube, result);
+  return result;
+}
+
+bdd_handle toggle_two(bdd_mgr *mgr, bdd_handle R, bdd_handle S, bdd_handle cube, int tag) {
+  const bdd_handle one = mgr->one, zero = mgr->zero;
+  if (R == zero || S == zero || R == bdd_not(S)) return zero;
+  if (R == one && S == one) return one;
+  if (cube == one) return inner_and(mgr, R, S);
+  if (R == S || R == one) return toggle_one(mgr, S, cube, tag);
+  if (S == one) return toggle_one(mgr, R, cube, tag);
+  if (bdd_word(R) > bdd_word(S)) std::swap(R, S);
+  bdd_handle result;
+  if (bdd_cache_lookup(mgr, tag, bdd_word(R), S, cube, &result)) return result;
+  unsigned m = std::min(bdd_top_pos(mgr, R), bdd_top_pos(mgr, S));
+  cube_literal lit = read_literal(mgr, cube, 370);
+  if (lit.pos + 1 < m) {
+    result = toggle_two(mgr, R, S, lit.rest, tag);
+  } else {
+    bdd_handle down = (m < lit.pos || (m == lit.pos && lit.positive)) ? cube : lit.rest;
+    bdd_handle t = toggle_two(mgr, bdd_cof1(mgr, R, m), bdd_cof1(mgr, S, m), down, tag);
+    bdd_handle u = toggle_two(mgr, bdd_cof0(mgr, R, m), bdd_cof0(mgr, S, m), down, tag);
+    result = toggle_combine(mgr, m, lit, t, u);
+  }
+  bdd_cache_insert(mgr, tag, bdd_word(R), S, cube, result);
+  return result;
+}
+
+// ---------------------------------------------------------------- sums of products
+
+// (L0 AND NOT f0) OR (L1 AND NOT f1): the part of the lower bound that the
+// two branch covers leave uncovered.
+bdd_handle uncovered_lower(bdd_mgr *mgr, bdd_handle L0, bdd_handle f0, bdd_handle L1, bdd_handle f1) {
+  bdd_handle left = inner_and(mgr, L0, bdd_not(f0));
+  bdd_handle right = inner_and(mgr, L1, bdd_not(f1));
+  return inner_or_consume(mgr, left, right);
+}
+
+// The branch covers of one split: f0 for (L0 AND NOT U1, U0), f1 for
+// (L1 AND NOT U0, U1), and the shared cover fd of what they leave.
+struct split_covers {
+  bdd_handle f0, f1, fd;
+};
+
+template <typename Recurse>
+split_covers cover_split(bdd_mgr *mgr, bdd_handle L1, bdd_handle L0, bdd_handle U1, bdd_handle U0, Recurse recurse) {
+  split_covers covers{};
+  bdd_handle lower0 = inner_and(mgr, L0, bdd_not(U1));
+  covers.f0 = recurse(lower0, U0);
+  bdd_temp_dec(lower0);
+  bdd_handle lower1 = inner_and(mgr, L1, bdd_not(U0));
+  covers.f1 = recurse(lower1, U1);
+  bdd_temp_dec(lower1);
+  bdd_handle lower_d = uncovered_lower(mgr, L0, covers.f0, L1, covers.f1);
+  bdd_handle upper_d = inner_and(mgr, U0, U1);
+  covers.fd = recurse(lower_d, upper_d);
+  bdd_temp_dec(lower_d);
+  bdd_temp_dec(upper_d);
+  return covers;
+}
+
+// Irredundant sum of products of the interval [L, U], split by the BDD order.
+bdd_handle isop_by_order(bdd_mgr *mgr, bdd_handle L, bdd_handle U, int tag) {
+  if (L == mgr->zero) return mgr->zero;
+  if (U == mgr->one) return mgr->one;
+  if (L == U) return keep(L);
+  bdd_handle result;
+  if (bdd_cache_lookup(mgr, tag, bdd_word(L), U, mgr->zero, &result)) return result;
+  unsigned top = std::min(bdd_top_pos(mgr, L), bdd_top_pos(mgr, U));
+  split_covers covers = cover_split(mgr, bdd_cof1(mgr, L, top), bdd_cof0(mgr, L, top), bdd_cof1(mgr, U, top),
+                                    bdd_cof0(mgr, U, top),
+                                    [&](bdd_handle lo, bdd_handle up) { return isop_by_order(mgr, lo, up, tag); });
+  bdd_handle node = bdd_unique_node(mgr, mgr->pos_to_id[top], covers.f1, covers.f0);
+  result = inner_or_consume(mgr, node, covers.fd);
+  bdd_cache_insert(mgr, tag, bdd_word(L), U, mgr->zero, result);
+  return result;
+}
+
+// The same, splitting first on variables[depth], variables[depth + 1], ...
+// Entries are keyed by the split variable only (not by the rest of the list).
+bdd_handle isop_by_list(bdd_mgr *mgr, bdd_handle L, bdd_handle U, int depth, bdd_handle *variables, int tag) {
+  if (L == mgr->zero) return mgr->zero;
+  if (U == mgr->one) return mgr->one;
+  if (L == U) return keep(L);
+  bdd_handle v = variables ? variables[depth] : nullptr;
+  if (v == nullptr) return isop_by_order(mgr, L, U, tag);
+  bdd_handle result;
+  if (bdd_cache_lookup(mgr, tag, bdd_word(L), U, v, &result)) return result;
+  bdd_handle L1 = inner_cofactor(mgr, L, v), L0 = inner_cofactor(mgr, L, bdd_not(v));
+  bdd_handle U1 = inner_cofactor(mgr, U, v), U0 = inner_cofactor(mgr, U, bdd_not(v));
+  split_covers covers = cover_split(mgr, L1, L0, U1, U0, [&](bdd_handle lo, bdd_handle up) {
+    return isop_by_list(mgr, lo, up, depth + 1, variables, tag);
+  });
+  for (bdd_handle cofactor : {L1, L0, U1, U0}) bdd_temp_dec(cofactor);
+  bdd_handle branches;
+  {
+    nested_call nest(mgr);
+    branches = bdd_if_then_else_rec(mgr, v, covers.f1, covers.f0);
+  }
+  bdd_temp_dec(covers.f1);
+  bdd_temp_dec(covers.f0);
+  result = inner_or_consume(mgr, branches, covers.fd);
+  bdd_cache_insert(mgr, tag, bdd_word(L), U, v, result);
+  return result;
+}
+
+// ---------------------------------------------------------------- small helpers
+
+std::vector<bdd_handle> support_of(bdd_mgr *mgr, bdd_handle f) {
+  std::vector<bdd_handle> support;
+  bdd_support_vars(mgr, f, support);
+  return support;
+}
+
+// True when f implies g (both non-null).
+bool implies(bdd_mgr *mgr, bdd_handle f, bdd_handle g) {
+  bdd_handle witness = bdd_implication_witness(mgr, f, g);
+  bool result = witness == mgr->zero;
+  bdd_free(mgr, witness);
+  return result;
+}
+
+// Replaces *target by value, releasing the old one.
+void replace(bdd_mgr *mgr, bdd_handle *target, bdd_handle value) {
+  bdd_free(mgr, *target);
+  *target = value;
+}
+
+// Substitutes f over the temporary association filled with `pairs`
+// (null-terminated variable/function pairs).
+bdd_handle substitute_pairs(bdd_mgr *mgr, bdd_handle f, std::vector<bdd_handle> &pairs) {
+  bdd_assoc(mgr, -1);
+  bdd_temp_assoc_set(mgr, pairs.data(), 1);
+  return bdd_substitute_assoc(mgr, f);
+}
+
+int position_of(bdd_handle var) { return bdd_if_position(kvn_bdd_mgr, var); }
+
+}  // namespace
+
+// ================================================================ toggle
+
+bdd_handle BddToggle(bdd_mgr *mgr, bdd_handle R, bdd_handle S, bdd_handle cube) {
+  int tag = toggle_tag(mgr);
+  if (!bdd_check3(R, S, cube)) extra_fatal(428, "arguments to BddToggle corrupted");
+  bdd_arm(mgr);
+  return bdd_to_external(toggle_two(mgr, R, S, cube, tag));
+}
+
+bdd_handle BddToggleCube(bdd_mgr *mgr, bdd_handle f, bdd_handle cube) {
+  int tag = toggle_tag(mgr);
+  if (!bdd_check2(f, cube)) extra_fatal(312, "arguments to BddToggle corrupted");
+  bdd_arm(mgr);
+  return bdd_to_external(toggle_one(mgr, f, cube, tag));
+}
+
+// ================================================================ sums of products
+
+bdd_handle sop_min(bdd_mgr *mgr, bdd_handle L, bdd_handle U, int depth, bdd_handle *variables) {
+  int tag = sop_tag(mgr);
+  if (!bdd_check2(L, U)) extra_fatal(794, "arguments to sop_min corrupted");
+  bdd_arm(mgr);
+  return bdd_to_external(isop_by_list(mgr, L, U, depth, variables, tag));
+}
+
+bdd_handle bdd_minimize_cover(bdd_mgr *mgr, bdd_handle L, bdd_handle dc) {
+  bdd_handle U = bdd_disjunction(mgr, L, dc);
+  std::vector<bdd_handle> lower_support = support_of(mgr, L);
+  std::vector<bdd_handle> upper_support = support_of(mgr, U);
+  std::vector<bdd_handle> support;
+  bdd_merge_supports(lower_support, upper_support, support);
+  if (support.size() > static_cast<size_t>(KVN_BDD_AUX_COUNT))
+    kvn_internal_error("Support too large for minimization");
+
+  // Two maps, one per direction: a support that already holds auxiliary
+  // variables must not be renamed through one merged map.
+  std::vector<bdd_handle> onto_aux, back_from_aux;
+  for (size_t i = 0; i < support.size(); i++) {
+    onto_aux.insert(onto_aux.end(), {support[i], kvn_bdd_aux_vars[i]});
+    back_from_aux.insert(back_from_aux.end(), {kvn_bdd_aux_vars[i], support[i]});
+  }
+  onto_aux.insert(onto_aux.end(), {nullptr, nullptr});
+  back_from_aux.insert(back_from_aux.end(), {nullptr, nullptr});
+
+  bdd_handle lower = substitute_pairs(mgr, L, onto_aux);
+  bdd_handle upper = bdd_substitute_assoc(mgr, U);
+  bdd_free(mgr, U);
+
+  int tag = sop_tag(mgr);
+  if (lower == nullptr || upper == nullptr) extra_fatal(728, "arguments to sop_min corrupted");
+  bdd_arm(mgr);
+  bdd_handle renamed = bdd_to_external(isop_by_order(mgr, lower, upper, tag));
+
+  bdd_handle result = substitute_pairs(mgr, renamed, back_from_aux);
+  bdd_free(mgr, renamed);
+  bdd_free(mgr, lower);
+  bdd_free(mgr, upper);
+  return result;
+}
+
+// ================================================================ don't cares
+
+bdd_handle bdd_simplify_with_dc(bdd_mgr *mgr, bdd_handle f, bdd_handle dc) {
+  bdd_handle care = bdd_negation(mgr, dc);
+  bdd_handle r = bdd_reduce_by_care(mgr, f, care);
+  bdd_free(mgr, care);
+  if (r == nullptr) return nullptr;
+  std::vector<bdd_handle> support = support_of(mgr, r);
+  bdd_handle upper = bdd_disjunction(mgr, f, dc);
+  bdd_assoc(mgr, -1);
+  for (bdd_handle v : support) {
+    bdd_handle single[2] = {v, nullptr};
+    bdd_temp_assoc_set(mgr, single, 0);
+    bdd_handle exists = bdd_quantify_exists(mgr, r);
+    if (implies(mgr, exists, upper)) {
+      replace(mgr, &r, exists);
+      continue;
+    }
+    bdd_free(mgr, exists);
+    bdd_handle forall = bdd_quantify_forall(mgr, r);
+    if (implies(mgr, f, forall)) {
+      replace(mgr, &r, forall);
+    } else {
+      bdd_free(mgr, forall);
+    }
+  }
+  bdd_free(mgr, upper);
+  return r;
+}
+
+// ================================================================ queries
+
+bdd_handle bdd_densest_cube(bdd_mgr *mgr, bdd_handle f) {
+  if (f == nullptr) return nullptr;
+  int kind = bdd_kind(mgr, f);
+  if (kind >= 1 && kind <= 4) return bdd_retain(mgr, f);
+  bdd_handle v = bdd_if(mgr, f);
+  bdd_handle then_part = bdd_then(mgr, f), else_part = bdd_else(mgr, f);
+  bdd_handle branch, literal;
+  if (bdd_sat_fraction(mgr, else_part) < bdd_sat_fraction(mgr, then_part)) {
+    branch = bdd_densest_cube(mgr, then_part);
+    literal = v;
+  } else {
+    branch = bdd_densest_cube(mgr, else_part);
+    literal = bdd_not(v);
+  }
+  bdd_handle cube = bdd_conjunction(mgr, literal, branch);
+  bdd_free(mgr, branch);
+  bdd_free(mgr, then_part);
+  bdd_free(mgr, else_part);
+  return cube;
+}
+
+bdd_handle bdd_densest_minterm(bdd_mgr *mgr, bdd_handle f, bdd_handle *variables) {
+  bdd_handle cube = bdd_densest_cube(mgr, f);
+  if (cube == nullptr || variables == nullptr) return cube;
+  for (bdd_handle *v = variables; *v; v++) {
+    if (bdd_depends_on(mgr, cube, *v)) continue;
+    replace(mgr, &cube, bdd_conjunction(mgr, bdd_not(*v), cube));
+  }
+  return cube;
+}
+
+int bdd_classify_support(bdd_mgr *mgr, bdd_handle f, int *count) {
+  int negative = 0, positive = 0, binate = 0;
+  for (bdd_handle v : support_of(mgr, f)) {
+    bdd_handle c1 = bdd_cofactor(mgr, f, v);
+    bdd_handle c0 = nullptr;
+    if (c1 == mgr->zero) {
+      negative++;
+    } else if (c1 == mgr->one) {
+      positive++;
+    } else {
+      c0 = bdd_cofactor(mgr, f, bdd_not(v));
+      if (c0 == mgr->zero) {
+        positive++;
+      } else if (c0 == mgr->one) {
+        negative++;
+      } else if (implies(mgr, c1, c0)) {
+        negative++;
+      } else if (implies(mgr, c0, c1)) {
+        positive++;
+      } else {
+        binate++;
+      }
+    }
+    bdd_free(mgr, c1);
+    bdd_free(mgr, c0);
+    if (binate && count == nullptr) return 0;
+  }
+  if (count) *count = binate + std::min(negative, positive);
+  return binate == 0;
+}
+
+bdd_handle bdd_difference_by_var(bdd_mgr *mgr, bdd_handle f, bdd_handle v) {
+  if (f == nullptr || v == nullptr) return nullptr;
+  bdd_handle c1 = bdd_cofactor(mgr, f, v);
+  bdd_handle c0 = bdd_cofactor(mgr, f, bdd_not(v));
+  bdd_handle difference = bdd_exclusive_or(mgr, c1, c0);
+  bdd_free(mgr, c1);
+  bdd_free(mgr, c0);
+  return difference;
+}
+
+bdd_handle bdd_shared_difference(bdd_mgr *mgr, bdd_handle f, bdd_handle g) {
+  if (!bdd_check2(f, g)) return nullptr;
+  bdd_handle result = mgr->zero;
+  for (bdd_handle v : support_of(mgr, f)) {
+    bdd_handle df = bdd_difference_by_var(mgr, f, v);
+    bdd_handle dg = bdd_difference_by_var(mgr, g, v);
+    bdd_handle both = bdd_conjunction(mgr, df, dg);
+    replace(mgr, &result, bdd_disjunction(mgr, result, both));
+    bdd_free(mgr, both);
+    bdd_free(mgr, df);
+    bdd_free(mgr, dg);
+  }
+  return result;
+}
+
+void bdd_sort_vars_by_position(bdd_handle *array, int n) {
+  for (int limit = n - 1; limit > 0; limit--) {
+    bool exchanged = false;
+    for (int i = 0; i < limit; i++) {
+      if (position_of(array[i]) > position_of(array[i + 1])) {
+        std::swap(array[i], array[i + 1]);
+        exchanged = true;
+      }
+    }
+    if (!exchanged) break;
+  }
+}
+
+int bdd_merge_supports(std::vector<bdd_handle> &a, std::vector<bdd_handle> &b, std::vector<bdd_handle> &out) {
+  bdd_sort_vars_by_position(a.data(), static_cast<int>(a.size()));
+  bdd_sort_vars_by_position(b.data(), static_cast<int>(b.size()));
+  out.clear();
+  size_t i = 0, j = 0;
+  while (i < a.size() || j < b.size()) {
+    if (j == b.size() || (i < a.size() && position_of(a[i]) < position_of(b[j]))) {
+      out.push_back(a[i++]);
+    } else if (i == a.size() || position_of(b[j]) < position_of(a[i])) {
+      out.push_back(b[j++]);
+    } else {
+      out.push_back(a[i++]);
+      j++;
+    }
+  }
+  return static_cast<int>(out.size());
+}

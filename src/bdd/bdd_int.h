@@ -1,0 +1,330 @@
+// Internals of the BDD package, shared by its own modules and by the extra
+// operations built in the same folder. Never included outside src/bdd/.
+//
+// Layout on a 64-bit target: a vertex is four 8-byte words (ids and counts,
+// then-edge, else-edge, chain link) and shares the 32-byte record pool with
+// the subtable, block and association records. The operation cache keeps
+// its entries inline in two-slot buckets (four handle-wide words each), so a
+// probe touches one bucket. All records and tables come from one arena
+// reserved at a fixed address, so handle values and their order are the same
+// in every run and in every build.
+//
+// Recursion protocol (every recursive operation): a step borrows its
+// arguments and returns a handle carrying one temporary reference; results
+// handed to bdd_unique_node give theirs up; any other use is followed by
+// bdd_temp_dec. The top level turns the last one into an external reference
+// with bdd_to_external.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "bdd/bdd.h"
+
+// ================================================================ memory manager
+
+struct mem_record_pool {
+  long rec_size;
+  long recs_per_page;
+  void *free_list;  // chained through the first word of each free record
+  void *pages;      // chained through the first word of each page
+};
+
+int block_size_index(long n);
+void *mem_get_block(long n);
+void mem_free_block(void *p);
+void *mem_resize_block(void *p, long n);
+mem_record_pool *mem_new_rec_mgr(long size);
+void *mem_rec_alloc(mem_record_pool *pool);
+void mem_rec_release(mem_record_pool *pool, void *record);
+void mem_rec_mgr_release(mem_record_pool *pool);
+void mem_copy_bytes(void *dest, const void *src, long n);
+void mem_clear_bytes(void *dest, long n);
+long mem_bytes_obtained();
+const char *mem_version_text();
+// The free mark of pool records (second word) and the in-use mark.
+constexpr uint64_t MEM_FREE_MARK = 0x34f21ab3;
+constexpr uint64_t MEM_USED_MARK = 0x432fa13b;
+
+// ================================================================ records
+
+struct bdd_vertex {
+  uint16_t var_id;     // 0 for a terminal
+  uint8_t ext_refs;    // 255 = permanent
+  uint8_t temp_refs;   // low 7 bits: temporary count; bit 7: collection mark
+  uint32_t reserved;
+  bdd_handle then_edge;  // never complemented; value word hi for a terminal
+  bdd_handle else_edge;  // value word lo for a terminal
+  bdd_vertex *chain_next;
+};
+
+struct bdd_subtable {
+  bdd_vertex **buckets;
+  int prime_pos;
+  int bucket_count;
+  long entry_count;
+  long reserved;
+};
+
+struct bdd_block_rec {
+  int child_count;
+  int reorderable;
+  bdd_block_rec **children;
+  int first_pos;
+  int last_pos;
+  long reserved;
+};
+
+struct bdd_assoc_rec {
+  bdd_handle *members;  // indexed by variable id, var_capacity + 1 entries
+  int last_pos;
+  int assoc_id;
+  int ref_count;
+  int reserved;
+  bdd_assoc_rec *next;
+};
+
+// One cache entry: three keys and a result, or two keys and two result
+// words, or one key and three result words.
+struct bdd_cache_entry {
+  uintptr_t key1, key2, key3, result;
+};
+struct bdd_cache_bucket {
+  uint8_t tag[2];  // 0 empty, else tag + 1
+  uint8_t pad[6];
+  bdd_cache_entry slot[2];
+};
+
+typedef int (*bdd_cache_dead_fn)(bdd_mgr *mgr, bdd_cache_entry *entry);
+typedef void (*bdd_cache_drop_fn)(bdd_mgr *mgr, bdd_cache_entry *entry);
+typedef void (*bdd_cache_hit_fn)(bdd_mgr *mgr, bdd_cache_entry *entry);
+typedef int (*bdd_cache_purge_fn)(bdd_mgr *mgr, bdd_cache_entry *entry, int assoc_id);
+// The hit action "add a temporary reference to the result".
+#define BDD_HIT_ADD_TEMP_REF (reinterpret_cast<bdd_cache_hit_fn>(-1))
+
+typedef int (*bdd_terminal_canonical_fn)(bdd_mgr *mgr, long hi, long lo, void *arg);
+typedef void (*bdd_terminal_negate_fn)(bdd_mgr *mgr, long hi, long lo, long *out_hi, long *out_lo, void *arg);
+typedef void (*bdd_terminal_free_fn)(bdd_mgr *mgr, long hi, long lo, void *arg);
+
+struct bdd_mgr {
+  bdd_subtable **subtables;  // by variable id, entry 0 the terminals
+  bdd_terminal_free_fn terminal_free_fn;
+  void *terminal_free_arg;
+  long node_count;
+  long gc_threshold;
+  long node_limit;
+  long gc_count, nodes_collected, find_count;
+  long peak_node_count;
+  long level_exchanges;  // statistics: adjacent-level exchanges made by reordering
+  // operation cache
+  bdd_cache_bucket *cache_buckets;
+  int cache_prime_pos;
+  long cache_size;
+  int cache_nesting;
+  int cache_key_count[8];  // 0 = tag free
+  bdd_cache_dead_fn cache_dead_fn[8];
+  bdd_cache_drop_fn cache_drop_fn[8];
+  bdd_cache_hit_fn cache_hit_fn[8];
+  bdd_cache_purge_fn cache_purge_fn[8];
+  int cache_ratio;
+  long cache_entries, cache_lookups, cache_hits, cache_insertions, cache_collisions;
+  int check_countdown;
+  bdd_handle one, zero;
+  int overflow_flag;
+  bdd_overflow_hook overflow_fn;
+  void *overflow_arg;
+  bdd_terminal_negate_fn terminal_negate_fn;
+  void *terminal_fn_arg;
+  bdd_terminal_canonical_fn terminal_canonical_fn;
+  bdd_block_rec *root_block;
+  bdd_reorder_method reorder_fn;
+  double *reorder_data;  // adaptive sifting's growth factor
+  int reorder_armed;
+  long nodes_at_op_start;
+  int var_count, var_capacity;
+  bdd_vertex **vars;   // by id
+  uint16_t *id_to_pos; // by id; entry 0 = 65535
+  uint16_t *pos_to_id; // by position
+  int current_assoc_id;
+  bdd_assoc_rec *current_assoc;
+  bdd_assoc_rec *assoc_list;
+  bdd_assoc_rec temp_assoc;
+  mem_record_pool *pools[8];  // record sizes 8, 16, ..., 64
+  long next_temp_op_id;
+  bdd_abort_hook abort_fn;
+  void *abort_arg;
+};
+
+// The pool of vertices, subtables, blocks and associations.
+inline mem_record_pool *bdd_record_pool(bdd_mgr *mgr) { return mgr->pools[3]; }
+
+// ================================================================ handles
+
+inline uintptr_t bdd_word(bdd_handle h) { return reinterpret_cast<uintptr_t>(h); }
+inline bdd_handle bdd_from_word(uintptr_t w) { return reinterpret_cast<bdd_handle>(w); }
+inline bdd_vertex *bdd_vtx(bdd_handle h) { return reinterpret_cast<bdd_vertex *>(bdd_word(h) & ~uintptr_t(7)); }
+inline bool bdd_is_complemented(bdd_handle h) { return (bdd_word(h) & 1) != 0; }
+inline bdd_handle bdd_not(bdd_handle h) { return bdd_from_word(bdd_word(h) ^ 1); }
+inline bdd_handle bdd_regular(bdd_handle h) { return bdd_from_word(bdd_word(h) & ~uintptr_t(1)); }
+inline bdd_handle bdd_complement_if(bdd_handle h, bool c) { return bdd_from_word(bdd_word(h) ^ uintptr_t(c)); }
+inline bdd_handle bdd_vertex_handle(bdd_vertex *v) { return reinterpret_cast<bdd_handle>(v); }
+inline bool bdd_is_terminal(bdd_handle h) { return bdd_vtx(h)->var_id == 0; }
+// Order position of h's top variable (65535 for a terminal).
+inline unsigned bdd_top_pos(const bdd_mgr *mgr, bdd_handle h) { return mgr->id_to_pos[bdd_vtx(h)->var_id]; }
+// Cofactors of h by its own top variable (complement applied).
+inline bdd_handle bdd_then_of(bdd_handle h) {
+  return bdd_from_word(bdd_word(bdd_vtx(h)->then_edge) ^ (bdd_word(h) & 1));
+}
+inline bdd_handle bdd_else_of(bdd_handle h) {
+  return bdd_from_word(bdd_word(bdd_vtx(h)->else_edge) ^ (bdd_word(h) & 1));
+}
+// Cofactors of h by the variable at position `pos` (h itself when its top
+// variable lies lower).
+inline bdd_handle bdd_cof1(const bdd_mgr *mgr, bdd_handle h, unsigned pos) {
+  return bdd_top_pos(mgr, h) == pos ? bdd_then_of(h) : h;
+}
+inline bdd_handle bdd_cof0(const bdd_mgr *mgr, bdd_handle h, unsigned pos) {
+  return bdd_top_pos(mgr, h) == pos ? bdd_else_of(h) : h;
+}
+// True for the handle of a positive variable (then one, else zero).
+bool bdd_is_pos_var(bdd_mgr *mgr, bdd_handle h);
+
+// ================================================================ counts
+
+// These take a vertex or a handle (the tag bits are masked).
+inline void bdd_temp_inc(bdd_handle h) {
+  bdd_vertex *v = bdd_vtx(h);
+  if (v->ext_refs == 255) return;
+  uint8_t count = static_cast<uint8_t>((v->temp_refs & 0x7f) + 1);
+  if (count >= 127) {
+    v->ext_refs = 255;
+    v->temp_refs = 0;
+  } else {
+    v->temp_refs = static_cast<uint8_t>((v->temp_refs & 0x80) | count);
+  }
+}
+inline void bdd_temp_dec(bdd_handle h) {
+  bdd_vertex *v = bdd_vtx(h);
+  if (v->ext_refs != 255) v->temp_refs--;
+}
+inline void bdd_ext_inc(bdd_vertex *v) {
+  if (v->ext_refs >= 254) {
+    v->ext_refs = 255;
+    v->temp_refs = 0;
+  } else {
+    v->ext_refs++;
+  }
+}
+// Turns the temporary reference of an operation's result into an external
+// one and returns f.
+bdd_handle bdd_to_external(bdd_handle f);
+// Arms reordering at the start of a top-level operation.
+inline void bdd_arm(bdd_mgr *mgr) {
+  mgr->reorder_armed = 1;
+  mgr->nodes_at_op_start = mgr->node_count;
+}
+// Argument checks for top-level operations: false when a handle is null;
+// a handle without external references is fatal.
+bool bdd_check1(bdd_handle f);
+bool bdd_check2(bdd_handle f, bdd_handle g);
+bool bdd_check3(bdd_handle f, bdd_handle g, bdd_handle h);
+
+// ================================================================ unique table
+
+extern const long bdd_primes[48];
+bdd_subtable *bdd_subtable_new(bdd_mgr *mgr);
+bdd_vertex *bdd_subtable_find_or_add(bdd_mgr *mgr, int id, bdd_handle t, bdd_handle e);
+// The node "if variable id then t else e"; consumes the temporary references
+// of t and e; the result carries one.
+bdd_handle bdd_unique_node(bdd_mgr *mgr, int id, bdd_handle t, bdd_handle e);
+bdd_handle bdd_unique_terminal(bdd_mgr *mgr, long hi, long lo);
+void bdd_subtable_resize(bdd_mgr *mgr, bdd_subtable *table, bool grow);
+// Bucket of (t, e) in a table of `count` buckets.
+inline unsigned bdd_unique_hash(bdd_handle t, bdd_handle e, long count) {
+  uint64_t h = bdd_word(e) + 2 * bdd_word(t);
+  h ^= h >> 29;
+  return static_cast<unsigned>(static_cast<uint32_t>(h) % static_cast<uint64_t>(count));
+}
+// Links a vertex into the chain of its subtable (no counting).
+void bdd_subtable_link(bdd_subtable *table, bdd_vertex *v);
+void bdd_unique_setup(bdd_mgr *mgr);
+void bdd_unique_teardown(bdd_mgr *mgr);
+// Frees one vertex record (terminal callback, counters).
+void bdd_vertex_release(bdd_mgr *mgr, bdd_subtable *table, bdd_vertex *v);
+
+// ================================================================ cache
+
+int bdd_cache_fetch3(bdd_mgr *mgr, int tag, uintptr_t k1, uintptr_t k2, uintptr_t k3, uintptr_t *result);
+void bdd_cache_store3(bdd_mgr *mgr, int tag, uintptr_t k1, uintptr_t k2, uintptr_t k3, uintptr_t result);
+int bdd_cache_fetch2(bdd_mgr *mgr, int tag, uintptr_t k1, uintptr_t k2, uintptr_t *r1, uintptr_t *r2);
+void bdd_cache_store2(bdd_mgr *mgr, int tag, uintptr_t k1, uintptr_t k2, uintptr_t r1, uintptr_t r2);
+int bdd_cache_fetch1(bdd_mgr *mgr, int tag, uintptr_t k1, uintptr_t *r1, uintptr_t *r2, uintptr_t *r3);
+void bdd_cache_store1(bdd_mgr *mgr, int tag, uintptr_t k1, uintptr_t r1, uintptr_t r2, uintptr_t r3);
+// Convenience forms for BDD keys and results.
+inline bool bdd_cache_lookup(bdd_mgr *mgr, int tag, uintptr_t k1, bdd_handle k2, bdd_handle k3, bdd_handle *result) {
+  uintptr_t r;
+  if (!bdd_cache_fetch3(mgr, tag, k1, bdd_word(k2), bdd_word(k3), &r)) return false;
+  *result = bdd_from_word(r);
+  return true;
+}
+inline void bdd_cache_insert(bdd_mgr *mgr, int tag, uintptr_t k1, bdd_handle k2, bdd_handle k3, bdd_handle result) {
+  bdd_cache_store3(mgr, tag, k1, bdd_word(k2), bdd_word(k3), bdd_word(result));
+}
+// Allocates a user tag (4..7) or returns -1.
+int bdd_cache_functions(bdd_mgr *mgr, int key_count, bdd_cache_dead_fn dead, bdd_cache_drop_fn drop,
+                        bdd_cache_hit_fn hit, bdd_cache_purge_fn purge);
+void bdd_free_cache_tag(bdd_mgr *mgr, int tag);
+void bdd_cache_clear(bdd_mgr *mgr);
+void bdd_cache_purge_dead(bdd_mgr *mgr);
+// Drops the entries for which predicate(mgr, tag, entry, data) is true.
+void bdd_cache_purge_matching(bdd_mgr *mgr, int (*predicate)(bdd_mgr *, int, bdd_cache_entry *, void *), void *data);
+void bdd_cache_rebuild(bdd_mgr *mgr, bool grow);
+void bdd_cache_setup(bdd_mgr *mgr);
+void bdd_cache_teardown(bdd_mgr *mgr);
+// True when the word refers to a vertex the collection did not mark (null
+// and plain integers below the arena never count as unmarked).
+bool bdd_word_unmarked(uintptr_t w);
+int bdd_assoc_op_test(bdd_mgr *mgr, bdd_cache_entry *entry, int assoc_id);
+
+// ================================================================ core recursions
+
+bdd_handle bdd_if_then_else_rec(bdd_mgr *mgr, bdd_handle f, bdd_handle g, bdd_handle h);
+bdd_handle bdd_conjunction_rec(bdd_mgr *mgr, bdd_handle f, bdd_handle g);
+bdd_handle bdd_equivalence_rec(bdd_mgr *mgr, bdd_handle f, bdd_handle g);
+bdd_handle bdd_intersection_witness_rec(bdd_mgr *mgr, bdd_handle f, bdd_handle g);
+// Existential quantification over the current association under `op_id`
+// (10000 + id for a listed association).
+bdd_handle bdd_quantify_exists_op(bdd_mgr *mgr, bdd_handle f, long op_id);
+// Composition without check or arming.
+bdd_handle bdd_compose_by_var(bdd_mgr *mgr, bdd_handle f, bdd_handle v, bdd_handle g);
+// Generalised cofactor (operation id 100): null where c is zero.
+bdd_handle bdd_cofactor_rec(bdd_mgr *mgr, bdd_handle f, bdd_handle c);
+
+// ================================================================ references and collection
+
+void bdd_check_threshold(bdd_mgr *mgr);
+void bdd_subtable_sweep(bdd_mgr *mgr, int id, bool allow_shrink);
+void bdd_abort_operation(bdd_mgr *mgr, int kind, long word1, long word2);
+[[noreturn]] void bdd_fatal_exit();
+// Recomputes the threshold from the current node count.
+void bdd_set_threshold_from_count(bdd_mgr *mgr);
+
+// ================================================================ blocks and reordering
+
+bdd_block_rec *bdd_block_new(bdd_mgr *mgr, int first, int last);
+void bdd_block_insert_index(bdd_mgr *mgr, bdd_block_rec *block, int position);
+int bdd_block_find_child(bdd_block_rec *block, int position);
+void bdd_block_shift(bdd_block_rec *block, int delta);
+void bdd_block_tree_free(bdd_mgr *mgr, bdd_block_rec *block);
+void bdd_nuke_internal_references(bdd_mgr *mgr);
+void bdd_exchange_aux(bdd_mgr *mgr, bdd_block_rec **children, int index);
+void bdd_assoc_adjust_last(bdd_mgr *mgr, int upper_id, int lower_id, int upper_pos);
+// Grows every association's members array to `capacity` + 1 entries.
+void bdd_assoc_grow_all(bdd_mgr *mgr, int old_capacity, int capacity);
+void bdd_assoc_shift_last(bdd_mgr *mgr, int position);
+void bdd_assoc_free_all(bdd_mgr *mgr);
+void bdd_assoc_reset_refs(bdd_mgr *mgr);
+
+static_assert(sizeof(bdd_vertex) == 32 && sizeof(bdd_subtable) == 32 && sizeof(bdd_block_rec) == 32 &&
+                  sizeof(bdd_assoc_rec) == 32,
+              "vertices, subtables, blocks and associations share the 32-byte pool");

@@ -1,0 +1,284 @@
+// Operation cache: a lossy table of two-slot buckets (8179 at creation,
+// growing one prime step at a time, never shrinking) with eight tags, each
+// with its own rehash, dead test, drop callback, hit action and
+// association purge test. A hit in slot 1 is promoted to slot 0; a store
+// into a full bucket drops slot 1 and puts the new entry in slot 0 (the old
+// one moves down), or in slot 1 while cache_nesting is above 0.
+//
+// Entries are kept inline in their bucket (four handle-wide words each), so
+// a probe reads one bucket; cache_entries counts the occupied slots.
+//
+// Exports: bdd_cache_fetch1/2/3, bdd_cache_store1/2/3, bdd_cache_functions,
+// bdd_free_cache_tag, bdd_cache_clear, bdd_cache_purge_dead,
+// bdd_cache_purge_matching, bdd_cache_rebuild, bdd_cache_setup,
+// bdd_cache_teardown, bdd_word_unmarked, bdd_assoc_op_test.
+#include <utility>
+
+#include "bdd/bdd_int.h"
+
+namespace {
+
+inline unsigned cache_index(uint64_t h, long size) {
+  h ^= h >> 29;
+  return static_cast<unsigned>(static_cast<uint32_t>(h) % static_cast<uint32_t>(size));
+}
+inline uint64_t hash3(uintptr_t k1, uintptr_t k2, uintptr_t k3) { return k1 + 2 * k2 + 4 * k3; }
+inline uint64_t hash2(uintptr_t k1, uintptr_t k2) { return k1 + 2 * k2; }
+
+// The hash of an entry as its tag hashes it.
+uint64_t entry_hash(bdd_mgr *mgr, int tag, const bdd_cache_entry &e) {
+  switch (mgr->cache_key_count[tag]) {
+    case 1: return e.key1;
+    case 2: return hash2(e.key1, e.key2);
+    default: return hash3(e.key1, e.key2, e.key3);
+  }
+}
+
+int dead_tag0(bdd_mgr *, bdd_cache_entry *e) {
+  return bdd_word_unmarked(e->key1) || bdd_word_unmarked(e->key2) || bdd_word_unmarked(e->key3) ||
+         bdd_word_unmarked(e->result);
+}
+int dead_tag1(bdd_mgr *, bdd_cache_entry *e) {
+  return bdd_word_unmarked(e->key2) || bdd_word_unmarked(e->key3) || bdd_word_unmarked(e->result);
+}
+int dead_tag2(bdd_mgr *, bdd_cache_entry *e) { return bdd_word_unmarked(e->key2); }
+int dead_tag3(bdd_mgr *, bdd_cache_entry *e) { return bdd_word_unmarked(e->key2) || bdd_word_unmarked(e->key3); }
+
+void apply_hit(bdd_mgr *mgr, int tag, bdd_cache_entry *e) {
+  bdd_cache_hit_fn hit = mgr->cache_hit_fn[tag];
+  if (!hit) return;
+  if (hit == BDD_HIT_ADD_TEMP_REF) {
+    if (e->result) bdd_temp_inc(bdd_from_word(e->result));
+  } else {
+    hit(mgr, e);
+  }
+}
+
+// Drops the entry of a slot (callback, count) and empties the slot.
+void drop_slot(bdd_mgr *mgr, bdd_cache_bucket *b, int s) {
+  int tag = b->tag[s] - 1;
+  if (mgr->cache_drop_fn[tag]) mgr->cache_drop_fn[tag](mgr, &b->slot[s]);
+  mgr->cache_entries--;
+  b->tag[s] = 0;
+}
+
+// Claims the slot for a new entry in bucket b; returns the slot index.
+int claim_slot(bdd_mgr *mgr, bdd_cache_bucket *b) {
+  if (b->tag[0] && b->tag[1]) {
+    int victim = b->tag[1] - 1;
+    if (mgr->cache_drop_fn[victim]) mgr->cache_drop_fn[victim](mgr, &b->slot[1]);
+    mgr->cache_collisions++;
+    if (mgr->cache_nesting > 0) return 1;
+    b->slot[1] = b->slot[0];
+    b->tag[1] = b->tag[0];
+    return 0;
+  }
+  mgr->cache_entries++;
+  return b->tag[0] ? 1 : 0;
+}
+
+inline bdd_cache_bucket *bucket_of(bdd_mgr *mgr, uint64_t h) { return &mgr->cache_buckets[cache_index(h, mgr->cache_size)]; }
+
+// Finds the slot of bucket b matching the first `keys` keys under tag;
+// promotes a slot-1 match. Returns the entry or null.
+inline bdd_cache_entry *probe(bdd_cache_bucket *b, int tag, int keys, uintptr_t k1, uintptr_t k2, uintptr_t k3) {
+  uint8_t want = static_cast<uint8_t>(tag + 1);
+  auto matches = [&](const bdd_cache_entry &e) {
+    return e.key1 == k1 && (keys < 2 || e.key2 == k2) && (keys < 3 || e.key3 == k3);
+  };
+  if (b->tag[0] == want && matches(b->slot[0])) return &b->slot[0];
+  if (b->tag[1] == want && matches(b->slot[1])) {
+    std::swap(b->slot[0], b->slot[1]);
+    std::swap(b->tag[0], b->tag[1]);
+    return &b->slot[0];
+  }
+  return nullptr;
+}
+
+bdd_cache_bucket *new_buckets(long size) {
+  long bytes = size * static_cast<long>(sizeof(bdd_cache_bucket));
+  auto *buckets = static_cast<bdd_cache_bucket *>(mem_get_block(bytes));
+  mem_clear_bytes(buckets, bytes);
+  return buckets;
+}
+
+}  // namespace
+
+bool bdd_word_unmarked(uintptr_t w) { return w != 0 && (bdd_vtx(bdd_from_word(w))->temp_refs & 0x80) == 0; }
+
+int bdd_assoc_op_test(bdd_mgr *, bdd_cache_entry *entry, int assoc_id) {
+  auto op = static_cast<long>(entry->key1);
+  return op == assoc_id + 10000L || op == assoc_id + 20000L || op == assoc_id + 30000L;
+}
+
+int bdd_cache_fetch3(bdd_mgr *mgr, int tag, uintptr_t k1, uintptr_t k2, uintptr_t k3, uintptr_t *result) {
+  mgr->cache_lookups++;
+  bdd_cache_entry *e = probe(bucket_of(mgr, hash3(k1, k2, k3)), tag, 3, k1, k2, k3);
+  if (!e) return 0;
+  mgr->cache_hits++;
+  apply_hit(mgr, tag, e);
+  *result = e->result;
+  return 1;
+}
+
+void bdd_cache_store3(bdd_mgr *mgr, int tag, uintptr_t k1, uintptr_t k2, uintptr_t k3, uintptr_t result) {
+  bdd_cache_bucket *b = bucket_of(mgr, hash3(k1, k2, k3));
+  int s = claim_slot(mgr, b);
+  b->slot[s] = {k1, k2, k3, result};
+  b->tag[s] = static_cast<uint8_t>(tag + 1);
+  mgr->cache_insertions++;
+}
+
+int bdd_cache_fetch2(bdd_mgr *mgr, int tag, uintptr_t k1, uintptr_t k2, uintptr_t *r1, uintptr_t *r2) {
+  mgr->cache_lookups++;
+  bdd_cache_entry *e = probe(bucket_of(mgr, hash2(k1, k2)), tag, 2, k1, k2, 0);
+  if (!e) return 0;
+  mgr->cache_hits++;
+  apply_hit(mgr, tag, e);
+  *r1 = e->key3;
+  *r2 = e->result;
+  return 1;
+}
+
+void bdd_cache_store2(bdd_mgr *mgr, int tag, uintptr_t k1, uintptr_t k2, uintptr_t r1, uintptr_t r2) {
+  bdd_cache_bucket *b = bucket_of(mgr, hash2(k1, k2));
+  int s = claim_slot(mgr, b);
+  b->slot[s] = {k1, k2, r1, r2};
+  b->tag[s] = static_cast<uint8_t>(tag + 1);
+  mgr->cache_insertions++;
+}
+
+int bdd_cache_fetch1(bdd_mgr *mgr, int tag, uintptr_t k1, uintptr_t *r1, uintptr_t *r2, uintptr_t *r3) {
+  mgr->cache_lookups++;
+  bdd_cache_entry *e = probe(bucket_of(mgr, k1), tag, 1, k1, 0, 0);
+  if (!e) return 0;
+  mgr->cache_hits++;
+  apply_hit(mgr, tag, e);
+  *r1 = e->key2;
+  *r2 = e->key3;
+  *r3 = e->result;
+  return 1;
+}
+
+void bdd_cache_store1(bdd_mgr *mgr, int tag, uintptr_t k1, uintptr_t r1, uintptr_t r2, uintptr_t r3) {
+  bdd_cache_bucket *b = bucket_of(mgr, k1);
+  int s = claim_slot(mgr, b);
+  b->slot[s] = {k1, r1, r2, r3};
+  b->tag[s] = static_cast<uint8_t>(tag + 1);
+  mgr->cache_insertions++;
+}
+
+int bdd_cache_functions(bdd_mgr *mgr, int key_count, bdd_cache_dead_fn dead, bdd_cache_drop_fn drop,
+                        bdd_cache_hit_fn hit, bdd_cache_purge_fn purge) {
+  if (key_count < 1 || key_count > 3) bdd_report_error("bdd_cache_functions: illegal number of cache arguments");
+  for (int tag = 4; tag < 8; tag++) {
+    if (mgr->cache_key_count[tag]) continue;
+    mgr->cache_key_count[tag] = key_count;
+    mgr->cache_dead_fn[tag] = dead;
+    mgr->cache_drop_fn[tag] = drop;
+    mgr->cache_hit_fn[tag] = hit;
+    mgr->cache_purge_fn[tag] = purge;
+    return tag;
+  }
+  return -1;
+}
+
+static int same_tag(bdd_mgr *, int tag, bdd_cache_entry *, void *data) { return tag == *static_cast<int *>(data); }
+
+void bdd_free_cache_tag(bdd_mgr *mgr, int tag) {
+  if (tag < 4 || tag > 7 || !mgr->cache_key_count[tag])
+    bdd_report_error("bdd_free_cache_tag: attempt to free unallocated tag");
+  bdd_cache_purge_matching(mgr, same_tag, &tag);
+  mgr->cache_key_count[tag] = 0;
+  mgr->cache_dead_fn[tag] = nullptr;
+  mgr->cache_drop_fn[tag] = nullptr;
+  mgr->cache_hit_fn[tag] = nullptr;
+  mgr->cache_purge_fn[tag] = nullptr;
+}
+
+void bdd_cache_clear(bdd_mgr *mgr) {
+  for (long i = 0; i < mgr->cache_size; i++) {
+    bdd_cache_bucket *b = &mgr->cache_buckets[i];
+    if (b->tag[0]) drop_slot(mgr, b, 0);
+    if (b->tag[1]) drop_slot(mgr, b, 1);
+  }
+}
+
+void bdd_cache_purge_matching(bdd_mgr *mgr, int (*predicate)(bdd_mgr *, int, bdd_cache_entry *, void *), void *data) {
+  for (long i = 0; i < mgr->cache_size; i++) {
+    bdd_cache_bucket *b = &mgr->cache_buckets[i];
+    for (int s = 0; s < 2; s++) {
+      if (b->tag[s] && predicate(mgr, b->tag[s] - 1, &b->slot[s], data)) drop_slot(mgr, b, s);
+    }
+    if (b->tag[1] && !b->tag[0]) {
+      b->slot[0] = b->slot[1];
+      b->tag[0] = b->tag[1];
+      b->tag[1] = 0;
+    }
+  }
+}
+
+static int entry_dead(bdd_mgr *mgr, int tag, bdd_cache_entry *e, void *) {
+  return mgr->cache_dead_fn[tag] && mgr->cache_dead_fn[tag](mgr, e);
+}
+
+void bdd_cache_purge_dead(bdd_mgr *mgr) { bdd_cache_purge_matching(mgr, entry_dead, nullptr); }
+
+void bdd_cache_rebuild(bdd_mgr *mgr, bool grow) {
+  int pos = mgr->cache_prime_pos + (grow ? 1 : -1);
+  if (pos < 1 || pos > 48) return;
+  bdd_cache_bucket *old = mgr->cache_buckets;
+  long old_size = mgr->cache_size;
+  mgr->cache_prime_pos = pos;
+  mgr->cache_size = bdd_primes[pos - 1];
+  mgr->cache_buckets = new_buckets(mgr->cache_size);
+  for (int s = 1; s >= 0; s--) {
+    for (long i = 0; i < old_size; i++) {
+      bdd_cache_bucket *from = &old[i];
+      if (!from->tag[s]) continue;
+      int tag = from->tag[s] - 1;
+      bdd_cache_bucket *to = bucket_of(mgr, entry_hash(mgr, tag, from->slot[s]));
+      if (to->tag[1]) drop_slot(mgr, to, 1);
+      if (to->tag[0]) {
+        to->slot[1] = to->slot[0];
+        to->tag[1] = to->tag[0];
+      }
+      to->slot[0] = from->slot[s];
+      to->tag[0] = from->tag[s];
+    }
+  }
+  mem_free_block(old);
+}
+
+void bdd_cache_setup(bdd_mgr *mgr) {
+  mgr->cache_prime_pos = 13;
+  mgr->cache_size = 8179;
+  mgr->cache_buckets = new_buckets(mgr->cache_size);
+  for (int tag = 0; tag < 8; tag++) {
+    mgr->cache_key_count[tag] = 0;
+    mgr->cache_dead_fn[tag] = nullptr;
+    mgr->cache_drop_fn[tag] = nullptr;
+    mgr->cache_hit_fn[tag] = nullptr;
+    mgr->cache_purge_fn[tag] = nullptr;
+  }
+  mgr->cache_key_count[0] = 3;
+  mgr->cache_key_count[1] = 3;
+  mgr->cache_key_count[2] = 2;
+  mgr->cache_key_count[3] = 1;  // hashed by its one key, as fetch1 does
+  mgr->cache_dead_fn[0] = dead_tag0;
+  mgr->cache_dead_fn[1] = dead_tag1;
+  mgr->cache_dead_fn[2] = dead_tag2;
+  mgr->cache_dead_fn[3] = dead_tag3;
+  mgr->cache_hit_fn[0] = BDD_HIT_ADD_TEMP_REF;
+  mgr->cache_hit_fn[1] = BDD_HIT_ADD_TEMP_REF;
+  mgr->cache_purge_fn[1] = bdd_assoc_op_test;
+  mgr->cache_ratio = 4;
+  mgr->cache_nesting = 0;
+  mgr->cache_entries = mgr->cache_lookups = mgr->cache_hits = mgr->cache_insertions = mgr->cache_collisions = 0;
+}
+
+void bdd_cache_teardown(bdd_mgr *mgr) {
+  bdd_cache_clear(mgr);
+  mem_free_block(mgr->cache_buckets);
+  mgr->cache_buckets = nullptr;
+}

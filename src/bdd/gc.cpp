@@ -1,0 +1,132 @@
+// References and collection: the threshold check run every 100 node
+// requests (collection above the threshold, optional reordering inside an
+// operation, threshold update, node-limit overflow, cache growth), the
+// mark-and-sweep collection (one pass over the levels in order of position,
+// no stack), the flush of temporary references and the wholesale reference
+// reset between phases.
+//
+// Exports: bdd_check_threshold, bdd_collect_garbage, bdd_subtable_sweep,
+// bdd_flush_temps, bdd_reset_refs, bdd_abort_operation, bdd_fatal_exit,
+// bdd_set_threshold_from_count.
+#include <cstdio>
+#include <cstdlib>
+
+#include "bdd/bdd_int.h"
+
+namespace {
+
+constexpr uint8_t MARK = 0x80;
+
+// Calls fn(v) for every vertex of subtable id.
+template <typename Fn>
+void for_each_vertex(bdd_mgr *mgr, int id, Fn fn) {
+  bdd_subtable *table = mgr->subtables[id];
+  for (int b = 0; b < table->bucket_count; b++) {
+    for (bdd_vertex *v = table->buckets[b]; v; v = v->chain_next) fn(v);
+  }
+}
+
+void mark_vertex(bdd_vertex *v) {
+  if (v->ext_refs || v->temp_refs) v->temp_refs |= MARK;
+  if ((v->temp_refs & MARK) && v->var_id != 0) {
+    bdd_vtx(v->then_edge)->temp_refs |= MARK;
+    bdd_vtx(v->else_edge)->temp_refs |= MARK;
+  }
+}
+
+}  // namespace
+
+[[noreturn]] void bdd_fatal_exit() {
+  fflush(stdout);
+  fprintf(stderr, "BDD manager: fatal error\n");
+  exit(1);
+}
+
+void bdd_set_threshold_from_count(bdd_mgr *mgr) {
+  long threshold = 2 * mgr->node_count;
+  if (threshold < 10000) threshold = 10000;
+  if (mgr->node_limit > 0 && mgr->node_limit < threshold) threshold = mgr->node_limit;
+  mgr->gc_threshold = threshold;
+}
+
+void bdd_subtable_sweep(bdd_mgr *mgr, int id, bool allow_shrink) {
+  bdd_subtable *table = mgr->subtables[id];
+  for (int b = 0; b < table->bucket_count; b++) {
+    bdd_vertex **link = &table->buckets[b];
+    while (bdd_vertex *v = *link) {
+      if (v->temp_refs & MARK) {
+        v->temp_refs &= static_cast<uint8_t>(~MARK);
+        link = &v->chain_next;
+      } else {
+        *link = v->chain_next;
+        bdd_vertex_release(mgr, table, v);
+      }
+    }
+  }
+  if (allow_shrink && table->entry_count < table->bucket_count && table->prime_pos > 3)
+    bdd_subtable_resize(mgr, table, false);
+}
+
+void bdd_collect_garbage(bdd_mgr *mgr) {
+  for (int pos = 0; pos < mgr->var_count; pos++) for_each_vertex(mgr, mgr->pos_to_id[pos], mark_vertex);
+  for_each_vertex(mgr, 0, mark_vertex);
+  bdd_cache_purge_dead(mgr);
+  for (int id = 0; id <= mgr->var_count; id++) bdd_subtable_sweep(mgr, id, true);
+  mgr->gc_count++;
+}
+
+void bdd_flush_temps(bdd_mgr *mgr) {
+  for (int id = 0; id <= mgr->var_count; id++) for_each_vertex(mgr, id, [](bdd_vertex *v) { v->temp_refs = 0; });
+  bdd_collect_garbage(mgr);
+  bdd_set_threshold_from_count(mgr);
+}
+
+void bdd_abort_operation(bdd_mgr *mgr, int kind, long word1, long word2) {
+  bdd_flush_temps(mgr);
+  if (kind == 1) {
+    if (mgr->abort_fn) mgr->abort_fn(mgr, mgr->abort_arg, word1, word2);
+  } else if (kind == 2) {
+    if (mgr->overflow_fn) mgr->overflow_fn(mgr, mgr->overflow_arg);
+  }
+}
+
+void bdd_check_threshold(bdd_mgr *mgr) {
+  mgr->check_countdown = 100;
+  if (mgr->abort_fn) {
+    bdd_abort_operation(mgr, 1, 0, 0);
+    bdd_fatal_exit();
+  }
+  if (mgr->node_count > mgr->gc_threshold) {
+    bdd_collect_garbage(mgr);
+    bool reordered = false;
+    if (3 * mgr->node_count > 2 * mgr->gc_threshold && mgr->reorder_armed && mgr->reorder_fn) {
+      long before = mgr->node_count;
+      bdd_nuke_internal_references(mgr);
+      long after = mgr->node_count;
+      reordered = true;
+      if (3 * before < 4 * after && 3 * before > 4 * mgr->nodes_at_op_start) mgr->reorder_armed = 0;
+    }
+    bdd_set_threshold_from_count(mgr);
+    if (mgr->node_limit > 0 && mgr->node_count >= mgr->node_limit - 1000) {
+      mgr->overflow_flag = 1;
+      bdd_flush_temps(mgr);
+      if (mgr->overflow_fn) mgr->overflow_fn(mgr, mgr->overflow_arg);
+      bdd_fatal_exit();
+    }
+    if (reordered) {
+      // Reordering moved vertices under a running operation: its
+      // intermediate results can no longer be trusted.
+      bdd_flush_temps(mgr);
+      bdd_fatal_exit();
+    }
+  }
+  if (3 * mgr->cache_size < 2 * mgr->cache_entries && 32 * mgr->cache_size < mgr->cache_ratio * mgr->node_count)
+    bdd_cache_rebuild(mgr, true);
+}
+
+void bdd_reset_refs(bdd_mgr *mgr) {
+  for (int id = 0; id <= mgr->var_count; id++) for_each_vertex(mgr, id, [](bdd_vertex *v) { v->ext_refs = 0; });
+  for (int id = 1; id <= mgr->var_count; id++) mgr->vars[id]->ext_refs = 255;
+  bdd_vtx(mgr->one)->ext_refs = 255;
+  bdd_assoc_reset_refs(mgr);
+}

@@ -1,0 +1,163 @@
+// Queries: a satisfying cube (then-branch preferred), a satisfying
+// assignment over the current association, the satisfying fraction (tag 2
+// of the cache, key (200, f)), the vertex count, dependency on a variable
+// and the support in first-visit order. The marking queries use each
+// vertex's temp_refs byte as the visit mark and leave it 0: they must not
+// run inside an operation.
+//
+// Exports: bdd_satisfy, bdd_satisfy_support, bdd_sat_fraction,
+// bdd_count_nodes, bdd_depends_on, bdd_support_vars.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "bdd/bdd_int.h"
+
+namespace {
+
+bdd_handle satisfy_rec(bdd_mgr *mgr, bdd_handle f) {
+  if (bdd_is_terminal(f)) return f;
+  int id = bdd_vtx(f)->var_id;
+  bdd_handle t = bdd_then_of(f);
+  if (t == mgr->zero) return bdd_unique_node(mgr, id, mgr->zero, satisfy_rec(mgr, bdd_else_of(f)));
+  return bdd_unique_node(mgr, id, satisfy_rec(mgr, t), mgr->zero);
+}
+
+bdd_handle satisfy_support_rec(bdd_mgr *mgr, bdd_handle f, const std::vector<int> &ids, size_t next) {
+  if (next == ids.size()) return satisfy_rec(mgr, f);
+  int v = ids[next];
+  if (mgr->id_to_pos[v] < bdd_top_pos(mgr, f))
+    return bdd_unique_node(mgr, v, mgr->zero, satisfy_support_rec(mgr, f, ids, next + 1));
+  int x = bdd_vtx(f)->var_id;
+  if (v == x) next++;
+  bdd_handle t = bdd_then_of(f);
+  if (t != mgr->zero) return bdd_unique_node(mgr, x, satisfy_support_rec(mgr, t, ids, next), mgr->zero);
+  return bdd_unique_node(mgr, x, mgr->zero, satisfy_support_rec(mgr, bdd_else_of(f), ids, next));
+}
+
+long double fraction_rec(bdd_mgr *mgr, bdd_handle f) {
+  if (f == mgr->zero) return 0.0L;
+  if (bdd_is_terminal(f)) return 1.0L;
+  uintptr_t words[2];
+  long double value;
+  static_assert(sizeof(long double) <= sizeof(words), "a fraction fits two result words");
+  if (bdd_cache_fetch2(mgr, 2, 200, bdd_word(f), &words[0], &words[1])) {
+    memcpy(&value, words, sizeof value);
+    return value;
+  }
+  value = 0.5L * fraction_rec(mgr, bdd_then_of(f)) + 0.5L * fraction_rec(mgr, bdd_else_of(f));
+  memset(words, 0, sizeof words);
+  memcpy(words, &value, sizeof value);
+  bdd_cache_store2(mgr, 2, 200, bdd_word(f), words[0], words[1]);
+  return value;
+}
+
+void count_mark(bdd_handle h) {
+  bdd_vertex *v = bdd_vtx(h);
+  uint8_t bit = bdd_is_complemented(h) ? 2 : 1;
+  if (v->temp_refs & bit) return;
+  v->temp_refs |= bit;
+  if (v->var_id == 0) return;
+  count_mark(bdd_then_of(h));
+  count_mark(bdd_else_of(h));
+}
+
+long count_walk(bdd_vertex *v, bool once) {
+  if (v->temp_refs == 0) return 0;
+  long n = once ? 1 : ((v->temp_refs & 1) + ((v->temp_refs >> 1) & 1));
+  v->temp_refs = 0;
+  if (v->var_id != 0) n += count_walk(bdd_vtx(v->then_edge), once) + count_walk(bdd_vtx(v->else_edge), once);
+  return n;
+}
+
+bool depends_walk(bdd_mgr *mgr, bdd_vertex *v, unsigned pos, std::vector<bdd_vertex *> &visited) {
+  if (v->temp_refs) return false;
+  unsigned p = mgr->id_to_pos[v->var_id];
+  if (p == pos) return true;
+  v->temp_refs = 1;
+  visited.push_back(v);
+  if (p > pos) return false;
+  return depends_walk(mgr, bdd_vtx(v->then_edge), pos, visited) ||
+         depends_walk(mgr, bdd_vtx(v->else_edge), pos, visited);
+}
+
+void support_walk(bdd_mgr *mgr, bdd_vertex *v, std::vector<bdd_handle> &out, std::vector<bdd_vertex *> &marked) {
+  if (v->temp_refs) return;
+  if (v->var_id != 0) {
+    bdd_vertex *var = mgr->vars[v->var_id];
+    if (!var->temp_refs) {
+      out.push_back(bdd_vertex_handle(var));
+      var->temp_refs = 1;
+      marked.push_back(var);
+    }
+  }
+  if (v->temp_refs) return;  // v is the variable's own vertex, now marked
+  v->temp_refs = 1;
+  marked.push_back(v);
+  if (v->var_id == 0) return;
+  support_walk(mgr, bdd_vtx(v->then_edge), out, marked);
+  support_walk(mgr, bdd_vtx(v->else_edge), out, marked);
+}
+
+}  // namespace
+
+bdd_handle bdd_satisfy(bdd_mgr *mgr, bdd_handle f) {
+  if (!bdd_check1(f)) return nullptr;
+  if (f == mgr->zero) {
+    bdd_report_warning("bdd_satisfy: argument is false");
+    return f;
+  }
+  bdd_arm(mgr);
+  return bdd_to_external(satisfy_rec(mgr, f));
+}
+
+bdd_handle bdd_satisfy_support(bdd_mgr *mgr, bdd_handle f) {
+  if (!bdd_check1(f)) return nullptr;
+  if (f == mgr->zero) {
+    bdd_report_warning("bdd_satisfy_support: argument is false");
+    return f;
+  }
+  std::vector<int> positions;
+  for (int id = 1; id <= mgr->var_count; id++)
+    if (mgr->current_assoc->members[id]) positions.push_back(mgr->id_to_pos[id]);
+  std::sort(positions.begin(), positions.end());
+  std::vector<int> ids;
+  ids.reserve(positions.size());
+  for (int pos : positions) ids.push_back(mgr->pos_to_id[pos]);
+  bdd_arm(mgr);
+  return bdd_to_external(satisfy_support_rec(mgr, f, ids, 0));
+}
+
+long double bdd_sat_fraction(bdd_mgr *mgr, bdd_handle f) {
+  if (!bdd_check1(f)) return 0.0L;
+  long double value = fraction_rec(mgr, f);
+  if (value == 0.0L && f != mgr->zero) bdd_report_error("bdd_sat_fraction: fraction too small to represent");
+  return value;
+}
+
+long bdd_count_nodes(bdd_mgr *mgr, bdd_handle f, int once) {
+  if (!bdd_check1(f)) return 0;
+  bdd_vtx(mgr->one)->temp_refs = 0;
+  count_mark(f);
+  return count_walk(bdd_vtx(f), once != 0);
+}
+
+int bdd_depends_on(bdd_mgr *mgr, bdd_handle f, bdd_handle v) {
+  if (!bdd_check2(f, v)) return 0;
+  if (!bdd_is_pos_var(mgr, v)) {
+    bdd_report_warning("bdd_depends_on: second argument is not a positive variable");
+    if (bdd_is_terminal(v)) return 1;
+  }
+  std::vector<bdd_vertex *> visited;
+  bool depends = depends_walk(mgr, bdd_vtx(f), bdd_top_pos(mgr, v), visited);
+  for (bdd_vertex *vertex : visited) vertex->temp_refs = 0;
+  return depends ? 1 : 0;
+}
+
+void bdd_support_vars(bdd_mgr *mgr, bdd_handle f, std::vector<bdd_handle> &out) {
+  out.clear();
+  if (!bdd_check1(f)) return;
+  std::vector<bdd_vertex *> marked;
+  support_walk(mgr, bdd_vtx(f), out, marked);
+  for (bdd_vertex *vertex : marked) vertex->temp_refs = 0;
+}

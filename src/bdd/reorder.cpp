@@ -1,0 +1,310 @@
+// Dynamic reordering in place: the exchange of two adjacent levels (only
+// the upper-level vertices that depend on the lower variable are rewritten,
+// so no handle changes), the exchange of two adjacent blocks, windows of
+// three and sifting over the children of reorderable blocks, the method
+// selection and the driver that turns the counts into "callers' references
+// plus one per parent" for the exchanges and back.
+//
+// Exports: bdd_exchange_aux, bdd_nuke_internal_references,
+// bdd_set_reorder_method, bdd_sift_method, bdd_window3_method,
+// bdd_adaptive_sift, bdd_sift_all_blocks, bdd_reorder_now.
+#include <algorithm>
+#include <vector>
+
+#include "bdd/bdd_int.h"
+
+namespace {
+
+inline bool dead(const bdd_vertex *v) { return v->ext_refs == 0 && v->temp_refs == 0; }
+
+// One reference more during reordering; a vertex just made (no counts)
+// also references its children.
+void reorder_ref(bdd_handle h) {
+  bdd_vertex *v = bdd_vtx(h);
+  bool was_dead = dead(v);
+  bdd_ext_inc(v);
+  if (was_dead && v->var_id != 0) {
+    reorder_ref(v->then_edge);
+    reorder_ref(v->else_edge);
+  }
+}
+
+// One reference less; a vertex left without counts gives up its children's.
+void reorder_unref(bdd_handle h) {
+  bdd_vertex *v = bdd_vtx(h);
+  if (v->ext_refs == 255) return;
+  v->ext_refs--;
+  if (dead(v) && v->var_id != 0) {
+    reorder_unref(v->then_edge);
+    reorder_unref(v->else_edge);
+  }
+}
+
+// Frees the vertices of subtable id that have no counts.
+void free_dead(bdd_mgr *mgr, int id) {
+  bdd_subtable *table = mgr->subtables[id];
+  for (int b = 0; b < table->bucket_count; b++) {
+    bdd_vertex **link = &table->buckets[b];
+    while (bdd_vertex *v = *link) {
+      if (dead(v)) {
+        *link = v->chain_next;
+        bdd_vertex_release(mgr, table, v);
+      } else {
+        link = &v->chain_next;
+      }
+    }
+  }
+}
+
+inline bdd_handle cof1_by(bdd_handle h, int id) { return bdd_vtx(h)->var_id == id ? bdd_then_of(h) : h; }
+inline bdd_handle cof0_by(bdd_handle h, int id) { return bdd_vtx(h)->var_id == id ? bdd_else_of(h) : h; }
+
+// The vertex (id, t, e) with the complement rule, made when missing.
+bdd_handle find_node(bdd_mgr *mgr, int id, bdd_handle t, bdd_handle e) {
+  if (bdd_is_complemented(t)) return bdd_not(bdd_vertex_handle(bdd_subtable_find_or_add(mgr, id, bdd_not(t), bdd_not(e))));
+  return bdd_vertex_handle(bdd_subtable_find_or_add(mgr, id, t, e));
+}
+
+// Exchanges the levels at positions p and p + 1.
+void exchange_levels(bdd_mgr *mgr, int p) {
+  int d = mgr->pos_to_id[p], e = mgr->pos_to_id[p + 1];
+  bdd_subtable *upper = mgr->subtables[d], *lower = mgr->subtables[e];
+  std::vector<bdd_vertex *> moving;
+  for (int b = 0; b < upper->bucket_count; b++) {
+    bdd_vertex **link = &upper->buckets[b];
+    while (bdd_vertex *v = *link) {
+      if (dead(v)) {
+        *link = v->chain_next;
+        bdd_vertex_release(mgr, upper, v);
+      } else if (bdd_vtx(v->then_edge)->var_id == e || bdd_vtx(v->else_edge)->var_id == e) {
+        *link = v->chain_next;
+        moving.push_back(v);
+      } else {
+        link = &v->chain_next;
+      }
+    }
+  }
+  for (bdd_vertex *f : moving) {
+    if (dead(f)) bdd_report_error("bdd_exchange_aux: how did this happen?");
+    bdd_handle t = f->then_edge, o = f->else_edge;
+    bdd_handle t1 = cof1_by(t, e), t0 = cof0_by(t, e), o1 = cof1_by(o, e), o0 = cof0_by(o, e);
+    bdd_handle new_then = t1 == o1 ? t1 : find_node(mgr, d, t1, o1);
+    bdd_handle new_else = t0 == o0 ? t0 : find_node(mgr, d, t0, o0);
+    reorder_ref(new_then);
+    reorder_ref(new_else);
+    reorder_unref(t);
+    reorder_unref(o);
+    f->var_id = static_cast<uint16_t>(e);
+    f->then_edge = new_then;
+    f->else_edge = new_else;
+    bdd_subtable_link(lower, f);
+    upper->entry_count--;
+    lower->entry_count++;
+    if (lower->entry_count > 4L * lower->bucket_count) bdd_subtable_resize(mgr, lower, true);
+  }
+  bdd_assoc_adjust_last(mgr, d, e, p);
+  free_dead(mgr, e);
+  mgr->id_to_pos[d] = static_cast<uint16_t>(p + 1);
+  mgr->id_to_pos[e] = static_cast<uint16_t>(p);
+  mgr->pos_to_id[p] = static_cast<uint16_t>(e);
+  mgr->pos_to_id[p + 1] = static_cast<uint16_t>(d);
+  mgr->level_exchanges++;
+}
+
+int block_size(const bdd_block_rec *block) { return block->last_pos - block->first_pos + 1; }
+
+// Marks window starts lo..hi (those that exist).
+void mark_windows(std::vector<char> &marks, int lo, int hi) {
+  for (int j = std::max(lo, 0); j <= hi && j < static_cast<int>(marks.size()); j++) marks[j] = 1;
+}
+
+// Windows of three over the children of one block.
+void window3_block(bdd_mgr *mgr, bdd_block_rec *block) {
+  int count = block->child_count;
+  if (!block->reorderable || count < 2) return;
+  std::vector<char> marks(static_cast<size_t>(count - 1), 1);
+  bool improved = true;
+  while (improved) {
+    improved = false;
+    for (int j = 0; j < count - 1; j++) {
+      if (!marks[j]) continue;
+      bool moved;
+      if (j + 2 < count) {
+        long sizes[6];
+        sizes[0] = mgr->node_count;
+        for (int k = 1; k < 6; k++) {
+          bdd_exchange_aux(mgr, block->children, (k % 2) ? j : j + 1);
+          sizes[k] = mgr->node_count;
+        }
+        int best = 0;
+        for (int k = 1; k < 6; k++)
+          if (sizes[k] < sizes[best]) best = k;
+        // From state 5: forward through 0 (exchange j+1, then j, ...) or back.
+        if (best == 5) {
+        } else if (best <= 1) {
+          bdd_exchange_aux(mgr, block->children, j + 1);
+          if (best == 1) bdd_exchange_aux(mgr, block->children, j);
+        } else {
+          for (int k = 5; k > best; k--) bdd_exchange_aux(mgr, block->children, (k % 2) ? j : j + 1);
+        }
+        moved = best != 0;
+      } else {
+        long before = mgr->node_count;
+        bdd_exchange_aux(mgr, block->children, j);
+        moved = mgr->node_count < before;
+        if (!moved) bdd_exchange_aux(mgr, block->children, j);
+      }
+      if (!moved) {
+        marks[j] = 0;
+      } else {
+        mark_windows(marks, j - 2, j + 4);
+        improved = true;
+      }
+    }
+  }
+}
+
+void window3_tree(bdd_mgr *mgr, bdd_block_rec *block) {
+  window3_block(mgr, block);
+  for (int i = 0; i < block->child_count; i++) window3_tree(mgr, block->children[i]);
+}
+
+int index_of(const bdd_block_rec *parent, const bdd_block_rec *child) {
+  for (int i = 0; i < parent->child_count; i++)
+    if (parent->children[i] == child) return i;
+  return -1;
+}
+
+// Integer average of vertices per variable of a block.
+long block_average(bdd_mgr *mgr, const bdd_block_rec *block) {
+  long sum = 0;
+  for (int pos = block->first_pos; pos <= block->last_pos; pos++) sum += mgr->subtables[mgr->pos_to_id[pos]]->entry_count;
+  return sum / block_size(block);
+}
+
+void sift_block(bdd_mgr *mgr, bdd_block_rec *block, double growth) {
+  if (!block->reorderable) return;
+  std::vector<bdd_block_rec *> work(block->children, block->children + block->child_count);
+  bdd_block_rec **children = block->children;
+  int count = block->child_count;
+  while (!work.empty()) {
+    size_t chosen = 0;
+    long largest = -1;
+    for (size_t k = 0; k < work.size(); k++) {
+      long average = block_average(mgr, work[k]);
+      if (average > largest) {
+        largest = average;
+        chosen = k;
+      }
+    }
+    if (largest < 2) break;
+    int m = index_of(block, work[chosen]);
+    long c = mgr->node_count;
+    auto bound = static_cast<long>(growth * static_cast<double>(c));
+    if (mgr->node_limit > 0 && mgr->node_limit < bound) bound = mgr->node_limit;
+    long best = c;
+    int best_index = m, index = m;
+    while (index < count - 1 && mgr->node_count <= bound) {
+      bdd_exchange_aux(mgr, children, index);
+      index++;
+      if (mgr->node_count < best) {
+        best = mgr->node_count;
+        best_index = index;
+      }
+    }
+    while (index > m) {
+      bdd_exchange_aux(mgr, children, index - 1);
+      index--;
+    }
+    long size = c;
+    while (index > 0 && size <= bound) {
+      bdd_exchange_aux(mgr, children, index - 1);
+      index--;
+      size = mgr->node_count;
+      if (size < best) {
+        best = size;
+        best_index = index;
+      }
+    }
+    while (index < best_index) {
+      bdd_exchange_aux(mgr, children, index);
+      index++;
+    }
+    work[chosen] = work.back();
+    work.pop_back();
+  }
+}
+
+void sift_tree(bdd_mgr *mgr, bdd_block_rec *block, double growth) {
+  sift_block(mgr, block, growth);
+  for (int i = 0; i < block->child_count; i++) sift_tree(mgr, block->children[i], growth);
+}
+
+}  // namespace
+
+void bdd_exchange_aux(bdd_mgr *mgr, bdd_block_rec **children, int index) {
+  bdd_block_rec *upper = children[index], *lower = children[index + 1];
+  int r = block_size(upper), s = block_size(lower), q = lower->first_pos;
+  for (int i = 0; i <= r + s - 2; i++) {
+    for (int j = std::max(0, i - r + 1); j <= std::min(i, s - 1); j++) exchange_levels(mgr, 2 * j + q - i - 1);
+  }
+  bdd_block_shift(upper, s);
+  bdd_block_shift(lower, -r);
+  children[index] = lower;
+  children[index + 1] = upper;
+}
+
+void bdd_nuke_internal_references(bdd_mgr *mgr) {
+  if (!mgr->reorder_fn) return;
+  bdd_cache_clear(mgr);
+  for (int pos = 0; pos < mgr->var_count; pos++) {
+    int id = mgr->pos_to_id[pos];
+    free_dead(mgr, id);
+    bdd_subtable *table = mgr->subtables[id];
+    for (int b = 0; b < table->bucket_count; b++) {
+      for (bdd_vertex *v = table->buckets[b]; v; v = v->chain_next) {
+        bdd_ext_inc(bdd_vtx(v->then_edge));
+        bdd_ext_inc(bdd_vtx(v->else_edge));
+      }
+    }
+  }
+  free_dead(mgr, 0);
+  mgr->reorder_fn(mgr);
+  for (int pos = mgr->var_count - 1; pos >= 0; pos--) {
+    bdd_subtable *table = mgr->subtables[mgr->pos_to_id[pos]];
+    for (int b = 0; b < table->bucket_count; b++) {
+      for (bdd_vertex *v = table->buckets[b]; v; v = v->chain_next) {
+        if (dead(v)) bdd_report_error("bdd_nuke_internal_references: what happened?");
+        for (bdd_handle child : {v->then_edge, v->else_edge}) {
+          bdd_vertex *c = bdd_vtx(child);
+          if (c->ext_refs != 255) c->ext_refs--;
+        }
+      }
+    }
+  }
+}
+
+void bdd_set_reorder_method(bdd_mgr *mgr, bdd_reorder_method method) {
+  delete mgr->reorder_data;
+  mgr->reorder_data = nullptr;
+  mgr->reorder_fn = method;
+  if (method == bdd_adaptive_sift) mgr->reorder_data = new double(2.0);
+}
+
+void bdd_sift_all_blocks(bdd_mgr *mgr, double growth) { sift_tree(mgr, mgr->root_block, growth); }
+void bdd_sift_method(bdd_mgr *mgr) { bdd_sift_all_blocks(mgr, 2.0); }
+void bdd_window3_method(bdd_mgr *mgr) { window3_tree(mgr, mgr->root_block); }
+
+void bdd_adaptive_sift(bdd_mgr *mgr) {
+  double factor = mgr->reorder_data ? *mgr->reorder_data : 2.0;
+  if (factor > 2.0 || mgr->node_count < 10000) factor = 2.0;
+  long before = mgr->node_count;
+  bdd_sift_all_blocks(mgr, factor);
+  if (mgr->reorder_data && before > 0)
+    *mgr->reorder_data = 1.0 + 2.0 * static_cast<double>(before - mgr->node_count) / static_cast<double>(before);
+}
+
+void bdd_reorder_now(bdd_mgr *mgr) {
+  bdd_collect_garbage(mgr);
+  bdd_nuke_internal_references(mgr);
+}

@@ -1,0 +1,136 @@
+// References, collection, threshold, node limit and the wholesale reset.
+#include "bdd_test_util.h"
+
+namespace {
+
+using bddtest::BddFixture;
+
+class GcTest : public BddFixture {
+ protected:
+  // The minterm of the bits of m over all variables (a new reference).
+  bdd_handle minterm(unsigned long m) {
+    bdd_handle cube = one();
+    for (size_t i = 0; i < x.size(); i++) {
+      bdd_handle next = bdd_conjunction(mgr, cube, (m >> i) & 1 ? x[i] : bdd_not(x[i]));
+      bdd_free(mgr, cube);
+      cube = next;
+    }
+    return cube;
+  }
+  // Adds minterms to f (held) until the manager holds `target` vertices.
+  bdd_handle grow_until(bdd_handle f, long target) {
+    while (bdd_live_node_count(mgr) < target) {
+      bdd_handle cube = minterm(rng());
+      bdd_handle next = bdd_disjunction(mgr, f, cube);
+      bdd_free(mgr, cube);
+      bdd_free(mgr, f);
+      f = next;
+    }
+    return f;
+  }
+  std::mt19937 rng{7};
+};
+
+TEST_F(GcTest, NoCollectionUpToTheThreshold) {
+  open(20);
+  bdd_handle f = grow_until(bdd_retain(mgr, zero()), 9000);
+  // Top up one vertex at a time with new vertices of the top variable.
+  std::vector<bdd_vertex *> lower;
+  for (int id = 2; id <= 20; id++) {
+    bdd_subtable *table = mgr->subtables[id];
+    for (int b = 0; b < table->bucket_count; b++)
+      for (bdd_vertex *v = table->buckets[b]; v; v = v->chain_next) lower.push_back(v);
+  }
+  for (size_t k = 0; bdd_live_node_count(mgr) < 9999 && k < lower.size(); k++)
+    bdd_to_external(bdd_unique_node(mgr, 1, bdd_vertex_handle(lower[k]), zero()));
+  EXPECT_EQ(bdd_live_node_count(mgr), 9999);
+  EXPECT_EQ(mgr->gc_count, 0);
+  bdd_free(mgr, f);
+}
+
+TEST_F(GcTest, CollectionKeepsReferencedAndTemporaryVertices) {
+  open(4);
+  bdd_handle kept = bdd_conjunction(mgr, x[0], x[1]);
+  bdd_handle dropped = bdd_conjunction(mgr, x[2], x[3]);
+  bdd_handle running = bdd_unique_node(mgr, 1, x[2], zero());  // temporary only
+  bdd_free(mgr, dropped);
+  long nodes = bdd_live_node_count(mgr);
+  EXPECT_EQ(bdd_vtx(dropped)->ext_refs, 0);  // still there until collected
+  bdd_collect_garbage(mgr);
+  EXPECT_EQ(bdd_live_node_count(mgr), nodes - 1);
+  EXPECT_EQ(mgr->gc_count, 1);
+  EXPECT_EQ(tt(kept), tt(x[0]) & tt(x[1]));
+  EXPECT_EQ(bdd_vtx(running)->var_id, 1);
+  bdd_temp_dec(running);
+  bdd_flush_temps(mgr);
+  EXPECT_EQ(bdd_live_node_count(mgr), nodes - 2);
+  EXPECT_EQ(mgr->gc_threshold, 10000);
+}
+
+TEST_F(GcTest, ThresholdFollowsTheSurvivors) {
+  open(20);
+  bdd_handle f = grow_until(bdd_retain(mgr, zero()), 14000);
+  EXPECT_GE(mgr->gc_count, 1);
+  bdd_flush_temps(mgr);
+  long live = bdd_live_node_count(mgr);
+  EXPECT_EQ(mgr->gc_threshold, std::max(2 * live, 10000L));
+  bdd_limit_nodes(mgr, live + 1500);
+  EXPECT_EQ(mgr->gc_threshold, live + 1500);
+  bdd_flush_temps(mgr);
+  EXPECT_EQ(mgr->gc_threshold, live + 1500);
+  bdd_free(mgr, f);
+}
+
+TEST_F(GcTest, NodeLimitWithoutHookEndsTheRun) {
+  open(20);
+  bdd_limit_nodes(mgr, 20000);
+  EXPECT_EXIT(grow_until(bdd_retain(mgr, zero()), 1000000), testing::ExitedWithCode(1), "^BDD manager: fatal error\n$");
+}
+
+void overflow_hook(bdd_mgr *mgr, void *arg) {
+  fprintf(stderr, "hook with %ld nodes, flag %d\n", bdd_live_node_count(mgr), bdd_take_overflow_flag(mgr));
+  *static_cast<int *>(arg) = 1;
+  exit(3);
+}
+
+TEST_F(GcTest, NodeLimitCallsTheOverflowHook) {
+  open(20);
+  bdd_limit_nodes(mgr, 15000);
+  int called = 0;
+  bdd_set_overflow_hook(mgr, overflow_hook, &called);
+  EXPECT_EXIT(grow_until(bdd_retain(mgr, zero()), 1000000), testing::ExitedWithCode(3), "^hook with 1[345][0-9]{3} nodes, flag 1\n$");
+}
+
+TEST_F(GcTest, ResetDropsEveryReferenceButVariablesAndAssociations) {
+  open(3);
+  bdd_handle g = bdd_conjunction(mgr, x[0], x[1]);
+  bdd_handle f = bdd_disjunction(mgr, x[0], x[2]);
+  bdd_handle pair_fn = bdd_exclusive_or(mgr, x[1], x[2]);
+  bdd_handle pairs[] = {x[0], pair_fn, nullptr, nullptr};
+  int id = bdd_assoc_create(mgr, pairs, 1);
+  bdd_retain(mgr, pair_fn);
+  bdd_retain(mgr, pair_fn);
+  bdd_reset_refs(mgr);
+  EXPECT_EQ(bdd_vtx(g)->ext_refs, 0);
+  EXPECT_EQ(bdd_vtx(x[1])->ext_refs, 255);
+  EXPECT_EQ(bdd_vtx(one())->ext_refs, 255);
+  EXPECT_EQ(bdd_vtx(pair_fn)->ext_refs, 1);
+  EXPECT_DEATH(bdd_retain(mgr, g), "^BDD library: error: bdd_check_arguments: argument has zero references\n$");
+  bdd_take_reference(mgr, f);
+  long nodes = bdd_live_node_count(mgr);
+  bdd_collect_garbage(mgr);
+  EXPECT_EQ(bdd_live_node_count(mgr), nodes - 1);  // g went, f and the pair stayed
+  EXPECT_EQ(tt(f), tt(x[0]) | tt(x[2]));
+  bdd_free_assoc(mgr, id);
+  EXPECT_EQ(bdd_vtx(pair_fn)->ext_refs, 0);
+}
+
+TEST_F(GcTest, HandleUsedAfterItsVertexWasFreedIsCaught) {
+  open(2);
+  bdd_handle g = bdd_conjunction(mgr, x[0], x[1]);
+  bdd_free(mgr, g);
+  bdd_collect_garbage(mgr);
+  EXPECT_DEATH(bdd_conjunction(mgr, g, x[0]), "bdd_check_arguments: argument has zero references");
+}
+
+}  // namespace

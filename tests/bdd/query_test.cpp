@@ -1,0 +1,123 @@
+// Queries: satisfying cubes, fractions, vertex counts, dependency, support.
+#include <bit>
+
+#include "bdd_test_util.h"
+
+namespace {
+
+using bddtest::BddFixture;
+
+class QueryTest : public BddFixture {
+ protected:
+  // No vertex keeps a visit mark or a temporary count.
+  void expect_no_marks() {
+    for (int id = 0; id <= bdd_var_count(mgr); id++) {
+      bdd_subtable *table = mgr->subtables[id];
+      for (int b = 0; b < table->bucket_count; b++)
+        for (bdd_vertex *v = table->buckets[b]; v; v = v->chain_next) ASSERT_EQ(v->temp_refs, 0);
+    }
+  }
+};
+
+TEST_F(QueryTest, SatisfyingCubesPreferTheThenBranch) {
+  open(3);
+  bdd_handle a = x[0], b = x[1], c = x[2];
+  bdd_handle a_or_b = bdd_disjunction(mgr, a, b);
+  EXPECT_EQ(bdd_satisfy(mgr, a_or_b), a);
+  bdd_handle na_b = bdd_conjunction(mgr, bdd_not(a), b);
+  EXPECT_EQ(bdd_satisfy(mgr, na_b), na_b);
+  bdd_handle set[] = {a, b, c, nullptr};
+  bdd_temp_assoc_set(mgr, set, 0);
+  bdd_handle expected = bdd_conjunction(mgr, a, bdd_not(b));
+  expected = bdd_conjunction(mgr, expected, bdd_not(c));
+  EXPECT_EQ(bdd_satisfy_support(mgr, a), expected);
+  bdd_handle only_c[] = {c, nullptr};
+  bdd_temp_assoc_set(mgr, only_c, 0);
+  bdd_handle ab_nc = bdd_conjunction(mgr, bdd_conjunction(mgr, a, b), bdd_not(c));
+  EXPECT_EQ(bdd_satisfy_support(mgr, bdd_conjunction(mgr, a, b)), ab_nc);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(bdd_satisfy(mgr, zero()), zero());
+  EXPECT_EQ(bdd_satisfy_support(mgr, zero()), zero());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "BDD library: warning: bdd_satisfy: argument is false\n"
+            "BDD library: warning: bdd_satisfy_support: argument is false\n");
+  EXPECT_EQ(bdd_satisfy(mgr, nullptr), nullptr);
+}
+
+TEST_F(QueryTest, FractionsCountsAndSupports) {
+  open(3);
+  bdd_handle a = x[0], b = x[1], c = x[2];
+  bdd_handle ab = bdd_conjunction(mgr, a, b), axb = bdd_exclusive_or(mgr, a, b);
+  const struct {
+    bdd_handle f;
+    long double fraction;
+  } fractions[] = {{one(), 1.0L}, {zero(), 0.0L}, {a, 0.5L}, {ab, 0.25L}, {axb, 0.5L}, {bdd_not(ab), 0.75L}};
+  for (const auto &c2 : fractions) EXPECT_EQ(bdd_sat_fraction(mgr, c2.f), c2.fraction);
+  EXPECT_EQ(bdd_sat_fraction(mgr, nullptr), 0.0L);
+  EXPECT_EQ(bdd_count_nodes(mgr, a, 1), 2);
+  EXPECT_EQ(bdd_count_nodes(mgr, a, 0), 3);
+  EXPECT_EQ(bdd_count_nodes(mgr, axb, 1), 3);
+  EXPECT_EQ(bdd_count_nodes(mgr, axb, 0), 5);
+  EXPECT_EQ(bdd_count_nodes(mgr, nullptr, 1), 0);
+  expect_no_marks();
+  EXPECT_EQ(bdd_depends_on(mgr, ab, c), 0);
+  EXPECT_EQ(bdd_depends_on(mgr, ab, b), 1);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(bdd_depends_on(mgr, ab, one()), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "BDD library: warning: bdd_depends_on: second argument is not a positive variable\n");
+  expect_no_marks();
+  bdd_handle ac = bdd_conjunction(mgr, a, c);
+  bdd_handle mux = bdd_disjunction(mgr, ac, bdd_conjunction(mgr, bdd_not(a), b));
+  std::vector<bdd_handle> support;
+  bdd_support_vars(mgr, mux, support);
+  EXPECT_EQ(support, (std::vector<bdd_handle>{a, c, b}));
+  bdd_support_vars(mgr, b, support);
+  EXPECT_EQ(support, (std::vector<bdd_handle>{b}));
+  bdd_support_vars(mgr, one(), support);
+  EXPECT_TRUE(support.empty());
+  expect_no_marks();
+}
+
+TEST_F(QueryTest, RandomFunctionsAgreeWithTruthTables) {
+  open(6);
+  std::mt19937 rng(5);
+  for (int round = 0; round < 200; round++) {
+    uint64_t table = (uint64_t(rng()) << 32) | rng();
+    if (round % 3 == 0) table &= (uint64_t(rng()) << 32) | rng();
+    bdd_handle f = bdd_retain(mgr, zero());
+    for (unsigned row = 0; row < 64; row++) {
+      if (!((table >> row) & 1)) continue;
+      bdd_handle cube = one();
+      for (size_t i = 0; i < 6; i++) {
+        bdd_handle next = bdd_conjunction(mgr, cube, (row >> i) & 1 ? x[i] : bdd_not(x[i]));
+        bdd_free(mgr, cube);
+        cube = next;
+      }
+      bdd_handle next = bdd_disjunction(mgr, f, cube);
+      bdd_free(mgr, f);
+      bdd_free(mgr, cube);
+      f = next;
+    }
+    ASSERT_EQ(bdd_sat_fraction(mgr, f), std::popcount(table) / 64.0L);
+    std::vector<bdd_handle> support;
+    bdd_support_vars(mgr, f, support);
+    for (size_t i = 0; i < 6; i++) {
+      uint64_t m = bddtest::var_table(i, 6);
+      bool depends = ((table & m) >> (1u << i)) != (table & ~m);
+      ASSERT_EQ(bdd_depends_on(mgr, f, x[i]), depends ? 1 : 0);
+      ASSERT_EQ(std::count(support.begin(), support.end(), x[i]), depends ? 1 : 0);
+    }
+    if (table) {
+      bdd_handle cube = bdd_satisfy(mgr, f);
+      ASSERT_NE(tt(cube), 0u);
+      ASSERT_EQ(tt(cube) & ~table, 0u);
+      ASSERT_EQ(std::popcount(tt(cube)), 1 << (6 - bdd_count_nodes(mgr, cube, 1) + 1));
+      bdd_free(mgr, cube);
+    }
+    bdd_free(mgr, f);
+  }
+  expect_no_marks();
+}
+
+}  // namespace

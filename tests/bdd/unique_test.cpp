@@ -1,0 +1,118 @@
+// Unique table and operation cache.
+#include "bdd_test_util.h"
+
+namespace {
+
+using bddtest::BddFixture;
+
+class UniqueTest : public BddFixture {};
+
+TEST_F(UniqueTest, NodesAreUniqueAndThenEdgesRegular) {
+  open(3);
+  int id0 = bdd_if_var_id(mgr, x[0]);
+  bdd_handle a = bdd_unique_node(mgr, id0, x[1], x[2]);
+  bdd_handle b = bdd_unique_node(mgr, id0, x[1], x[2]);
+  EXPECT_EQ(a, b);
+  long nodes = bdd_live_node_count(mgr);
+  EXPECT_EQ(bdd_unique_node(mgr, id0, x[1], x[1]), x[1]);
+  EXPECT_EQ(bdd_live_node_count(mgr), nodes);
+  bdd_handle c = bdd_unique_node(mgr, id0, bdd_not(x[1]), x[2]);
+  EXPECT_TRUE(bdd_is_complemented(c));
+  EXPECT_EQ(bdd_vtx(c)->then_edge, x[1]);
+  EXPECT_EQ(bdd_vtx(c)->else_edge, bdd_not(x[2]));
+  EXPECT_EQ(bdd_vtx(a)->temp_refs, 2);  // one per request
+}
+
+TEST_F(UniqueTest, SubtableGrowsPastFourPerBucket) {
+  open(7);
+  int id0 = bdd_if_var_id(mgr, x[0]);
+  bdd_subtable *table = mgr->subtables[id0];
+  EXPECT_EQ(table->bucket_count, 7);
+  // Distinct regular functions of x1..x6 as then-children.
+  std::vector<bdd_handle> children;
+  for (int i = 1; i < 7 && children.size() < 40; i++)
+    for (int j = i + 1; j < 7; j++) {
+      children.push_back(bdd_disjunction(mgr, x[i], x[j]));
+      children.push_back(bdd_conjunction(mgr, x[i], x[j]));
+    }
+  for (size_t k = 0; table->entry_count < 28; k++) bdd_unique_node(mgr, id0, children[k], zero());
+  EXPECT_EQ(table->bucket_count, 7);
+  bdd_unique_node(mgr, id0, children[27], zero());
+  EXPECT_EQ(table->entry_count, 29);
+  EXPECT_EQ(table->bucket_count, 13);
+}
+
+TEST_F(UniqueTest, CacheSlotsPromoteAndReplace) {
+  open(1);
+  uintptr_t r1, r2, r3;
+  const uintptr_t a = 1, b = 1 + 8179, c = 1 + 2 * 8179;  // one bucket
+  bdd_cache_store1(mgr, 3, a, 11, 12, 13);
+  bdd_cache_store1(mgr, 3, b, 21, 22, 23);
+  bdd_cache_bucket &bucket = mgr->cache_buckets[1];
+  EXPECT_EQ(bucket.slot[0].key1, a);  // an empty slot 0 is filled first
+  EXPECT_EQ(bucket.slot[1].key1, b);
+  ASSERT_TRUE(bdd_cache_fetch1(mgr, 3, b, &r1, &r2, &r3));  // found in slot 1
+  EXPECT_EQ(r3, 23u);
+  EXPECT_EQ(bucket.slot[0].key1, b);
+  EXPECT_EQ(mgr->cache_entries, 2);
+  // Full bucket, nesting 0: new entry in slot 0, old slot 0 moves down.
+  bdd_cache_store1(mgr, 3, c, 31, 32, 33);
+  EXPECT_EQ(bucket.slot[0].key1, c);
+  EXPECT_EQ(bucket.slot[1].key1, b);
+  EXPECT_FALSE(bdd_cache_fetch1(mgr, 3, a, &r1, &r2, &r3));
+  EXPECT_EQ(mgr->cache_collisions, 1);
+  // Nesting 1: slot 0 stays, slot 1 is replaced.
+  mgr->cache_nesting = 1;
+  bdd_cache_store1(mgr, 3, a, 41, 42, 43);
+  mgr->cache_nesting = 0;
+  EXPECT_EQ(bucket.slot[0].key1, c);
+  EXPECT_EQ(bucket.slot[1].key1, a);
+  EXPECT_EQ(mgr->cache_entries, 2);
+  EXPECT_EQ(mgr->cache_insertions, 4);
+  EXPECT_EQ(mgr->cache_lookups, 2);
+  EXPECT_EQ(mgr->cache_hits, 1);
+}
+
+TEST_F(UniqueTest, UserTagsAreAllocatedLowestFirst) {
+  open(1);
+  for (int expected : {4, 5, 6, 7, -1})
+    EXPECT_EQ(bdd_cache_functions(mgr, 3, nullptr, nullptr, BDD_HIT_ADD_TEMP_REF, nullptr), expected);
+  bdd_free_cache_tag(mgr, 5);
+  EXPECT_EQ(bdd_cache_functions(mgr, 2, nullptr, nullptr, nullptr, nullptr), 5);
+  EXPECT_DEATH(bdd_cache_functions(mgr, 4, nullptr, nullptr, nullptr, nullptr),
+               "bdd_cache_functions: illegal number of cache arguments");
+  EXPECT_DEATH(bdd_free_cache_tag(mgr, 2), "bdd_free_cache_tag: attempt to free unallocated tag");
+}
+
+TEST_F(UniqueTest, CacheGrowsOnlyWithEnoughVertices) {
+  open(14);
+  bdd_cache_size_ratio(mgr, 32);  // grow once vertices exceed the bucket count
+  std::vector<bdd_handle> held;
+  bdd_handle f = zero();
+  // Build until more than 8179 vertices exist (below the collection threshold).
+  for (unsigned m = 0; bdd_live_node_count(mgr) <= 8200; m++) {
+    bdd_handle cube = one();
+    for (int i = 0; i < 14; i++) {
+      bdd_handle lit = (m * 2654435761u >> i) & 1 ? x[i] : bdd_not(x[i]);
+      bdd_handle next = bdd_conjunction(mgr, cube, lit);
+      bdd_free(mgr, cube);
+      cube = next;
+    }
+    bdd_handle next = bdd_disjunction(mgr, f, cube);
+    bdd_free(mgr, cube);
+    f = next;
+  }
+  ASSERT_LE(bdd_live_node_count(mgr), 10000);
+  mgr->cache_entries = 12268;  // not above 1.5 x 8179
+  bdd_check_threshold(mgr);
+  EXPECT_EQ(mgr->cache_size, 8179);
+  mgr->cache_entries = 12269;
+  bdd_check_threshold(mgr);
+  EXPECT_EQ(mgr->cache_size, 11587);
+  long occupied = 0;  // back to the true count
+  for (long i = 0; i < mgr->cache_size; i++) occupied += (mgr->cache_buckets[i].tag[0] != 0) + (mgr->cache_buckets[i].tag[1] != 0);
+  mgr->cache_entries = occupied;
+  EXPECT_EQ(mgr->gc_count, 0);
+}
+
+}  // namespace

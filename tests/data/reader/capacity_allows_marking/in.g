@@ -1,0 +1,8 @@
+.model m
+.dummy t
+.graph
+p t
+t p
+.capacity p=2
+.marking { p=2 }
+.end

@@ -1,0 +1,2 @@
+.model t
+.inputs a

@@ -1,0 +1,4 @@
+.model t
+.inputs a
+.state graph
+s0 a+/1 s1

@@ -1,0 +1,7 @@
+.model m
+.dummy t
+.graph
+p t
+t p
+.marking { p=2 }
+.end

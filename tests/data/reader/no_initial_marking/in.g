@@ -1,0 +1,6 @@
+.model m
+.inputs a
+.graph
+a+ a-
+a- a+
+.end

@@ -1,0 +1,9 @@
+.model t
+.inputs a
+.outputs b
+.graph
+c+ b+
+b+ a-
+a- b-
+b- a+
+.end
