@@ -2,10 +2,11 @@
 //
 // PLACEHOLDER: only what the main road needs of this package until it is
 // built: the early exits of conc_reduce and csc_solve, the flag
-// kvn_csc_solved and the callback that frees trigger entries. Any call that
-// would need the real state coding stops with an internal error naming it.
+// kvn_csc_solved. Any call that would need the real state coding stops with
+// an internal error naming it. (Trigger entries and their free callback live
+// with the transition system, which owns the events' trigger lists.)
 //
-// Exports: conc_reduce, csc_solve, kvn_csc_solved, trigger_entry_free.
+// Exports: conc_reduce, csc_solve, kvn_csc_solved.
 #pragma once
 
 struct ts;
@@ -21,5 +22,3 @@ void conc_reduce(ts *system);
 // (kvn_opt_csc clear); otherwise the number of state signals inserted.
 int csc_solve(ts *system);
 
-// List-item callback for the trigger list of an event: frees one entry.
-void trigger_entry_free(void *entry);

@@ -14,8 +14,3 @@ int csc_solve(ts *) {
   if (!kvn_opt_csc) return -1;
   kvn_internal_error("CSC solving is not available in this build");
 }
-
-void trigger_entry_free(void *) {
-  // No trigger entry can exist before the delay estimation is built.
-  kvn_internal_error("trigger lists are not available in this build");
-}

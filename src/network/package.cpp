@@ -1,2 +1,0 @@
-// Translation unit that keeps the network library non-empty until its modules land.
-namespace kvn_network_package {}
