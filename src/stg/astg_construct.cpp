@@ -19,12 +19,13 @@
 // Exports: astg_declare_signal, astg_set_initial_value, astg_find_place,
 // astg_set_marking, astg_set_implicit_marking, astg_declare_implementation,
 // astg_find_transition, astg_new_transition, astg_make_transition,
-// astg_relabel_transition, astg_check_guards, astg_new_place,
+// astg_relabel_transition, astg_reset_transition_finder, astg_check_guards, astg_new_place,
 // astg_add_arc_pt, astg_add_arc_tp, astg_add_implicit_place,
 // astg_find_implicit_place, astg_start_guard, astg_add_guard_literal,
 // astg_check_transition_type, astg_resolve_label, astg_existing_transition,
 // astg_arc_source, astg_arc_target, astg_append_transition,
-// astg_duplicate_transition, astg_fatal_label and the reader state.
+// astg_duplicate_transition, astg_fatal_label, astg_fatal_pair and the reader
+// state.
 #include <climits>
 #include <cstdlib>
 #include <map>
@@ -137,8 +138,10 @@ astg_written_label written(const astg_label_text &label) {
   return astg_written_label{const_cast<char *>(label.name.c_str()), label.type, label.index};
 }
 
-[[noreturn]] void fatal_pair(const char *before, const astg_label_text &first, const astg_label_text &second,
-                             const char *after) {
+}  // namespace
+
+void astg_fatal_pair(const char *before, const astg_label_text &first, const astg_label_text &second,
+                     const char *after) {
   std::fflush(stdout);
   kvn_fatal_prefix();
   std::fprintf(stderr, "(line %d) %s", astg_lineno, before);
@@ -147,6 +150,8 @@ astg_written_label written(const astg_label_text &label) {
   std::fputs(after, stderr);
   std::exit(1);
 }
+
+namespace {
 
 bool pending_guard() {
   return (astg_pending_pos != nullptr && lsLength(astg_pending_pos) > 0) ||
@@ -368,9 +373,9 @@ void astg_set_implicit_marking(astg_label_text &first, astg_label_text &second, 
   astg_resolve_label(first);
   astg_resolve_label(second);
   pn_place *place = astg_find_implicit_place(first, second);
-  if (place == nullptr) fatal_pair("edge ", first, second, " does not exist\n");
+  if (place == nullptr) astg_fatal_pair("edge ", first, second, " does not exist\n");
   astg_place_info *info = info_of(place);
-  if (info->tokens != -1) fatal_pair("initial marking for ", first, second, " defined twice\n");
+  if (info->tokens != -1) astg_fatal_pair("initial marking for ", first, second, " defined twice\n");
   if (tokens < 0) kvn_fatal("(line %d) Negative markings not allowed", astg_lineno);
   info->tokens = tokens;
 }

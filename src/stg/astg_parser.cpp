@@ -461,27 +461,15 @@ class parser {
     if (first.type == ASTG_NONE) first.type = ASTG_TOGGLE;
     if (second.type == ASTG_NONE) second.type = ASTG_TOGGLE;
     pn_place *place = astg_find_implicit_place(first, second);
-    if (place == nullptr) fatal_pair("edge ", first, second, " does not exist\n");
+    if (place == nullptr) astg_fatal_pair("edge ", first, second, " does not exist\n");
     astg_place_info *info = static_cast<astg_place_info *>(place->user_data);
-    if (info->capacity != -1) fatal_pair("capacity for ", first, second, " defined twice\n");
+    if (info->capacity != -1) astg_fatal_pair("capacity for ", first, second, " defined twice\n");
     set_capacity(info, value);
   }
 
   static void set_capacity(astg_place_info *info, int value) {
     if (value <= 0) kvn_fatal("(line %d) Negative or zero capacity not allowed", astg_lineno);
     info->capacity = value;
-  }
-
-  [[noreturn]] static void fatal_pair(const char *before, const astg_label_text &first, const astg_label_text &second,
-                                      const char *after) {
-    std::fflush(stdout);
-    kvn_fatal_prefix();
-    std::fprintf(stderr, "(line %d) %s", astg_lineno, before);
-    astg_written_label a{const_cast<char *>(first.name.c_str()), first.type, first.index};
-    astg_written_label b{const_cast<char *>(second.name.c_str()), second.type, second.index};
-    astg_print_implicit_place(stderr, &a, &b);
-    std::fputs(after, stderr);
-    std::exit(1);
   }
 
   // MARKING "{" { mark } "}"

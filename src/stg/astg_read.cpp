@@ -17,10 +17,17 @@
 // - In the merge of parallel arcs at value places, "first" is the arc
 //   created first.
 // - Annotation texts of the expansions have no length limit.
+// - Each read starts with the flags "a marking was read" and "value places
+//   are needed" clear (a run reads once, so this is the same as clearing
+//   them at program start); the "ip%d" counter is never reset.
+// - Instance indices that the guard expansion cannot number within the int
+//   range are refused ("instance index out of range in the expansion of
+//   guards").
 //
 // Exports: kvn_read_astg, plot_net_mode, astg_n_places, astg_n_trans,
 // astg_n_arcs_pt, astg_n_arcs_tp, astg_n_simple_places.
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -202,8 +209,17 @@ void add_guard_reads(pn_trans *trans) {
 
 // The value arcs of one transition of a value signal; copies come from
 // astg_duplicate_transition and carry all of the transition's arcs.
+// Refuses instance indices beyond the int range (written indices saturate
+// at the largest int, so the new ones could not be numbered).
+void reserve_indices(int g, int count) {
+  if (g > INT_MAX - count) kvn_fatal("instance index out of range in the expansion of guards");
+}
+
 void expand_value_transition(astg *stg, pn_trans *t, astg_signal *dummy, int *g) {
   astg_label *label = label_of(t);
+  if (label->type == ASTG_SET_ONE || label->type == ASTG_SET_ZERO || label->type == ASTG_TOGGLE ||
+      label->type == ASTG_HATCH)
+    reserve_indices(*g, 3);
   astg_signal *signal = label->signal;
   pn_place *p0 = signal->zero_place, *p1 = signal->one_place;
   switch (label->type) {
@@ -324,6 +340,7 @@ void expand_guards(astg *stg) {
   std::vector<astg_signal *> value_signals;
   for (astg_signal *signal : items<astg_signal>(stg->signals))
     if (needed.count(signal) != 0) value_signals.push_back(signal);
+  if (any) reserve_indices(largest, 1);
   int g = any ? largest + 1 : 0;
 
   int place_counter = 0;

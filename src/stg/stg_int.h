@@ -141,6 +141,10 @@ void astg_arc_target(astg_label_text &label, int weight);
 void astg_append_transition(lsList list, astg_label_text &label);
 // Prints "*** FATAL ERROR: (line %d) " + before + label + after and exits 1.
 [[noreturn]] void astg_fatal_label(const char *before, const astg_label_text &label, const char *after);
+// Prints "*** FATAL ERROR: (line %d) " + before + "<first,second>" + after
+// and exits 1.
+[[noreturn]] void astg_fatal_pair(const char *before, const astg_label_text &first, const astg_label_text &second,
+                                  const char *after);
 // Changes the label of a transition, keeping the transition finder current.
 void astg_relabel_transition(pn_trans *trans, astg_signal *signal, int type, int index);
 // A new transition of `signal` (no name lookup), with an optional type-1

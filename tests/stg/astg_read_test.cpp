@@ -217,6 +217,8 @@ TEST_F(AstgReadDeath, RefusalsAfterTheParse) {
        "Initial value must be defined for all signals\n    with *, ^0 and ^1 transitions or in boolean guards.\n"
        "    Use the directive \".initial state\""},
       {".inputs a\n.state graph\ns0 a~ s1\n.marking { s0=0 }\n.end\n", "No initial marking has been defined"},
+      {".inputs a\n.initial state a\n.graph\np a^1/2147483647\na^1/99999999999 p\n.marking { p }\n.end\n",
+       "instance index out of range in the expansion of guards"},
   };
   for (const refusal &c : cases) {
     SCOPED_TRACE(c.text);

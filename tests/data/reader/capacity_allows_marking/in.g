@@ -2,7 +2,7 @@
 .dummy t
 .graph
 p t
-t p
+t p p
 .capacity p=2
 .marking { p=2 }
 .end
