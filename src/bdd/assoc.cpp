@@ -304,10 +304,11 @@ void bdd_assoc_shift_last(bdd_mgr *mgr, int position) {
 
 void bdd_assoc_adjust_last(bdd_mgr *mgr, int upper_id, int lower_id, int upper_pos) {
   for_each_assoc(mgr, [&](bdd_assoc_rec *a) {
-    if (a->members[upper_id] && a->last_pos == upper_pos)
-      a->last_pos = upper_pos + 1;
-    else if (a->members[lower_id] && a->last_pos == upper_pos + 1)
+    if (a->members[upper_id]) {
+      if (a->last_pos == upper_pos) a->last_pos = upper_pos + 1;
+    } else if (a->members[lower_id] && a->last_pos == upper_pos + 1) {
       a->last_pos = upper_pos;
+    }
   });
 }
 

@@ -335,3 +335,115 @@ void bdd_sort_vars_by_position(bdd_handle *array, int n);
 // Sorts a and b in place by position (in kvn_bdd_mgr) and replaces out by
 // their union in position order (a variable in both once); returns its size.
 int bdd_merge_supports(std::vector<bdd_handle> &a, std::vector<bdd_handle> &b, std::vector<bdd_handle> &out);
+
+// --- two-level covers from BDDs (kvn_cube.cpp, bdd_literals.cpp,
+// bdd_interval_min.cpp, bdd_print.cpp)
+//
+// Covers are the kit minimiser's set families (kit/sf.h): variable i of a
+// cover holds positions 2i and 2i + 1; field 1 ("01") is the complemented
+// literal, 2 ("10") the positive literal, 3 ("11") no literal, 0 improper.
+
+#include <cstdio>
+
+#include "kit/ls.h"
+#include "kit/sf.h"
+
+// Cube structure (kvn_cube.cpp). The layout stack holds up to 10 saved
+// layouts. The kit's minimiser keeps no working data outside the
+// `cube_layout` record, so an entry is the record alone. A push gives the
+// new layout its own part-size array, which the matching pop frees.
+// Internal errors: "too much depth for cube structure" (11th push),
+// "cannot restore cube structure" (pop with nothing saved).
+void kvn_cube_push(int n);
+void kvn_cube_pop();
+// Number of layouts saved (0 between top-level operations).
+int kvn_cube_depth();
+// The first n fields of cube on standard error: '1' (field 2), '0' (field
+// 1), '-' (field 3), nothing for field 0; no separator, no newline.
+void kvn_cube_print_row(const sf_word *cube, int n);
+// "%s[%2d] " + row of all set_size/2 fields + "\n" per cube, numbered from
+// 1, on standard error. Borrows the cover.
+void cube_print_cover(sf_family cover, const char *label);
+// Fields other than 3 among the CURRENT layout's variables.
+int kvn_cube_literal_count(const sf_word *cube);
+// 1 when the first field different from 3 of a (3 when none) equals that of
+// b, over n fields; 1 for n <= 0.
+int kvn_cube_phase_consistent(const sf_word *a, const sf_word *b, int n);
+// A new cover over n variables: old variable i goes to map[i] (-1: dropped);
+// later (lower) old variables overwrite earlier writes. TAKES OVER cover
+// (released). An improper field is the fatal "kvn_cube" line 167. This is
+// the cube routine of three arguments, not the node package's internal
+// four-argument remapping (which intersects and keeps its input).
+sf_family do_sf_permute(sf_family cover, const int *map, int n);
+
+// Result of Boolean matching of a gate with n inputs (filled by the gate
+// library's matcher).
+struct bm_match_result {
+  sf_set phase;          // 2n positions: field i 2 own phase, 1 inverted
+  int *fn_to_gate;       // n entries (not initialised)
+  long *gate_matched;    // n entries, 0 = unmatched
+  int *gate_to_fn;       // n entries (not initialised)
+  int complemented;      // 1 when the match holds for NOT function
+};
+// A new result for a gate of n inputs. The gate record lives in the gate
+// library, above this package: its matcher passes the gate's input count
+// (the record's first word). Phase set empty, gate_matched zeroed, flag 0.
+bm_match_result *bm_match_result_new(int n);
+// Releases the result and ALL its arrays; null is ignored.
+void bm_match_result_free(bm_match_result *result);
+// No result (null): the matcher's start value.
+bm_match_result *kvn_cube_null_result();
+// Both constants: *out = 1 when equal, else 0; returns 1. Otherwise *out =
+// 0, returns 0. Uses kvn_bdd_mgr, the manager the gate library record is
+// created with (the library sits above this package). Borrows f and g.
+int bm_literal_phase(bdd_handle f, bdd_handle g, int *out);
+
+// Covers and literal counts (bdd_literals.cpp).
+//
+// A new cover (release with sf_release) over vars[0..n-1] (a null-
+// terminated array of variables) whose union is f; n = 0 gives a cover of
+// one variable. minimise != 0: cover_minimize_mode mode 1, no don't-care.
+// Borrows f. A support variable of f missing from vars prints "Cannot find
+// variable %s" and is the fatal "bdd_literals" line 62 (abort).
+sf_family bdd_literals_to_cover(bdd_mgr *mgr, bdd_handle f, bdd_handle *vars, int n, int minimise);
+// The BDD of cover over vars[0..n-1] (new reference). Borrows the cover. A
+// set size other than 2n is the internal error "BDD and cover have
+// different fanin count".
+bdd_handle bdd_literals_check_fanin(bdd_mgr *mgr, sf_family cover, bdd_handle *vars, int n);
+// Factored literal count of f (min over f and NOT f) and its support size.
+// Over 50 support variables: "Warning: Cannot calculate literals for BDD"
+// and 2n literals. Cached per function moved onto the last auxiliary
+// variables. Borrows f.
+void bdd_literals_count(bdd_mgr *mgr, bdd_handle f, int *literals, int *support);
+// The same with constants, literals and single-literal chains counted
+// directly. Borrows f.
+void bdd_literals_count_fast(bdd_mgr *mgr, bdd_handle f, int *literals, int *support);
+
+// Interval minimisation (bdd_interval_min.cpp).
+//
+// A function F with L <= F <= L OR dc by the -boolmin method (0..4; above:
+// null, nothing done). Without a list: a new reference. With a list: the
+// candidates are appended to it (methods 1..4 rank the whole list, method 0
+// only appends) and the result is an item of the list, which holds its
+// reference: the caller must not release it. Borrows L and dc.
+// Method 4 with L and dc both constant returns L (appended to the list when
+// there is one) without running the minimiser. Supports are held in vectors
+// (no fixed buffers).
+bdd_handle bdd_minimize_interval(bdd_mgr *mgr, bdd_handle L, bdd_handle dc, lsList list);
+// Drops repeated functions (released with bdd_extra_free_item) and orders
+// the list by literal count, then by bdd_count_unate_vars; stable.
+void bdd_cover_list_unique(lsList list);
+// n + r - |q - p| over f's n support variables (p: f <= v, q: f <= NOT v).
+int bdd_count_unate_vars(bdd_mgr *mgr, bdd_handle f);
+int bdd_extra_compare_pointers(lsGeneric a, lsGeneric b);
+// bdd_free with the manager last given to methods 1..4 (kvn_bdd_mgr before).
+void bdd_extra_free_item(lsGeneric f);
+
+// Equation printers (bdd_print.cpp).
+//
+// f as a factored equation over the variable names, no newline (no line
+// breaks either). Borrows f; the variable-name table is unchanged.
+void bdd_print_sop(FILE *stream, bdd_handle f);
+// The same in Verilog syntax.
+void bdd_print_sop_verilog(FILE *stream, bdd_handle f);
+// --- end of two-level covers from BDDs

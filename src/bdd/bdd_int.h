@@ -240,10 +240,14 @@ bdd_handle bdd_unique_node(bdd_mgr *mgr, int id, bdd_handle t, bdd_handle e);
 bdd_handle bdd_unique_terminal(bdd_mgr *mgr, long hi, long lo);
 void bdd_subtable_resize(bdd_mgr *mgr, bdd_subtable *table, bool grow);
 // Bucket of (t, e) in a table of `count` buckets.
+// Multiplicative mixing, then the high bits scaled onto the bucket range
+// (no division).
+inline unsigned bdd_hash_range(uint64_t h, long count) {
+  h *= 0xC2B2AE3D27D4EB4Full;
+  return static_cast<unsigned>(((h >> 32) * static_cast<uint64_t>(count)) >> 32);
+}
 inline unsigned bdd_unique_hash(bdd_handle t, bdd_handle e, long count) {
-  uint64_t h = bdd_word(e) + 2 * bdd_word(t);
-  h ^= h >> 29;
-  return static_cast<unsigned>(static_cast<uint32_t>(h) % static_cast<uint64_t>(count));
+  return bdd_hash_range(bdd_word(e) + bdd_word(t) * 0x9E3779B97F4A7C15ull, count);
 }
 // Links a vertex into the chain of its subtable (no counting).
 void bdd_subtable_link(bdd_subtable *table, bdd_vertex *v);

@@ -18,12 +18,11 @@
 
 namespace {
 
-inline unsigned cache_index(uint64_t h, long size) {
-  h ^= h >> 29;
-  return static_cast<unsigned>(static_cast<uint32_t>(h) % static_cast<uint32_t>(size));
+inline unsigned cache_index(uint64_t h, long size) { return bdd_hash_range(h, size); }
+inline uint64_t hash3(uintptr_t k1, uintptr_t k2, uintptr_t k3) {
+  return (k1 * 0x9E3779B97F4A7C15ull + k2) * 0xD6E8FEB86659FD93ull + k3;
 }
-inline uint64_t hash3(uintptr_t k1, uintptr_t k2, uintptr_t k3) { return k1 + 2 * k2 + 4 * k3; }
-inline uint64_t hash2(uintptr_t k1, uintptr_t k2) { return k1 + 2 * k2; }
+inline uint64_t hash2(uintptr_t k1, uintptr_t k2) { return k1 * 0x9E3779B97F4A7C15ull + k2; }
 
 // The hash of an entry as its tag hashes it.
 uint64_t entry_hash(bdd_mgr *mgr, int tag, const bdd_cache_entry &e) {

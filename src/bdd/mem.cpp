@@ -78,6 +78,9 @@ void arena_reserve() {
       p = mmap(nullptr, static_cast<size_t>(size), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
                -1, 0);
     if (p != MAP_FAILED) {
+      // Large pages cut the address-translation misses of random vertex
+      // accesses; the kernel may refuse, which changes nothing else.
+      (void)madvise(p, static_cast<size_t>(size), MADV_HUGEPAGE);
       arena_start = static_cast<char *>(p);
       arena_break = arena_start;
       arena_end = arena_start + size;

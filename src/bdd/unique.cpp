@@ -1,5 +1,5 @@
 // Unique table: one chained subtable per variable id (entry 0 for the
-// terminals) over the prime table, 7 buckets at creation, one prime step up
+// terminals; chains sorted by their edges) over the prime table, 7 buckets at creation, one prime step up
 // when a subtable holds more than 4 vertices per bucket. The node
 // constructor applies the complement-edge rule (a stored then-edge is never
 // complemented) and counts node requests down to the threshold check.
@@ -28,10 +28,27 @@ bdd_subtable *bdd_subtable_new(bdd_mgr *mgr) {
   return table;
 }
 
+namespace {
+
+// Chains are kept in ascending order of (then, else), so that a miss stops
+// halfway on average. Returns the link where (t, e) is or belongs.
+inline bdd_vertex **chain_position(bdd_vertex **link, bdd_handle t, bdd_handle e) {
+  const uintptr_t tw = bdd_word(t), ew = bdd_word(e);
+  while (bdd_vertex *v = *link) {
+    uintptr_t vt = bdd_word(v->then_edge);
+    if (vt > tw || (vt == tw && bdd_word(v->else_edge) >= ew)) break;
+    link = &v->chain_next;
+  }
+  return link;
+}
+
+}  // namespace
+
 void bdd_subtable_link(bdd_subtable *table, bdd_vertex *v) {
   unsigned index = bdd_unique_hash(v->then_edge, v->else_edge, table->bucket_count);
-  v->chain_next = table->buckets[index];
-  table->buckets[index] = v;
+  bdd_vertex **link = chain_position(&table->buckets[index], v->then_edge, v->else_edge);
+  v->chain_next = *link;
+  *link = v;
 }
 
 void bdd_subtable_resize(bdd_mgr *, bdd_subtable *table, bool grow) {
@@ -61,9 +78,8 @@ bdd_vertex *bdd_subtable_find_or_add(bdd_mgr *mgr, int id, bdd_handle t, bdd_han
   bdd_subtable *table = mgr->subtables[id];
   mgr->find_count++;
   unsigned index = bdd_unique_hash(t, e, table->bucket_count);
-  for (bdd_vertex *v = table->buckets[index]; v; v = v->chain_next) {
-    if (v->then_edge == t && v->else_edge == e) return v;
-  }
+  bdd_vertex **link = chain_position(&table->buckets[index], t, e);
+  if (*link && (*link)->then_edge == t && (*link)->else_edge == e) return *link;
   auto *v = static_cast<bdd_vertex *>(mem_rec_alloc(bdd_record_pool(mgr)));
   v->var_id = static_cast<uint16_t>(id);
   v->ext_refs = 0;
@@ -71,8 +87,8 @@ bdd_vertex *bdd_subtable_find_or_add(bdd_mgr *mgr, int id, bdd_handle t, bdd_han
   v->reserved = 0;
   v->then_edge = t;
   v->else_edge = e;
-  v->chain_next = table->buckets[index];
-  table->buckets[index] = v;
+  v->chain_next = *link;
+  *link = v;
   table->entry_count++;
   if (++mgr->node_count > mgr->peak_node_count) mgr->peak_node_count = mgr->node_count;
   if (table->entry_count > 4L * table->bucket_count) bdd_subtable_resize(mgr, table, true);

@@ -114,6 +114,17 @@ TEST_F(AssocTest, QuantificationProductAndSubstitutionCases) {
   EXPECT_EQ(mgr->next_temp_op_id, id - 3);
 }
 
+TEST_F(AssocTest, FreeingAnAssociationPurgesItsCacheEntries) {
+  open(2);
+  bdd_handle ab = bdd_conjunction(mgr, x[0], x[1]);
+  bdd_assoc(mgr, make_set({x[0]}));
+  EXPECT_EQ(bdd_quantify_exists(mgr, ab), x[1]);
+  bdd_free_assoc(mgr, 0);
+  bdd_assoc(mgr, make_set({x[1]}));  // the same id, another set
+  EXPECT_EQ(mgr->current_assoc_id, 0);
+  EXPECT_EQ(bdd_quantify_exists(mgr, ab), x[0]);
+}
+
 // Random functions over six variables, quantified and renamed over random
 // sets and maps, through listed and temporary associations alike.
 TEST_F(AssocTest, RandomOperationsMatchTruthTables) {

@@ -45,10 +45,15 @@ TEST_F(UniqueTest, SubtableGrowsPastFourPerBucket) {
 TEST_F(UniqueTest, CacheSlotsPromoteAndReplace) {
   open(1);
   uintptr_t r1, r2, r3;
-  const uintptr_t a = 1, b = 1 + 8179, c = 1 + 2 * 8179;  // one bucket
+  // Three one-key entries that share a bucket.
+  std::vector<uintptr_t> keys;
+  unsigned index = bdd_hash_range(1, mgr->cache_size);
+  for (uintptr_t k = 1; keys.size() < 3; k++)
+    if (bdd_hash_range(k, mgr->cache_size) == index) keys.push_back(k);
+  const uintptr_t a = keys[0], b = keys[1], c = keys[2];
   bdd_cache_store1(mgr, 3, a, 11, 12, 13);
   bdd_cache_store1(mgr, 3, b, 21, 22, 23);
-  bdd_cache_bucket &bucket = mgr->cache_buckets[1];
+  bdd_cache_bucket &bucket = mgr->cache_buckets[index];
   EXPECT_EQ(bucket.slot[0].key1, a);  // an empty slot 0 is filled first
   EXPECT_EQ(bucket.slot[1].key1, b);
   ASSERT_TRUE(bdd_cache_fetch1(mgr, 3, b, &r1, &r2, &r3));  // found in slot 1

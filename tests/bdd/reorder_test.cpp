@@ -1,0 +1,227 @@
+// Variable blocks and dynamic reordering.
+#include "bdd_test_util.h"
+
+namespace {
+
+using bddtest::BddFixture;
+
+class ReorderTest : public BddFixture {
+ protected:
+  // Ids of the variables of a block in order of position.
+  std::vector<int> block_ids(const bdd_block_rec *block) {
+    std::vector<int> ids;
+    for (int pos = block->first_pos; pos <= block->last_pos; pos++) ids.push_back(mgr->pos_to_id[pos]);
+    return ids;
+  }
+  // Runs `method` through the reordering driver.
+  void reorder_with(bdd_reorder_method method) {
+    bdd_set_reorder_method(mgr, method);
+    bdd_reorder_now(mgr);
+    bdd_set_reorder_method(mgr, nullptr);
+  }
+};
+
+TEST_F(ReorderTest, BlocksGroupAdjacentChildren) {
+  open(3);
+  bdd_block_rec *root = mgr->root_block;
+  ASSERT_EQ(root->child_count, 3);
+  bdd_block_rec *ab = bdd_new_var_block(mgr, x[0], 2);
+  ASSERT_EQ(root->child_count, 2);
+  EXPECT_EQ(root->children[0], ab);
+  EXPECT_EQ(ab->child_count, 2);
+  EXPECT_EQ(ab->first_pos, 0);
+  EXPECT_EQ(ab->last_pos, 1);
+  EXPECT_EQ(root->children[1]->first_pos, 2);
+  EXPECT_EQ(root->children[1]->child_count, 0);
+  bdd_block_rec *nested = bdd_new_var_block(mgr, x[0], 2);  // same range: nests
+  EXPECT_EQ(ab->child_count, 1);
+  EXPECT_EQ(ab->children[0], nested);
+  EXPECT_DEATH(bdd_new_var_block(mgr, x[1], 2), "^BDD library: error: add_block: illegal block overlap\n$");
+  // A variable made inside the block joins it; one at its boundary does not.
+  bdd_handle inside = bdd_new_var(mgr, 1);
+  EXPECT_EQ(ab->last_pos, 2);
+  EXPECT_EQ(nested->child_count, 3);
+  EXPECT_EQ(bdd_if_position(mgr, inside), 1);
+  bdd_handle boundary = bdd_new_var(mgr, 3);
+  EXPECT_EQ(root->child_count, 3);
+  EXPECT_EQ(root->children[1]->first_pos, 3);
+  EXPECT_EQ(bdd_if_position(mgr, boundary), 3);
+  EXPECT_EQ(root->children[2]->first_pos, 4);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(bdd_new_var_block(mgr, one(), 2), nullptr);
+  bdd_block_rec *clipped = bdd_new_var_block(mgr, x[2], 9);
+  bdd_block_rec *single = bdd_new_var_block(mgr, boundary, 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "BDD library: warning: bdd_new_var_block: second argument is not a positive variable\n"
+            "BDD library: warning: bdd_new_var_block: range covers non-existent variables\n"
+            "BDD library: warning: bdd_new_var_block: invalid final argument\n");
+  EXPECT_EQ(clipped->first_pos, 4);
+  EXPECT_EQ(clipped->last_pos, 4);
+  EXPECT_EQ(single->last_pos, 3);
+}
+
+void exchange_first_two(bdd_mgr *mgr) { bdd_exchange_aux(mgr, mgr->root_block->children, 0); }
+
+TEST_F(ReorderTest, BlockExchangeKeepsInnerOrderAndFunctions) {
+  open(5);
+  bdd_new_var_block(mgr, x[0], 2);
+  bdd_new_var_block(mgr, x[2], 3);
+  bdd_handle f = bdd_conjunction(mgr, bdd_exclusive_or(mgr, x[0], x[3]), bdd_disjunction(mgr, x[1], x[4]));
+  bdd_handle g = bdd_if_then_else(mgr, x[2], x[0], bdd_not(x[4]));
+  uint64_t tf = tt(f), tg = tt(g);
+  reorder_with(exchange_first_two);
+  EXPECT_EQ(mgr->level_exchanges, 6);
+  for (int i = 0; i < 5; i++) EXPECT_EQ(bdd_if_position(mgr, x[i]), (i + 3) % 5) << i;
+  EXPECT_EQ(tt(f), tf);
+  EXPECT_EQ(tt(g), tg);
+  EXPECT_EQ(mgr->root_block->children[0]->first_pos, 0);
+  EXPECT_EQ(mgr->root_block->children[0]->last_pos, 2);
+  EXPECT_EQ(bdd_vtx(f)->ext_refs, 1);  // callers' counts restored
+  bdd_handle again = bdd_conjunction(mgr, bdd_exclusive_or(mgr, x[0], x[3]), bdd_disjunction(mgr, x[1], x[4]));
+  EXPECT_EQ(again, f);
+}
+
+TEST_F(ReorderTest, NothingToGainMeansNoExchange) {
+  open(6);
+  reorder_with(bdd_sift_method);
+  EXPECT_EQ(mgr->level_exchanges, 0);
+  reorder_with(nullptr);  // no method: the driver does nothing
+  bdd_new_var_block(mgr, x[0], 6);
+  reorder_with(bdd_window3_method);  // one root child
+  EXPECT_EQ(mgr->level_exchanges, 0);
+}
+
+// OR of x_i AND y_i with all x before all y: the order that interleaves the
+// pairs is exponentially smaller.
+TEST_F(ReorderTest, SiftingAndWindowsShrinkPairsFunction) {
+  for (bdd_reorder_method method : {bdd_sift_method, bdd_window3_method, bdd_adaptive_sift}) {
+    open(8);
+    bdd_handle f = bdd_retain(mgr, zero());
+    for (int i = 0; i < 4; i++) {
+      bdd_handle pair = bdd_conjunction(mgr, x[i], x[i + 4]);
+      bdd_handle next = bdd_disjunction(mgr, f, pair);
+      bdd_free(mgr, f);
+      bdd_free(mgr, pair);
+      f = next;
+    }
+    uint64_t table = 0;
+    std::vector<int> value(9);
+    for (unsigned row = 0; row < 256; row++) {
+      for (int i = 0; i < 8; i++) value[static_cast<size_t>(i + 1)] = (row >> i) & 1;
+      table += bddtest::eval(f, value) ? 1 : 0;
+    }
+    long before = bdd_count_nodes(mgr, f, 1);
+    EXPECT_EQ(before, 31);
+    reorder_with(method);
+    EXPECT_LT(bdd_count_nodes(mgr, f, 1), before);
+    if (method == bdd_sift_method) {
+      EXPECT_EQ(bdd_count_nodes(mgr, f, 1), 9);
+    }
+    uint64_t after = 0;
+    for (unsigned row = 0; row < 256; row++) {
+      for (int i = 0; i < 8; i++) value[static_cast<size_t>(i + 1)] = (row >> i) & 1;
+      after += bddtest::eval(f, value) ? 1 : 0;
+    }
+    EXPECT_EQ(after, table);
+    long live = bdd_live_node_count(mgr);  // the driver left no dead vertex behind
+    bdd_collect_garbage(mgr);
+    EXPECT_EQ(bdd_live_node_count(mgr), live);
+    bdd_close_manager(mgr);
+    mgr = nullptr;
+    x.clear();
+  }
+}
+
+// Blocks of three (a variable, its next instance and a third, the pair
+// nested), random held functions: after sifting and after windows every
+// handle keeps its function, blocks stay contiguous in their inner order and
+// the manager is no larger than after the first collection.
+TEST_F(ReorderTest, RandomFunctionsSurviveReordering) {
+  open(0);
+  for (int b = 0; b < 5; b++) {
+    bdd_handle first = bdd_new_var_at_end(mgr);
+    x.push_back(first);
+    x.push_back(bdd_new_var_at_end(mgr));
+    x.push_back(bdd_new_var_at_end(mgr));
+    bdd_new_var_block(mgr, first, 3);
+    bdd_new_var_block(mgr, first, 2);
+  }
+  std::mt19937 rng(3);
+  std::vector<bdd_handle> held;
+  for (int k = 0; k < 12; k++) {
+    bdd_handle f = bdd_retain(mgr, zero());
+    for (int t = 0; t < 6; t++) {
+      bdd_handle cube = one();
+      for (size_t i = 0; i < x.size(); i++) {
+        unsigned choice = rng() % 4;
+        if (choice >= 2) continue;
+        bdd_handle next = bdd_conjunction(mgr, cube, choice ? x[i] : bdd_not(x[i]));
+        bdd_free(mgr, cube);
+        cube = next;
+      }
+      bdd_handle next = bdd_disjunction(mgr, f, cube);
+      bdd_free(mgr, f);
+      bdd_free(mgr, cube);
+      f = next;
+    }
+    held.push_back(f);
+  }
+  bdd_handle set[] = {x[0], x[4], x[9], x[13], nullptr};
+  int id = bdd_assoc_create(mgr, set, 0);
+  auto evaluate_all = [&](std::mt19937 &sample_rng) {
+    std::vector<int> value(x.size() + 1);
+    std::vector<bool> results;
+    for (int s = 0; s < 200; s++) {
+      for (size_t i = 1; i <= x.size(); i++) value[i] = static_cast<int>(sample_rng() & 1);
+      for (bdd_handle f : held) results.push_back(bddtest::eval(f, value));
+    }
+    return results;
+  };
+  std::vector<std::vector<int>> blocks;
+  for (int k = 0; k < mgr->root_block->child_count; k++) blocks.push_back(block_ids(mgr->root_block->children[k]));
+  std::mt19937 s1(1);
+  std::vector<bool> before = evaluate_all(s1);
+  bdd_collect_garbage(mgr);
+  long collected = bdd_live_node_count(mgr);
+  for (bdd_reorder_method method : {bdd_sift_method, bdd_window3_method}) {
+    reorder_with(method);
+    std::mt19937 s2(1);
+    EXPECT_EQ(evaluate_all(s2), before);
+    EXPECT_LE(bdd_live_node_count(mgr), collected);
+    for (const auto &ids : blocks) {
+      int start = mgr->id_to_pos[ids[0]];
+      for (size_t i = 0; i < ids.size(); i++) EXPECT_EQ(mgr->id_to_pos[ids[i]], start + static_cast<int>(i));
+    }
+    for (bdd_handle f : held) EXPECT_EQ(bdd_vtx(f)->ext_refs, 1);
+    // The association's last position follows the order.
+    int last = -1;
+    for (bdd_handle v : {x[0], x[4], x[9], x[13]}) last = std::max(last, bdd_if_position(mgr, v));
+    EXPECT_EQ(mgr->assoc_list->last_pos, last);
+  }
+  EXPECT_GT(mgr->level_exchanges, 0);
+  // Operations still agree with each other after reordering.
+  bdd_assoc(mgr, id);
+  bdd_handle e = bdd_quantify_exists(mgr, bdd_conjunction(mgr, held[0], held[1]));
+  EXPECT_EQ(bdd_relational_product(mgr, held[0], held[1]), e);
+  bdd_assoc(mgr, -1);
+}
+
+void record_reorder(bdd_mgr *mgr) { fprintf(stderr, "reordering with %ld vertices\n", bdd_live_node_count(mgr)); }
+
+TEST_F(ReorderTest, ReorderingInsideAnOperationEndsTheRun) {
+  open(20);
+  bdd_set_reorder_method(mgr, record_reorder);
+  std::mt19937 rng(2);
+  EXPECT_EXIT(
+      {
+        bdd_handle f = bdd_retain(mgr, zero());
+        for (;;) {
+          bdd_handle cube = one();
+          for (size_t i = 0; i < x.size(); i++) cube = bdd_conjunction(mgr, cube, rng() & 1 ? x[i] : bdd_not(x[i]));
+          f = bdd_disjunction(mgr, f, cube);
+        }
+      },
+      testing::ExitedWithCode(1), "reordering with [0-9]+ vertices\nBDD manager: fatal error\n$");
+}
+
+}  // namespace
