@@ -3,12 +3,18 @@
 #   make test   install what a fresh machine lacks, then build and run every test
 #               in a normal build and in an AddressSanitizer + UBSan build
 #   make bench  build optimised and run the benchmarks (never part of make test)
+#   make fuzz   build the libFuzzer targets with clang++ and run each for
+#               FUZZ_SECONDS (default 60); make test runs them for 20 seconds
+#               (fuzz-smoke) when clang++ with libFuzzer is present
 
 JOBS  ?= $(shell nproc 2>/dev/null || echo 2)
 ARGS  ?= examples/handshake.g
 BUILD ?= build
+FUZZ_SECONDS ?= 60
+FUZZ_BUILD ?= build-fuzz
+CLANGXX ?= clang++
 
-.PHONY: all build run test deps test-normal test-asan bench clean
+.PHONY: all build run test deps test-normal test-asan bench clean fuzz fuzz-build fuzz-smoke
 
 all: build
 
@@ -36,6 +42,7 @@ run: build
 test: deps
 	$(MAKE) test-normal
 	$(MAKE) test-asan
+	$(MAKE) fuzz-smoke
 
 test-normal:
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -49,8 +56,34 @@ test-asan:
 
 bench:
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release
-	cmake --build build-bench -j $(JOBS)
+	cmake --build build-bench -j $(JOBS) --target kolvane kvn_trav_bench
+	cmake -S bench -B build-bench-bdd -DCMAKE_BUILD_TYPE=Release
+	cmake --build build-bench-bdd -j $(JOBS)
+	@echo "== BDD engine"
+	@for c in "queens 8" "queens 10" "pairs 20" "sift 14"; do \
+	  /usr/bin/env time -f "$$c: %e s, %M KiB" build-bench-bdd/bdd_bench $$c > /dev/null; done
+	@echo "== symbolic traversal"
+	bench/trav.sh build-bench
+	@echo "== whole runs"
 	bench/run.sh build-bench
 
+fuzz-build:
+	cmake -S fuzz -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=$(CLANGXX) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+
+fuzz: fuzz-build
+	fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+# The fuzzing smoke run of make test: skipped with a message when clang++ or
+# its libFuzzer runtime is missing.
+fuzz-smoke:
+	@if command -v $(CLANGXX) >/dev/null 2>&1 && \
+	    echo 'extern "C" int LLVMFuzzerTestOneInput(const char *, unsigned long) { return 0; }' | \
+	    $(CLANGXX) -x c++ -fsanitize=fuzzer -o /dev/null - >/dev/null 2>&1; then \
+	  $(MAKE) fuzz FUZZ_SECONDS=20; \
+	else \
+	  echo "fuzz-smoke: skipped ($(CLANGXX) with libFuzzer not found)"; \
+	fi
+
 clean:
-	rm -rf build build-asan build-bench
+	rm -rf build build-asan build-bench $(FUZZ_BUILD) build-bench-bdd

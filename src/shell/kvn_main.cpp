@@ -7,7 +7,10 @@
 
 #include "shell/app.h"
 #include "shell/shell.h"
+#include "bdd/bdd.h"
+#include "network/network.h"
 #include "stg/stg.h"
+#include "ts/ts.h"
 
 // The name the deadlock report gives the log: the log on standard output has
 // no file name, so it is called "standard output".
@@ -32,6 +35,8 @@ void kvn_report_not_semimodular() {
 
 void kvn_main(int argc, char **argv) {
   // 1. Set-up.
+  ft_set_print_width();
+  kvn_bdd_init();
   kvn_parse_options(argc, argv);
 
   // 2. Log file.
@@ -43,7 +48,7 @@ void kvn_main(int argc, char **argv) {
 
   // 3. Input.
   FILE *input = stdin;
-  if (!kvn_opts.input_file.empty()) {
+  if (kvn_opts.input_given) {
     input = std::fopen(kvn_opts.input_file.c_str(), "r");
     if (input == nullptr) kvn_fatal("opening input file <%s>", kvn_opts.input_file.c_str());
   }
@@ -51,6 +56,16 @@ void kvn_main(int argc, char **argv) {
   // 4. Reading.
   astg *stg = kvn_read_astg(input);
   if (input != stdin) std::fclose(input);
-  (void)stg;
-  kvn_internal_error("symbolic traversal is not available in this build");
+
+  // 5. Traversal.
+  kvn_traverse(stg, 1);
+  kvn_cpu_stamps.trav = util_cpu_millis();
+
+  // 6. Transition system.
+  ts *system = ts_build(stg);
+  ts_initialize(system);
+
+  // 7. Deadlocks.
+  (void)system;
+  kvn_internal_error("deadlock detection is not available in this build");
 }

@@ -1,2 +1,0 @@
-// Translation unit that keeps the ts library non-empty until its modules land.
-namespace kvn_ts_package {}

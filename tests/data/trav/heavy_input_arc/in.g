@@ -1,0 +1,7 @@
+.model h
+.dummy t
+.graph
+p t(2)
+t p
+.marking { p }
+.end
