@@ -431,12 +431,15 @@ void bdd_literals_count_fast(bdd_mgr *mgr, bdd_handle f, int *literals, int *sup
 // (no fixed buffers).
 bdd_handle bdd_minimize_interval(bdd_mgr *mgr, bdd_handle L, bdd_handle dc, lsList list);
 // Drops repeated functions (released with bdd_extra_free_item) and orders
-// the list by literal count, then by bdd_count_unate_vars; stable.
+// the list by literal count, then by bdd_count_unate_vars; stable. A list
+// ranked from outside holds BDDs of kvn_bdd_mgr (which it makes the module
+// manager copy).
 void bdd_cover_list_unique(lsList list);
 // n + r - |q - p| over f's n support variables (p: f <= v, q: f <= NOT v).
 int bdd_count_unate_vars(bdd_mgr *mgr, bdd_handle f);
 int bdd_extra_compare_pointers(lsGeneric a, lsGeneric b);
-// bdd_free with the manager last given to methods 1..4 (kvn_bdd_mgr before).
+// bdd_free with the module manager copy: the manager last given to methods
+// 1..4 or kvn_bdd_mgr after an outside ranking (kvn_bdd_mgr before either).
 void bdd_extra_free_item(lsGeneric f);
 
 // Equation printers (bdd_print.cpp).

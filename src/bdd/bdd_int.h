@@ -4,8 +4,9 @@
 // Layout on a 64-bit target: a vertex is four 8-byte words (ids and counts,
 // then-edge, else-edge, chain link) and shares the 32-byte record pool with
 // the subtable, block and association records. The operation cache keeps
-// its entries inline in two-slot buckets (four handle-wide words each), so a
-// probe touches one bucket. All records and tables come from one arena
+// its entries inline in two-slot buckets (four handle-wide words each, one
+// 64-byte line per bucket, the tags in a byte table of their own), so a
+// probe touches one line. All records and tables come from one arena
 // reserved at a fixed address, so handle values and their order are the same
 // in every run and in every build.
 //
@@ -58,12 +59,19 @@ struct bdd_vertex {
   bdd_vertex *chain_next;
 };
 
+// A subtable's size policy is stated in buckets (bucket_count, a prime of
+// the table, grown and shrunk by entry_count against it); its chains hang
+// from slot_count = BDD_SLOTS_PER_BUCKET x bucket_count physical slots (just
+// bucket_count once that would exceed the largest block), so a chain holds
+// at most one vertex on average. Walk `buckets` up to slot_count; entry_count
+// is exact, and walks may stop once they have seen that many vertices.
+constexpr long BDD_SLOTS_PER_BUCKET = 4;
 struct bdd_subtable {
-  bdd_vertex **buckets;
+  bdd_vertex **buckets;  // slot_count chain heads
   int prime_pos;
   int bucket_count;
   long entry_count;
-  long reserved;
+  long slot_count;
 };
 
 struct bdd_block_rec {
@@ -89,11 +97,13 @@ struct bdd_assoc_rec {
 struct bdd_cache_entry {
   uintptr_t key1, key2, key3, result;
 };
+// A bucket is one 64-byte line (the table is aligned to 64 bytes); its two
+// tags live apart, in cache_tags[2 x bucket index + slot] (0 empty, else
+// tag + 1), a table small enough to stay in the processor's cache.
 struct bdd_cache_bucket {
-  uint8_t tag[2];  // 0 empty, else tag + 1
-  uint8_t pad[6];
   bdd_cache_entry slot[2];
 };
+static_assert(sizeof(bdd_cache_bucket) == 64, "a cache bucket fills one line");
 
 typedef int (*bdd_cache_dead_fn)(bdd_mgr *mgr, bdd_cache_entry *entry);
 typedef void (*bdd_cache_drop_fn)(bdd_mgr *mgr, bdd_cache_entry *entry);
@@ -117,7 +127,9 @@ struct bdd_mgr {
   long peak_node_count;
   long level_exchanges;  // statistics: adjacent-level exchanges made by reordering
   // operation cache
-  bdd_cache_bucket *cache_buckets;
+  bdd_cache_bucket *cache_buckets;  // 64-byte aligned inside cache_block
+  uint8_t *cache_tags;              // two per bucket
+  void *cache_block;                // the block holding buckets and tags
   int cache_prime_pos;
   long cache_size;
   int cache_nesting;

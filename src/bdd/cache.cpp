@@ -5,8 +5,9 @@
 // into a full bucket drops slot 1 and puts the new entry in slot 0 (the old
 // one moves down), or in slot 1 while cache_nesting is above 0.
 //
-// Entries are kept inline in their bucket (four handle-wide words each), so
-// a probe reads one bucket; cache_entries counts the occupied slots.
+// Entries are kept inline in their bucket (four handle-wide words each, two
+// to a 64-byte line), so a probe reads one line; the tags sit in a separate
+// byte table; cache_entries counts the occupied slots.
 //
 // Exports: bdd_cache_fetch1/2/3, bdd_cache_store1/2/3, bdd_cache_functions,
 // bdd_free_cache_tag, bdd_cache_clear, bdd_cache_purge_dead,
@@ -53,52 +54,62 @@ void apply_hit(bdd_mgr *mgr, int tag, bdd_cache_entry *e) {
   }
 }
 
+inline uint8_t *tags_of(bdd_mgr *mgr, const bdd_cache_bucket *b) {
+  return &mgr->cache_tags[2 * (b - mgr->cache_buckets)];
+}
+
 // Drops the entry of a slot (callback, count) and empties the slot.
-void drop_slot(bdd_mgr *mgr, bdd_cache_bucket *b, int s) {
-  int tag = b->tag[s] - 1;
+void drop_slot(bdd_mgr *mgr, bdd_cache_bucket *b, uint8_t *tag_pair, int s) {
+  int tag = tag_pair[s] - 1;
   if (mgr->cache_drop_fn[tag]) mgr->cache_drop_fn[tag](mgr, &b->slot[s]);
   mgr->cache_entries--;
-  b->tag[s] = 0;
+  tag_pair[s] = 0;
 }
 
 // Claims the slot for a new entry in bucket b; returns the slot index.
-int claim_slot(bdd_mgr *mgr, bdd_cache_bucket *b) {
-  if (b->tag[0] && b->tag[1]) {
-    int victim = b->tag[1] - 1;
+int claim_slot(bdd_mgr *mgr, bdd_cache_bucket *b, uint8_t *tag) {
+  if (tag[0] && tag[1]) {
+    int victim = tag[1] - 1;
     if (mgr->cache_drop_fn[victim]) mgr->cache_drop_fn[victim](mgr, &b->slot[1]);
     mgr->cache_collisions++;
     if (mgr->cache_nesting > 0) return 1;
     b->slot[1] = b->slot[0];
-    b->tag[1] = b->tag[0];
+    tag[1] = tag[0];
     return 0;
   }
   mgr->cache_entries++;
-  return b->tag[0] ? 1 : 0;
+  return tag[0] ? 1 : 0;
 }
 
 inline bdd_cache_bucket *bucket_of(bdd_mgr *mgr, uint64_t h) { return &mgr->cache_buckets[cache_index(h, mgr->cache_size)]; }
 
 // Finds the slot of bucket b matching the first `keys` keys under tag;
 // promotes a slot-1 match. Returns the entry or null.
-inline bdd_cache_entry *probe(bdd_cache_bucket *b, int tag, int keys, uintptr_t k1, uintptr_t k2, uintptr_t k3) {
+inline bdd_cache_entry *probe(bdd_mgr *mgr, bdd_cache_bucket *b, int tag, int keys, uintptr_t k1, uintptr_t k2,
+                              uintptr_t k3) {
   uint8_t want = static_cast<uint8_t>(tag + 1);
   auto matches = [&](const bdd_cache_entry &e) {
     return e.key1 == k1 && (keys < 2 || e.key2 == k2) && (keys < 3 || e.key3 == k3);
   };
-  if (b->tag[0] == want && matches(b->slot[0])) return &b->slot[0];
-  if (b->tag[1] == want && matches(b->slot[1])) {
+  uint8_t *tags = tags_of(mgr, b);
+  if (matches(b->slot[0]) && tags[0] == want) return &b->slot[0];
+  if (matches(b->slot[1]) && tags[1] == want) {
     std::swap(b->slot[0], b->slot[1]);
-    std::swap(b->tag[0], b->tag[1]);
+    std::swap(tags[0], tags[1]);
     return &b->slot[0];
   }
   return nullptr;
 }
 
-bdd_cache_bucket *new_buckets(long size) {
-  long bytes = size * static_cast<long>(sizeof(bdd_cache_bucket));
-  auto *buckets = static_cast<bdd_cache_bucket *>(mem_get_block(bytes));
-  mem_clear_bytes(buckets, bytes);
-  return buckets;
+// Installs a cleared table of `size` buckets (64-byte aligned) and its tags.
+void new_buckets(bdd_mgr *mgr, long size) {
+  long bytes = size * static_cast<long>(sizeof(bdd_cache_bucket)) + 64 + 2 * size;
+  char *block = static_cast<char *>(mem_get_block(bytes));
+  mem_clear_bytes(block, bytes);
+  uintptr_t aligned = (reinterpret_cast<uintptr_t>(block) + 63) & ~uintptr_t(63);
+  mgr->cache_block = block;
+  mgr->cache_buckets = reinterpret_cast<bdd_cache_bucket *>(aligned);
+  mgr->cache_tags = reinterpret_cast<uint8_t *>(mgr->cache_buckets + size);
 }
 
 }  // namespace
@@ -112,7 +123,7 @@ int bdd_assoc_op_test(bdd_mgr *, bdd_cache_entry *entry, int assoc_id) {
 
 int bdd_cache_fetch3(bdd_mgr *mgr, int tag, uintptr_t k1, uintptr_t k2, uintptr_t k3, uintptr_t *result) {
   mgr->cache_lookups++;
-  bdd_cache_entry *e = probe(bucket_of(mgr, hash3(k1, k2, k3)), tag, 3, k1, k2, k3);
+  bdd_cache_entry *e = probe(mgr, bucket_of(mgr, hash3(k1, k2, k3)), tag, 3, k1, k2, k3);
   if (!e) return 0;
   mgr->cache_hits++;
   apply_hit(mgr, tag, e);
@@ -122,15 +133,16 @@ int bdd_cache_fetch3(bdd_mgr *mgr, int tag, uintptr_t k1, uintptr_t k2, uintptr_
 
 void bdd_cache_store3(bdd_mgr *mgr, int tag, uintptr_t k1, uintptr_t k2, uintptr_t k3, uintptr_t result) {
   bdd_cache_bucket *b = bucket_of(mgr, hash3(k1, k2, k3));
-  int s = claim_slot(mgr, b);
+  uint8_t *tags = tags_of(mgr, b);
+  int s = claim_slot(mgr, b, tags);
   b->slot[s] = {k1, k2, k3, result};
-  b->tag[s] = static_cast<uint8_t>(tag + 1);
+  tags[s] = static_cast<uint8_t>(tag + 1);
   mgr->cache_insertions++;
 }
 
 int bdd_cache_fetch2(bdd_mgr *mgr, int tag, uintptr_t k1, uintptr_t k2, uintptr_t *r1, uintptr_t *r2) {
   mgr->cache_lookups++;
-  bdd_cache_entry *e = probe(bucket_of(mgr, hash2(k1, k2)), tag, 2, k1, k2, 0);
+  bdd_cache_entry *e = probe(mgr, bucket_of(mgr, hash2(k1, k2)), tag, 2, k1, k2, 0);
   if (!e) return 0;
   mgr->cache_hits++;
   apply_hit(mgr, tag, e);
@@ -141,15 +153,16 @@ int bdd_cache_fetch2(bdd_mgr *mgr, int tag, uintptr_t k1, uintptr_t k2, uintptr_
 
 void bdd_cache_store2(bdd_mgr *mgr, int tag, uintptr_t k1, uintptr_t k2, uintptr_t r1, uintptr_t r2) {
   bdd_cache_bucket *b = bucket_of(mgr, hash2(k1, k2));
-  int s = claim_slot(mgr, b);
+  uint8_t *tags = tags_of(mgr, b);
+  int s = claim_slot(mgr, b, tags);
   b->slot[s] = {k1, k2, r1, r2};
-  b->tag[s] = static_cast<uint8_t>(tag + 1);
+  tags[s] = static_cast<uint8_t>(tag + 1);
   mgr->cache_insertions++;
 }
 
 int bdd_cache_fetch1(bdd_mgr *mgr, int tag, uintptr_t k1, uintptr_t *r1, uintptr_t *r2, uintptr_t *r3) {
   mgr->cache_lookups++;
-  bdd_cache_entry *e = probe(bucket_of(mgr, k1), tag, 1, k1, 0, 0);
+  bdd_cache_entry *e = probe(mgr, bucket_of(mgr, k1), tag, 1, k1, 0, 0);
   if (!e) return 0;
   mgr->cache_hits++;
   apply_hit(mgr, tag, e);
@@ -161,9 +174,10 @@ int bdd_cache_fetch1(bdd_mgr *mgr, int tag, uintptr_t k1, uintptr_t *r1, uintptr
 
 void bdd_cache_store1(bdd_mgr *mgr, int tag, uintptr_t k1, uintptr_t r1, uintptr_t r2, uintptr_t r3) {
   bdd_cache_bucket *b = bucket_of(mgr, k1);
-  int s = claim_slot(mgr, b);
+  uint8_t *tags = tags_of(mgr, b);
+  int s = claim_slot(mgr, b, tags);
   b->slot[s] = {k1, r1, r2, r3};
-  b->tag[s] = static_cast<uint8_t>(tag + 1);
+  tags[s] = static_cast<uint8_t>(tag + 1);
   mgr->cache_insertions++;
 }
 
@@ -198,21 +212,24 @@ void bdd_free_cache_tag(bdd_mgr *mgr, int tag) {
 void bdd_cache_clear(bdd_mgr *mgr) {
   for (long i = 0; i < mgr->cache_size; i++) {
     bdd_cache_bucket *b = &mgr->cache_buckets[i];
-    if (b->tag[0]) drop_slot(mgr, b, 0);
-    if (b->tag[1]) drop_slot(mgr, b, 1);
+    uint8_t *tags = &mgr->cache_tags[2 * i];
+    if (tags[0]) drop_slot(mgr, b, tags, 0);
+    if (tags[1]) drop_slot(mgr, b, tags, 1);
   }
 }
 
 void bdd_cache_purge_matching(bdd_mgr *mgr, int (*predicate)(bdd_mgr *, int, bdd_cache_entry *, void *), void *data) {
   for (long i = 0; i < mgr->cache_size; i++) {
     bdd_cache_bucket *b = &mgr->cache_buckets[i];
+    uint8_t *tags = &mgr->cache_tags[2 * i];
+    if (!tags[0] && !tags[1]) continue;
     for (int s = 0; s < 2; s++) {
-      if (b->tag[s] && predicate(mgr, b->tag[s] - 1, &b->slot[s], data)) drop_slot(mgr, b, s);
+      if (tags[s] && predicate(mgr, tags[s] - 1, &b->slot[s], data)) drop_slot(mgr, b, tags, s);
     }
-    if (b->tag[1] && !b->tag[0]) {
+    if (tags[1] && !tags[0]) {
       b->slot[0] = b->slot[1];
-      b->tag[0] = b->tag[1];
-      b->tag[1] = 0;
+      tags[0] = tags[1];
+      tags[1] = 0;
     }
   }
 }
@@ -227,32 +244,35 @@ void bdd_cache_rebuild(bdd_mgr *mgr, bool grow) {
   int pos = mgr->cache_prime_pos + (grow ? 1 : -1);
   if (pos < 1 || pos > 48) return;
   bdd_cache_bucket *old = mgr->cache_buckets;
+  uint8_t *old_tags = mgr->cache_tags;
+  void *old_block = mgr->cache_block;
   long old_size = mgr->cache_size;
   mgr->cache_prime_pos = pos;
   mgr->cache_size = bdd_primes[pos - 1];
-  mgr->cache_buckets = new_buckets(mgr->cache_size);
+  new_buckets(mgr, mgr->cache_size);
   for (int s = 1; s >= 0; s--) {
     for (long i = 0; i < old_size; i++) {
       bdd_cache_bucket *from = &old[i];
-      if (!from->tag[s]) continue;
-      int tag = from->tag[s] - 1;
-      bdd_cache_bucket *to = bucket_of(mgr, entry_hash(mgr, tag, from->slot[s]));
-      if (to->tag[1]) drop_slot(mgr, to, 1);
-      if (to->tag[0]) {
+      uint8_t from_tag = old_tags[2 * i + s];
+      if (!from_tag) continue;
+      bdd_cache_bucket *to = bucket_of(mgr, entry_hash(mgr, from_tag - 1, from->slot[s]));
+      uint8_t *to_tags = tags_of(mgr, to);
+      if (to_tags[1]) drop_slot(mgr, to, to_tags, 1);
+      if (to_tags[0]) {
         to->slot[1] = to->slot[0];
-        to->tag[1] = to->tag[0];
+        to_tags[1] = to_tags[0];
       }
       to->slot[0] = from->slot[s];
-      to->tag[0] = from->tag[s];
+      to_tags[0] = from_tag;
     }
   }
-  mem_free_block(old);
+  mem_free_block(old_block);
 }
 
 void bdd_cache_setup(bdd_mgr *mgr) {
   mgr->cache_prime_pos = 13;
   mgr->cache_size = 8179;
-  mgr->cache_buckets = new_buckets(mgr->cache_size);
+  new_buckets(mgr, mgr->cache_size);
   for (int tag = 0; tag < 8; tag++) {
     mgr->cache_key_count[tag] = 0;
     mgr->cache_dead_fn[tag] = nullptr;
@@ -278,6 +298,8 @@ void bdd_cache_setup(bdd_mgr *mgr) {
 
 void bdd_cache_teardown(bdd_mgr *mgr) {
   bdd_cache_clear(mgr);
-  mem_free_block(mgr->cache_buckets);
+  mem_free_block(mgr->cache_block);
+  mgr->cache_block = nullptr;
   mgr->cache_buckets = nullptr;
+  mgr->cache_tags = nullptr;
 }

@@ -21,8 +21,12 @@ constexpr uint8_t MARK = 0x80;
 template <typename Fn>
 void for_each_vertex(bdd_mgr *mgr, int id, Fn fn) {
   bdd_subtable *table = mgr->subtables[id];
-  for (int b = 0; b < table->bucket_count; b++) {
-    for (bdd_vertex *v = table->buckets[b]; v; v = v->chain_next) fn(v);
+  long left = table->entry_count;  // the walk stops at the last vertex
+  for (long b = 0; left > 0 && b < table->slot_count; b++) {
+    for (bdd_vertex *v = table->buckets[b]; v; v = v->chain_next) {
+      fn(v);
+      left--;
+    }
   }
 }
 
@@ -51,9 +55,11 @@ void bdd_set_threshold_from_count(bdd_mgr *mgr) {
 
 void bdd_subtable_sweep(bdd_mgr *mgr, int id, bool allow_shrink) {
   bdd_subtable *table = mgr->subtables[id];
-  for (int b = 0; b < table->bucket_count; b++) {
+  long left = table->entry_count;
+  for (long b = 0; left > 0 && b < table->slot_count; b++) {
     bdd_vertex **link = &table->buckets[b];
     while (bdd_vertex *v = *link) {
+      left--;
       if (v->temp_refs & MARK) {
         v->temp_refs &= static_cast<uint8_t>(~MARK);
         link = &v->chain_next;

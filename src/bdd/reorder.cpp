@@ -43,9 +43,11 @@ void reorder_unref(bdd_handle h) {
 // Frees the vertices of subtable id that have no counts.
 void free_dead(bdd_mgr *mgr, int id) {
   bdd_subtable *table = mgr->subtables[id];
-  for (int b = 0; b < table->bucket_count; b++) {
+  long left = table->entry_count;
+  for (long b = 0; left > 0 && b < table->slot_count; b++) {
     bdd_vertex **link = &table->buckets[b];
     while (bdd_vertex *v = *link) {
+      left--;
       if (dead(v)) {
         *link = v->chain_next;
         bdd_vertex_release(mgr, table, v);
@@ -70,9 +72,11 @@ void exchange_levels(bdd_mgr *mgr, int p) {
   int d = mgr->pos_to_id[p], e = mgr->pos_to_id[p + 1];
   bdd_subtable *upper = mgr->subtables[d], *lower = mgr->subtables[e];
   std::vector<bdd_vertex *> moving;
-  for (int b = 0; b < upper->bucket_count; b++) {
+  long left = upper->entry_count;
+  for (long b = 0; left > 0 && b < upper->slot_count; b++) {
     bdd_vertex **link = &upper->buckets[b];
     while (bdd_vertex *v = *link) {
+      left--;
       if (dead(v)) {
         *link = v->chain_next;
         bdd_vertex_release(mgr, upper, v);
@@ -261,8 +265,9 @@ void bdd_nuke_internal_references(bdd_mgr *mgr) {
     int id = mgr->pos_to_id[pos];
     free_dead(mgr, id);
     bdd_subtable *table = mgr->subtables[id];
-    for (int b = 0; b < table->bucket_count; b++) {
-      for (bdd_vertex *v = table->buckets[b]; v; v = v->chain_next) {
+    long left = table->entry_count;
+    for (long b = 0; left > 0 && b < table->slot_count; b++) {
+      for (bdd_vertex *v = table->buckets[b]; v; v = v->chain_next, left--) {
         bdd_ext_inc(bdd_vtx(v->then_edge));
         bdd_ext_inc(bdd_vtx(v->else_edge));
       }
@@ -272,8 +277,9 @@ void bdd_nuke_internal_references(bdd_mgr *mgr) {
   mgr->reorder_fn(mgr);
   for (int pos = mgr->var_count - 1; pos >= 0; pos--) {
     bdd_subtable *table = mgr->subtables[mgr->pos_to_id[pos]];
-    for (int b = 0; b < table->bucket_count; b++) {
-      for (bdd_vertex *v = table->buckets[b]; v; v = v->chain_next) {
+    long left = table->entry_count;
+    for (long b = 0; left > 0 && b < table->slot_count; b++) {
+      for (bdd_vertex *v = table->buckets[b]; v; v = v->chain_next, left--) {
         if (dead(v)) bdd_report_error("bdd_nuke_internal_references: what happened?");
         for (bdd_handle child : {v->then_edge, v->else_edge}) {
           bdd_vertex *c = bdd_vtx(child);

@@ -1,6 +1,8 @@
 // Unique table: one chained subtable per variable id (entry 0 for the
 // terminals; chains sorted by their edges) over the prime table, 7 buckets at creation, one prime step up
-// when a subtable holds more than 4 vertices per bucket. The node
+// when a subtable holds more than 4 vertices per bucket. The chains hang from
+// BDD_SLOTS_PER_BUCKET slots per bucket (at most one vertex per slot on
+// average), so a lookup mostly reads one slot and one vertex. The node
 // constructor applies the complement-edge rule (a stored then-edge is never
 // complemented) and counts node requests down to the threshold check.
 //
@@ -22,9 +24,10 @@ bdd_subtable *bdd_subtable_new(bdd_mgr *mgr) {
   table->prime_pos = 3;
   table->bucket_count = 7;
   table->entry_count = 0;
-  table->reserved = 0;
-  table->buckets = static_cast<bdd_vertex **>(mem_get_block(7 * static_cast<long>(sizeof(bdd_vertex *))));
-  mem_clear_bytes(table->buckets, 7 * static_cast<long>(sizeof(bdd_vertex *)));
+  table->slot_count = 7 * BDD_SLOTS_PER_BUCKET;
+  long bytes = table->slot_count * static_cast<long>(sizeof(bdd_vertex *));
+  table->buckets = static_cast<bdd_vertex **>(mem_get_block(bytes));
+  mem_clear_bytes(table->buckets, bytes);
   return table;
 }
 
@@ -45,7 +48,7 @@ inline bdd_vertex **chain_position(bdd_vertex **link, bdd_handle t, bdd_handle e
 }  // namespace
 
 void bdd_subtable_link(bdd_subtable *table, bdd_vertex *v) {
-  unsigned index = bdd_unique_hash(v->then_edge, v->else_edge, table->bucket_count);
+  unsigned index = bdd_unique_hash(v->then_edge, v->else_edge, table->slot_count);
   bdd_vertex **link = chain_position(&table->buckets[index], v->then_edge, v->else_edge);
   v->chain_next = *link;
   *link = v;
@@ -55,15 +58,20 @@ void bdd_subtable_resize(bdd_mgr *, bdd_subtable *table, bool grow) {
   int pos = table->prime_pos + (grow ? 1 : -1);
   if (pos < 1 || pos > 48) return;
   long count = bdd_primes[pos - 1];
-  long bytes = count * static_cast<long>(sizeof(bdd_vertex *));
+  long slots = count * BDD_SLOTS_PER_BUCKET;
+  // The largest block holds 2^27 chain heads: a level that large hangs its
+  // chains from the buckets themselves, as the size policy states them.
+  if (slots > (1L << 27) - 3) slots = count;
+  long bytes = slots * static_cast<long>(sizeof(bdd_vertex *));
   auto *buckets = static_cast<bdd_vertex **>(mem_get_block(bytes));
   mem_clear_bytes(buckets, bytes);
   bdd_vertex **old = table->buckets;
-  int old_count = table->bucket_count;
+  long old_count = table->slot_count;
   table->buckets = buckets;
   table->bucket_count = static_cast<int>(count);
+  table->slot_count = slots;
   table->prime_pos = pos;
-  for (int b = 0; b < old_count; b++) {
+  for (long b = 0; b < old_count; b++) {
     bdd_vertex *v = old[b];
     while (v) {
       bdd_vertex *next = v->chain_next;
@@ -77,7 +85,7 @@ void bdd_subtable_resize(bdd_mgr *, bdd_subtable *table, bool grow) {
 bdd_vertex *bdd_subtable_find_or_add(bdd_mgr *mgr, int id, bdd_handle t, bdd_handle e) {
   bdd_subtable *table = mgr->subtables[id];
   mgr->find_count++;
-  unsigned index = bdd_unique_hash(t, e, table->bucket_count);
+  unsigned index = bdd_unique_hash(t, e, table->slot_count);
   bdd_vertex **link = chain_position(&table->buckets[index], t, e);
   if (*link && (*link)->then_edge == t && (*link)->else_edge == e) return *link;
   auto *v = static_cast<bdd_vertex *>(mem_rec_alloc(bdd_record_pool(mgr)));

@@ -1,4 +1,4 @@
-// Kit utilities: allocator, string copies, processor time, path search.
+// Kit utilities: allocator, the exit routine, string copies, processor time, path search.
 #include "kit/util.h"
 
 #include <pwd.h>
@@ -9,10 +9,17 @@
 #include <cstdlib>
 #include <cstring>
 
+void (*util_exit_hook)(int status) = nullptr;
+
+void util_exit(int status) {
+  if (util_exit_hook != nullptr) util_exit_hook(status);
+  std::exit(status);
+}
+
 static void out_of_memory(long size) {
   std::fflush(stdout);
   std::fprintf(stderr, "\nout of memory allocating %ld bytes\n", size);
-  std::exit(1);
+  util_exit(1);
 }
 
 void *MMalloc(long size) {

@@ -3,7 +3,7 @@
 // path with "~" expansion.
 //
 // Exports: MMalloc, MMrealloc, ALLOC, REALLOC, FREE, util_strsav,
-// util_cpu_millis, util_home_expand, util_path_search, util_file_search.
+// util_exit, util_exit_hook, util_cpu_millis, util_home_expand, util_path_search, util_file_search.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +20,16 @@ void *MMrealloc(void *ptr, long size);
 #define REALLOC(type, obj, num) \
   (static_cast<type *>(MMrealloc((obj), static_cast<long>(sizeof(type)) * static_cast<long>(num))))
 #define FREE(obj) ((obj) ? (std::free(obj), (obj) = nullptr) : nullptr)
+
+// The one way a run ends early: fatal and internal errors, scanner failures,
+// exhausted memory, and the options that end the run after their text. The
+// caller has printed (and flushed) its message; util_exit ends the process
+// with `status` through std::exit (so every stream is flushed as usual).
+// When util_exit_hook is set, the hook is called first; a test or fuzzing
+// harness sets it to leave the failed call without ending the process (by
+// throwing, say). A hook that returns falls through to std::exit.
+[[noreturn]] void util_exit(int status);
+extern void (*util_exit_hook)(int status);
 
 // Returns a new copy of `s` made with MMalloc (release with FREE).
 char *util_strsav(const char *s);

@@ -375,3 +375,24 @@ void value_cells_release_all(sm_mat *M);
 int node_substitute(node_t *f, node_t *g, int with_complement);
 // *result = literal(g, phase) x q + r, or r alone when q is 0 (return 0).
 int node_substitute_divide(node_t *f, node_t *g, node_t **result, int phase);
+
+// --- node equation printers (node_print.cpp)
+// The factored form of a node printed as one equation, with no line breaks
+// and no newline; a node without a form is first factored by literal
+// divisors (the form stays in the node). Leaves print the fanin's netlist
+// (Verilog) name when the fanin belongs to a network, else its display name.
+// The netlist package installs its naming through the two hooks below; a
+// null hook (the default) prints the display name there too. A form node of
+// an unknown type is the internal error "ft internal error, wrong type"
+// ("*** INTERNAL ERROR: " form, exit status 1).
+typedef std::string (*node_print_name_fn)(node_t *node);
+extern node_print_name_fn kvn_print_netlist_name;
+extern node_print_name_fn kvn_print_verilog_name;
+// Equation syntax: "-0-", "-1-", factors joined by " ", a sum inside a
+// product in parentheses, terms joined by " + ", a complement as operand
+// then "'".
+void kvn_print_node_ff(FILE *fp, node_t *node);
+// Verilog syntax: "1'b0", "1'b1", " & ", " | ", "~" before the operand (a
+// sum or product operand in parentheses).
+void kvn_print_node_verilog(FILE *fp, node_t *node);
+// --- end of node equation printers

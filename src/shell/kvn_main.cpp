@@ -10,6 +10,10 @@
 #include "bdd/bdd.h"
 #include "network/network.h"
 #include "stg/stg.h"
+#include "csc/csc.h"
+#include "logic/logic.h"
+#include "netlist/netlist.h"
+#include "regions/regions.h"
 #include "ts/ts.h"
 
 // The name the deadlock report gives the log: the log on standard output has
@@ -31,6 +35,101 @@ void kvn_report_not_semimodular() {
   std::fputs("* Warning: the STG is not output-semimodular     *\n", stderr);
   std::fputs("* Unable to generate a speed-independent circuit *\n", stderr);
   std::fputs("**************************************************\n", stderr);
+}
+
+// The wholesale reference reset between phases: every count to zero, then
+// the transition system (and the gate library) take back what they keep.
+static void reset_references(ts *system) {
+  bdd_reset_refs(kvn_bdd_mgr);
+  ts_retain_core_bdds(system);
+}
+
+// Opens an output stream named by an option value ("-" or none: standard
+// output); a failure ends the run with "opening <what> <%s>".
+static FILE *open_output(const std::string &value, const char *what) {
+  const char *name = kvn_stream_name(value);
+  FILE *stream = kvn_open_write(name);
+  if (stream == nullptr) kvn_fatal("opening %s <%s>", what, name);
+  return stream;
+}
+
+// Step 10: signal encoding, concurrency reduction, state coding and logic
+// synthesis, then the label form.
+static void transformation_block(ts *system) {
+  ts_encode_signals(system);
+  ts_reencode(system);
+  reset_references(system);
+  ts_reinitialize(system);
+  if (ts_make_signed(system)) ts_reinitialize(system);
+  if (ts_merge_compatible_events(system)) ts_reinitialize(system);
+  ts_split_gers(system, 0);
+  kvn_bdd_reorder(kvn_bdd_mgr, 1);
+  kvn_cpu_stamps.enc = util_cpu_millis();
+
+  conc_reduce(system);
+  if (csc_solve(system) > 0) {
+    ts_reencode(system);
+    reset_references(system);
+    ts_reinitialize(system);
+  }
+  int semimodular = syn_check_output_semimodularity(system);
+  kvn_cpu_stamps.csc = util_cpu_millis();
+
+  if (kvn_opt_synthesis) {
+    if (!semimodular) {
+      kvn_report_not_semimodular();
+      if (!kvn_opts.nosi) kvn_fatal("use the option -nosi to obtain logic equations");
+      kvn_opts.cg = true;
+      kvn_opts.tm_on = false;
+    }
+    if (!kvn_csc_solved) kvn_fatal("Cannot synthesize (CSC not solved)");
+    syn_logic_synthesis(system);
+    syn_build_output_network(system);
+    noise_analysis(system);
+    syn_free_implementations(system);
+  }
+  kvn_cpu_stamps.map = util_cpu_millis();
+
+  int changed = 0;
+  if (kvn_opts.untog) changed = ts_make_signed(system);
+  if (kvn_opts.tog) changed += ts_make_toggle(system);
+  if (changed != 0) ts_reinitialize(system);
+}
+
+// Steps 12 to 15: the net synthesised from the regions, and its output.
+static void synthesise_net(ts *system) {
+  if (kvn_opts.er) ts_split_gers(system, 0);
+  if (kvn_opts.uc) ts_force_unique_choice(system);
+
+  regions_generate_pre(system);
+  regions_post(system);
+  if (kvn_opts.acm) regions_acm(system);
+  kvn_cpu_stamps.regs = util_cpu_millis();
+
+  if (!kvn_opts.sat) {
+    if (!kvn_opts.acm) regions_remove_selfloops(system);
+    regions_irredundant(system);
+    regions_remove_selfloops(system);
+    if (!kvn_opts.min && !kvn_opts.acm) {
+      regions_merge_minimal(system);
+      regions_remove_selfloops(system);
+    }
+    kvn_cpu_stamps.irred = kvn_cpu_stamps.total = util_cpu_millis();
+  }
+
+  regions_check_ec(system);
+  // The class is checked before the output is opened, so a refused class
+  // never truncates an existing file.
+  kvn_check_pn_class(system);
+  FILE *out = open_output(kvn_opts.o_name, "output file");
+  kvn_write_pn(out, system);
+  kvn_close_output(out, out == stdout ? "standard output" : kvn_opts.o_name.c_str());
+  if (kvn_opts.acm) write_acm_processes(kvn_opts.acm_name.c_str(), system);
+  if (kvn_opts.codegen) {
+    FILE *code = open_output(kvn_opts.codegen_name, "code generation file");
+    codegen_write(code, system);
+    kvn_close_output(code, code == stdout ? "standard output" : kvn_opts.codegen_name.c_str());
+  }
 }
 
 void kvn_main(int argc, char **argv) {
@@ -66,6 +165,31 @@ void kvn_main(int argc, char **argv) {
   ts_initialize(system);
 
   // 7. Deadlocks.
-  (void)system;
-  kvn_internal_error("deadlock detection is not available in this build");
+  if (ts_find_deadlocks(system)) kvn_report_deadlocks();
+
+  // 8. Clean-up of the fresh system.
+  ts_remove_dead_events(system);
+  ts_reencode(system);
+  reset_references(system);
+  kvn_bdd_reorder(kvn_bdd_mgr, 1);
+  ts_reinitialize(system);
+  kvn_cpu_stamps.init = util_cpu_millis();
+
+  // 9. Hiding and minimisation.
+  if (ts_hide_and_minimize(system, kvn_opts.hide)) {
+    ts_reencode(system);
+    kvn_bdd_reorder(kvn_bdd_mgr, 2);
+    ts_reinitialize(system);
+  }
+  kvn_cpu_stamps.min = util_cpu_millis();
+
+  // 10. Transformations and logic synthesis.
+  if (kvn_opt_transform) transformation_block(system);
+
+  // 11.-15. The synthesised net, unless -no.
+  if (!kvn_opts.no) synthesise_net(system);
+
+  // 16. End.
+  if (kvn_log_file != nullptr) kvn_close_output(kvn_log_file, log_display_name());
+  std::exit(0);
 }

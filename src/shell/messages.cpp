@@ -1,5 +1,5 @@
 // Messages on standard error: fatal and internal errors, warnings, notes and
-// progress lines by debug level.
+// progress lines by debug level. Errors end the run through util_exit.
 #include <cstdarg>
 #include <cstdlib>
 
@@ -12,7 +12,7 @@ void kvn_fatal(const char *format, ...) {
   std::vfprintf(stderr, format, args);
   va_end(args);
   std::fputc('\n', stderr);
-  std::exit(1);
+  util_exit(1);
 }
 
 void kvn_fatal_prefix() { std::fputs("*** FATAL ERROR: ", stderr); }
@@ -24,7 +24,7 @@ void kvn_internal_error(const char *format, ...) {
   std::vfprintf(stderr, format, args);
   va_end(args);
   std::fputc('\n', stderr);
-  std::exit(1);
+  util_exit(1);
 }
 
 static void prefixed(const char *prefix, const char *format, va_list args, bool newline) {

@@ -64,7 +64,7 @@ void redirect_stderr(const std::string &name) {
   FILE *probe = std::fopen(name.c_str(), "w");
   if (probe == nullptr) kvn_fatal("Error when opening %s as error file.", name.c_str());
   std::fclose(probe);
-  if (std::freopen(name.c_str(), "w", stderr) == nullptr) std::exit(1);
+  if (std::freopen(name.c_str(), "w", stderr) == nullptr) util_exit(1);
   std::setvbuf(stderr, nullptr, _IONBF, 0);
   kvn_opts.err_name = name;
 }
@@ -114,19 +114,19 @@ const option_row kOptionTable[] = {
      [](option_scan &scan) {
        only_flag_warning(scan);
        kvn_usage(scan.argv[0]);
-       std::exit(0);
+       util_exit(0);
      }},
     {"v", option_kind::flag,
      [](option_scan &scan) {
        only_flag_warning(scan);
        std::fprintf(stderr, "Version %s\n", kvn_version_text().c_str());
-       std::exit(0);
+       util_exit(0);
      }},
     {"copyright", option_kind::flag,
      [](option_scan &scan) {
        only_flag_warning(scan);
        std::fprintf(stderr, "%s\n", kvn_notice_text());
-       std::exit(0);
+       util_exit(0);
      }},
     {"d", option_kind::integer, [](option_scan &scan) { kvn_opts.debug = int_or(scan, 1); }},
     {"o", option_kind::text,

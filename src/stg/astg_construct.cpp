@@ -148,7 +148,7 @@ void astg_fatal_pair(const char *before, const astg_label_text &first, const ast
   astg_written_label a = written(first), b = written(second);
   astg_print_implicit_place(stderr, &a, &b);
   std::fputs(after, stderr);
-  std::exit(1);
+  util_exit(1);
 }
 
 namespace {
@@ -201,7 +201,7 @@ void astg_fatal_label(const char *before, const astg_label_text &label, const ch
   std::fprintf(stderr, "(line %d) %s", astg_lineno, before);
   astg_print_label(stderr, label.name.c_str(), label.type, label.index);
   std::fputs(after, stderr);
-  std::exit(1);
+  util_exit(1);
 }
 
 // ---------------------------------------------------------------- transitions

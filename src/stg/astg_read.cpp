@@ -20,6 +20,10 @@
 // - Each read starts with the flags "a marking was read" and "value places
 //   are needed" clear (a run reads once, so this is the same as clearing
 //   them at program start); the "ip%d" counter is never reset.
+// - The places of the RTZ and channel expansions ("%s_pre", "%s_in_1", ...)
+//   need names the input does not use: a name already in the name table
+//   is refused ("symbol %s already declared (the 4-phase expansion of %s
+//   needs it)"), since a second entry would hide the first.
 // - Instance indices that the guard expansion cannot number within the int
 //   range are refused ("instance index out of range in the expansion of
 //   guards").
@@ -65,7 +69,13 @@ astg_signal *signal_named(const std::string &name) {
   return static_cast<astg_signal *>(symbol->object);
 }
 
-pn_place *place_with_tokens(const std::string &name, int tokens) {
+// A place of the RTZ or channel expansion of `owner`. Its name must be
+// free: the input may already use it for a signal or a place, and a second
+// entry would hide the first from the name table.
+pn_place *place_with_tokens(const std::string &name, int tokens, const char *owner) {
+  astg_symbol *symbol = nullptr;
+  if (signal_table_lookup(name.c_str(), &symbol))
+    kvn_fatal("symbol %s already declared (the 4-phase expansion of %s needs it)", name.c_str(), owner);
   pn_place *place = astg_new_place(name.c_str(), 0);
   info_of(place)->tokens = tokens;
   return place;
@@ -89,8 +99,8 @@ transitions_by_signal index_by_signal(astg *stg) {
 
 void expand_rtz(astg_signal *signal, transitions_by_signal &own_transitions) {
   std::string name = signal->name;
-  pn_place *pre = place_with_tokens(name + "_pre", 0);
-  pn_place *post = place_with_tokens(name + "_post", 1);
+  pn_place *pre = place_with_tokens(name + "_pre", 0, signal->name);
+  pn_place *post = place_with_tokens(name + "_post", 1, signal->name);
   int own = signal->polarity == 1 ? ASTG_RISING : ASTG_FALLING;
   int other = own == ASTG_RISING ? ASTG_FALLING : ASTG_RISING;
   for (pn_trans *trans : own_transitions[signal]) {
@@ -115,10 +125,10 @@ void expand_channel(astg *stg, astg_signal *channel, transitions_by_signal &own_
   if (p < 0 || p > 3) kvn_internal_error("wrong polarity number");
   const row &use = table[p];
   std::string name = channel->name;
-  pn_place *in1 = place_with_tokens(name + "_in_1", 0);
-  pn_place *out1 = place_with_tokens(name + "_out_1", 0);
-  pn_place *in0 = place_with_tokens(name + "_in_init", 0);
-  pn_place *out0 = place_with_tokens(name + "_out_init", 0);
+  pn_place *in1 = place_with_tokens(name + "_in_1", 0, channel->name);
+  pn_place *out1 = place_with_tokens(name + "_out_1", 0, channel->name);
+  pn_place *in0 = place_with_tokens(name + "_in_init", 0, channel->name);
+  pn_place *out0 = place_with_tokens(name + "_out_init", 0, channel->name);
   astg_signal *c_in = signal_named(name + "_in");
   astg_signal *c_out = signal_named(name + "_out");
   c_in->polarity = use.in_polarity;
@@ -352,7 +362,7 @@ void expand_guards(astg *stg) {
                  "    with *, ^0 and ^1 transitions or in boolean guards.\n"
                  "    Use the directive \".initial state\"\n",
                  stderr);
-      std::exit(1);
+      util_exit(1);
     }
     signal->zero_place = value_place(&place_counter, signal->init_value == 0 ? 2 : 1);
     signal->one_place = value_place(&place_counter, signal->init_value == 1 ? 2 : 1);
@@ -404,7 +414,7 @@ void normalise_places(astg *stg) {
       std::fputs("initial marking of place ", stderr);
       astg_print_place(stderr, place);
       std::fputs(" exceeds its capacity\n", stderr);
-      std::exit(1);
+      util_exit(1);
     }
   }
 }
@@ -473,7 +483,7 @@ void refuse_parallel_arcs(astg *stg) {
       std::fputs(" and ", stderr);
       astg_print_place(stderr, place);
       std::fputc('\n', stderr);
-      std::exit(1);
+      util_exit(1);
     }
     seen.clear();
     for (pn_edge *edge : items<pn_edge>(t->in_edges)) {
@@ -486,7 +496,7 @@ void refuse_parallel_arcs(astg *stg) {
       std::fputs(" and ", stderr);
       astg_print_transition(stderr, t);
       std::fputc('\n', stderr);
-      std::exit(1);
+      util_exit(1);
     }
   }
 }

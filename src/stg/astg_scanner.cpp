@@ -55,7 +55,7 @@ std::string last_text;
 [[noreturn]] void scanner_failure(const char *message) {
   std::fflush(stdout);
   std::fprintf(stderr, "%s\n", message);
-  std::exit(2);
+  util_exit(2);
 }
 
 // Reads more input: one character at a time from a terminal, else a block

@@ -483,4 +483,11 @@ pn_edge *astg_add_arc_tp(pn_trans *trans, pn_place *place, int weight);
 // the first transition in net order whose label has a signal of that name,
 // that type and that index, or null.
 pn_trans *astg_find_transition(const char *name, int type, int index);
+
+// Frees the current STG record (net, signals, labels, place data, relation
+// records) and the name table, and puts the reader state back as at program
+// start (the "ip%d" counter included), so that one process can read again:
+// for harnesses only (a run reads once and keeps its STG). Copes with a read
+// that ended half-way. astg_current is null afterwards.
+void astg_reader_reset();
 // --- end of the astg reader

@@ -38,7 +38,7 @@ TEST_F(GcTest, NoCollectionUpToTheThreshold) {
   std::vector<bdd_vertex *> lower;
   for (int id = 2; id <= 20; id++) {
     bdd_subtable *table = mgr->subtables[id];
-    for (int b = 0; b < table->bucket_count; b++)
+    for (long b = 0; b < table->slot_count; b++)
       for (bdd_vertex *v = table->buckets[b]; v; v = v->chain_next) lower.push_back(v);
   }
   for (size_t k = 0; bdd_live_node_count(mgr) < 9999 && k < lower.size(); k++)

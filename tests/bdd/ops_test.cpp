@@ -103,7 +103,7 @@ TEST_F(OpsTest, RandomExpressionsMatchTruthTables) {
   EXPECT_EQ(mgr->cache_nesting, 0);
   for (int id = 0; id <= 6; id++) {  // no temporary references remain
     bdd_subtable *table = mgr->subtables[id];
-    for (int b = 0; b < table->bucket_count; b++)
+    for (long b = 0; b < table->slot_count; b++)
       for (bdd_vertex *v = table->buckets[b]; v; v = v->chain_next) ASSERT_EQ(v->temp_refs, 0);
   }
 }

@@ -13,7 +13,7 @@ class QueryTest : public BddFixture {
   void expect_no_marks() {
     for (int id = 0; id <= bdd_var_count(mgr); id++) {
       bdd_subtable *table = mgr->subtables[id];
-      for (int b = 0; b < table->bucket_count; b++)
+      for (long b = 0; b < table->slot_count; b++)
         for (bdd_vertex *v = table->buckets[b]; v; v = v->chain_next) ASSERT_EQ(v->temp_refs, 0);
     }
   }

@@ -193,6 +193,19 @@ TEST_F(ReorderTest, RandomFunctionsSurviveReordering) {
       for (size_t i = 0; i < ids.size(); i++) EXPECT_EQ(mgr->id_to_pos[ids[i]], start + static_cast<int>(i));
     }
     for (bdd_handle f : held) EXPECT_EQ(bdd_vtx(f)->ext_refs, 1);
+    // Every subtable's chains hold exactly its entry_count vertices, all of
+    // its own variable (walks stop once they have seen entry_count).
+    long total = 0;
+    for (int id = 0; id <= mgr->var_count; id++) {
+      bdd_subtable *table = mgr->subtables[id];
+      long found = 0;
+      for (long b = 0; b < table->slot_count; b++)
+        for (bdd_vertex *v = table->buckets[b]; v; v = v->chain_next, found++) EXPECT_EQ(v->var_id, id);
+      EXPECT_EQ(found, table->entry_count);
+      EXPECT_EQ(table->slot_count, BDD_SLOTS_PER_BUCKET * table->bucket_count);
+      total += found;
+    }
+    EXPECT_EQ(total, bdd_live_node_count(mgr));
     // The association's last position follows the order.
     int last = -1;
     for (bdd_handle v : {x[0], x[4], x[9], x[13]}) last = std::max(last, bdd_if_position(mgr, v));

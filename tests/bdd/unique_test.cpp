@@ -115,7 +115,7 @@ TEST_F(UniqueTest, CacheGrowsOnlyWithEnoughVertices) {
   bdd_check_threshold(mgr);
   EXPECT_EQ(mgr->cache_size, 11587);
   long occupied = 0;  // back to the true count
-  for (long i = 0; i < mgr->cache_size; i++) occupied += (mgr->cache_buckets[i].tag[0] != 0) + (mgr->cache_buckets[i].tag[1] != 0);
+  for (long i = 0; i < mgr->cache_size; i++) occupied += (mgr->cache_tags[2 * i] != 0) + (mgr->cache_tags[2 * i + 1] != 0);
   mgr->cache_entries = occupied;
   EXPECT_EQ(mgr->gc_count, 0);
 }

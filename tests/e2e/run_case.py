@@ -10,11 +10,15 @@ A case is a folder holding:
   expected/status  expected exit status (missing file = 0)
   expected/files/  files the run must leave in its directory, byte for byte
   expected/absent  optional: names of files the run must not leave
+A line of an expected file written as {{re:PATTERN}} matches any line that
+PATTERN (a Python regular expression) matches whole: for the lines that carry
+a date, a host name or a processor time. Every other byte must be equal.
 Every other file of the case is copied into a fresh temporary directory,
 where the binary runs as ./NAME, NAME being the first word of cmd (a link
 to the binary made there).
 """
 import os
+import re
 import shlex
 import shutil
 import subprocess
@@ -28,6 +32,24 @@ def read(path, default=b""):
             return f.read()
     except FileNotFoundError:
         return default
+
+
+def matches(want, got):
+    """Exact bytes, except that {{re:...}} lines match by pattern."""
+    if want == got:
+        return True
+    if b"{{re:" not in want:
+        return False
+    want_lines, got_lines = want.split(b"\n"), got.split(b"\n")
+    if len(want_lines) != len(got_lines):
+        return False
+    for w, g in zip(want_lines, got_lines):
+        if w.startswith(b"{{re:") and w.endswith(b"}}"):
+            if re.fullmatch(w[5:-2], g) is None:
+                return False
+        elif w != g:
+            return False
+    return True
 
 
 def show(label, want, got):
@@ -60,7 +82,7 @@ def main():
                               capture_output=True, timeout=300)
         for label, got in (("stdout", proc.stdout), ("stderr", proc.stderr)):
             want = read(os.path.join(expected, label))
-            if want != got:
+            if not matches(want, got):
                 show(label, want, got)
                 ok = False
         want_status = int(read(os.path.join(expected, "status"), b"0").strip() or b"0")
@@ -76,7 +98,7 @@ def main():
                     ok = False
                     continue
                 want, got = read(os.path.join(files, name)), read(got_path)
-                if want != got:
+                if not matches(want, got):
                     show("file " + name, want, got)
                     ok = False
         for name in read(os.path.join(expected, "absent")).decode().split():

@@ -1,4 +1,5 @@
-// Allocator failure, arrays, and the file search along a path.
+// Allocator failure, the exit routine and its hook, arrays, and the file
+// search along a path.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -16,6 +17,35 @@ namespace {
 TEST(AllocatorTest, ExhaustedMemoryPrintsTheSizeAndExits) {
   // (A sanitizer build may print its own warning first.)
   EXPECT_EXIT(MMalloc(LONG_MAX), testing::ExitedWithCode(1), "\nout of memory allocating 9223372036854775807 bytes\n$");
+}
+
+struct hooked_exit {
+  int status;
+};
+
+[[noreturn]] void throw_status(int status) { throw hooked_exit{status}; }
+void return_from_hook(int) {}
+
+TEST(ExitRoutineTest, HookLeavesTheCallAndExhaustedMemoryGoesThroughIt) {
+  util_exit_hook = throw_status;
+  int status = -1;
+  try {
+    MMalloc(LONG_MAX);
+  } catch (const hooked_exit &end) {
+    status = end.status;
+  }
+  util_exit_hook = nullptr;
+  EXPECT_EQ(status, 1);
+}
+
+TEST(ExitRoutineTest, EndsTheProcessWithoutHookOrWhenTheHookReturns) {
+  EXPECT_EXIT(util_exit(3), testing::ExitedWithCode(3), "");
+  EXPECT_EXIT(
+      {
+        util_exit_hook = return_from_hook;
+        util_exit(2);
+      },
+      testing::ExitedWithCode(2), "");
 }
 
 TEST(ArrayTest, GrowsByInsertAndChecksIndices) {

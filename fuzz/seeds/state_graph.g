@@ -1,0 +1,8 @@
+.model sg
+.inputs a
+.outputs b
+.state graph
+s0 a+ s1 b+ s2 a- ? b s3
+s3 b- s0
+.marking { s0 }
+.end

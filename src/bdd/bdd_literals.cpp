@@ -1,0 +1,220 @@
+// Covers from BDDs and literal counting: a BDD becomes a cover of the kit's
+// minimiser (one disjoint cube per satisfying cube taken off the function,
+// optionally minimised), a cover becomes a BDD again, and a function is
+// measured by the literals of its factored form, the smaller count of f and
+// NOT f. Counts are cached in the package's two-result cache tag under this
+// module's own key, for the function moved onto the last auxiliary
+// variables, so that functions of one shape over different signals are
+// factored once.
+//
+// Choices: supports are held in vectors (no fixed buffer); a constant
+// counts (0, 0) without a node; a variable without a registered name prints
+// "<unnamed>" in the missing-variable message.
+//
+// Exports: bdd_literals_to_cover, bdd_literals_check_fanin,
+// bdd_literals_count, bdd_literals_count_fast.
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "bdd/bdd_int.h"
+#include "kit/check.h"
+#include "network/network.h"
+#include "shell/shell.h"
+
+namespace {
+
+// Key of the literal-count entries under tag 2 (the satisfying fraction
+// uses 200).
+constexpr uintptr_t kLiteralCountKey = 201;
+constexpr int kLiteralCountTag = 2;
+
+// The 50 placeholder fanins of counted nodes (primary inputs without names),
+// made on the first count and kept for the run.
+node_t *placeholders[KVN_BDD_AUX_COUNT];
+bool placeholders_made = false;
+
+// Counters of calls, misses and hits; nothing reports them.
+long count_calls = 0, count_misses = 0, count_hits = 0;
+
+void make_placeholders() {
+  if (placeholders_made) return;
+  for (node_t *&node : placeholders) {
+    node = node_record_new();
+    node->type = PRIMARY_INPUT;
+  }
+  placeholders_made = true;
+}
+
+// Index of the variable with id `var_id` in the null-terminated vars array
+// among the first n entries, or -1.
+int find_var(bdd_mgr *mgr, bdd_handle *vars, int n, int var_id) {
+  for (int i = 0; i < n && vars[i] != nullptr; i++)
+    if (bdd_if_var_id(mgr, vars[i]) == var_id) return i;
+  return -1;
+}
+
+// Appends the cube of the BDD cube c to cover (n fields).
+void append_cube(bdd_mgr *mgr, sf_family cover, bdd_handle c, bdd_handle *vars, int n) {
+  sf_set cube_set = sf_push_new(cover);
+  set_fill(cube_set);
+  bdd_handle walk = c;
+  while (!bdd_is_terminal(walk)) {
+    int var_id = bdd_vtx(walk)->var_id;
+    int index = find_var(mgr, vars, n, var_id);
+    if (index < 0) {
+      const char *name = kvn_bdd_var_name(mgr, bdd_var_by_id(mgr, var_id));
+      std::fprintf(stderr, "Cannot find variable %s\n", name != nullptr ? name : "<unnamed>");
+      kit_check_fail("bdd_literals", 62, "");
+    }
+    bdd_handle then_branch = bdd_then_of(walk);
+    if (then_branch == mgr->zero) {
+      cube_set_pair(cube_set, index, 1);
+      walk = bdd_else_of(walk);
+    } else {
+      cube_set_pair(cube_set, index, 2);
+      walk = then_branch;
+    }
+  }
+}
+
+// Factored literal count of the function of `cover` over the first n
+// placeholders. Takes over the cover.
+int factored_count(sf_family cover, int n) {
+  node_t *node = node_from_cover(cover, node_fanin_array_copy(placeholders, n), n);
+  int literals = node_factored_literal_count(node);
+  node_free(node);
+  return literals;
+}
+
+// Substitutes f through the (variable, function) pairs (null-terminated)
+// with the temporary association; the previous association is selected
+// again afterwards. A new reference.
+bdd_handle substitute_through(bdd_mgr *mgr, bdd_handle f, std::vector<bdd_handle> &pairs) {
+  int previous = bdd_assoc(mgr, -1);
+  bdd_temp_assoc_set(mgr, pairs.data(), 1);
+  bdd_handle result = bdd_substitute_assoc(mgr, f);
+  bdd_assoc(mgr, previous);
+  return result;
+}
+
+}  // namespace
+
+sf_family bdd_literals_to_cover(bdd_mgr *mgr, bdd_handle f, bdd_handle *vars, int n, int minimise) {
+  if (n == 0) n = 1;
+  kvn_cube_push(n);
+  sf_family cover = sf_new(4, 2 * n);
+  bdd_handle g = bdd_retain(mgr, f);
+  while (g != mgr->zero) {
+    bdd_handle c = bdd_satisfy(mgr, g);
+    bdd_handle rest = kvn_bdd_and_not(mgr, c, g);
+    bdd_free(mgr, g);
+    g = rest;
+    append_cube(mgr, cover, c, vars, n);
+    bdd_free(mgr, c);
+  }
+  bdd_free(mgr, g);
+  if (minimise) {
+    sf_family no_dc = sf_new(1, 2 * n);
+    cover = cover_minimize_mode(cover, no_dc, 1);
+    sf_release(no_dc);
+  }
+  kvn_cube_pop();
+  return cover;
+}
+
+bdd_handle bdd_literals_check_fanin(bdd_mgr *mgr, sf_family cover, bdd_handle *vars, int n) {
+  if (cover->set_size != 2 * n) kvn_internal_error("BDD and cover have different fanin count");
+  bdd_handle result = mgr->zero;
+  for (int c = 0; c < cover->count; c++) {
+    const sf_word *cube_set = sf_get(cover, c);
+    bdd_handle product = mgr->one;
+    for (int i = n - 1; i >= 0; i--) {
+      int field = cube_pair(cube_set, i);
+      if (field != 1 && field != 2) continue;
+      bdd_handle literal = field == 2 ? vars[i] : bdd_not(vars[i]);
+      bdd_handle next = bdd_conjunction(mgr, product, literal);
+      bdd_free(mgr, product);
+      product = next;
+    }
+    bdd_handle sum = bdd_disjunction(mgr, result, product);
+    bdd_free(mgr, result);
+    bdd_free(mgr, product);
+    result = sum;
+  }
+  return result;
+}
+
+void bdd_literals_count(bdd_mgr *mgr, bdd_handle f, int *literals, int *support) {
+  count_calls++;
+  make_placeholders();
+  std::vector<bdd_handle> vars;
+  bdd_support_vars(mgr, f, vars);
+  int n = static_cast<int>(vars.size());
+  *support = n;
+  if (n > KVN_BDD_AUX_COUNT) {
+    std::fputs("Warning: Cannot calculate literals for BDD\n", stderr);
+    *literals = 2 * n;
+    return;
+  }
+  if (n == 0) {
+    *literals = 0;
+    return;
+  }
+  std::vector<bdd_handle> onto_aux;
+  for (int j = 0; j < n; j++) onto_aux.insert(onto_aux.end(), {vars[j], kvn_bdd_aux_vars[KVN_BDD_AUX_COUNT - n + j]});
+  onto_aux.insert(onto_aux.end(), {nullptr, nullptr});
+  bdd_handle g = substitute_through(mgr, f, onto_aux);
+
+  uintptr_t count_word = 0, support_word = 0;
+  if (bdd_cache_fetch2(mgr, kLiteralCountTag, kLiteralCountKey, bdd_word(g), &count_word, &support_word) ||
+      bdd_cache_fetch2(mgr, kLiteralCountTag, kLiteralCountKey, bdd_word(bdd_not(g)), &count_word, &support_word)) {
+    count_hits++;
+    *literals = static_cast<int>(count_word);
+    *support = static_cast<int>(support_word);
+    bdd_free(mgr, g);
+    return;
+  }
+  count_misses++;
+  bdd_handle *aux = kvn_bdd_aux_vars + (KVN_BDD_AUX_COUNT - n);
+  int positive = factored_count(bdd_literals_to_cover(mgr, g, aux, n, 1), n);
+  bdd_handle not_g = bdd_negation(mgr, g);
+  int negative = factored_count(bdd_literals_to_cover(mgr, not_g, aux, n, 1), n);
+  *literals = std::min(positive, negative);
+  bdd_cache_store2(mgr, kLiteralCountTag, kLiteralCountKey, bdd_word(g), static_cast<uintptr_t>(*literals),
+                   static_cast<uintptr_t>(n));
+  bdd_free(mgr, not_g);
+  bdd_free(mgr, g);
+}
+
+void bdd_literals_count_fast(bdd_mgr *mgr, bdd_handle f, int *literals, int *support) {
+  int kind = bdd_kind(mgr, f);
+  if (kind == 1 || kind == 2) {
+    *literals = *support = 0;
+    return;
+  }
+  if (kind == 3 || kind == 4) {
+    *literals = *support = 1;
+    return;
+  }
+  *literals = *support = 0;
+  bdd_handle g = f;
+  for (;;) {
+    bdd_handle t = bdd_then_of(g), e = bdd_else_of(g);
+    bool t_constant = bdd_is_terminal(t), e_constant = bdd_is_terminal(e);
+    if (!t_constant && !e_constant) {
+      // g is a vertex inside f: it carries no reference of its own.
+      bdd_take_reference(mgr, g);
+      int rest_literals = 0, rest_support = 0;
+      bdd_literals_count(mgr, g, &rest_literals, &rest_support);
+      bdd_free(mgr, g);
+      *literals += rest_literals;
+      *support += rest_support;
+      return;
+    }
+    (*literals)++;
+    (*support)++;
+    if (t_constant && e_constant) return;
+    g = t_constant ? e : t;
+  }
+}

@@ -1,0 +1,237 @@
+// Interval minimisation under every -boolmin method, candidate lists and
+// their ranking, the support limit, and the minimiser option words set by
+// the Espresso method.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "bdd/bdd.h"
+#include "kit/espresso.h"
+#include "shell/shell.h"
+
+namespace {
+
+class BddInterval : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kvn_bdd_init();
+    mgr = kvn_bdd_mgr;
+    x = kvn_bdd_new_var("x", 1);
+    y = kvn_bdd_new_var("y", 1);
+    z = kvn_bdd_new_var("z", 1);
+    w = kvn_bdd_new_var("w", 1);
+    saved_boolmin = kvn_opts.boolmin;
+  }
+  void TearDown() override { kvn_opts.boolmin = saved_boolmin; }
+  bdd_handle NOT(bdd_handle f) { return bdd_negation(mgr, f); }
+  bdd_handle AND(bdd_handle f, bdd_handle g) { return bdd_conjunction(mgr, f, g); }
+  bdd_handle OR(bdd_handle f, bdd_handle g) { return bdd_disjunction(mgr, f, g); }
+  bdd_handle XOR(bdd_handle f, bdd_handle g) { return bdd_exclusive_or(mgr, f, g); }
+  bdd_handle one() { return bdd_const_one(mgr); }
+  bdd_handle zero() { return bdd_const_zero(mgr); }
+  bool implies(bdd_handle f, bdd_handle g) { return bdd_implication_witness(mgr, f, g) == zero(); }
+  std::vector<bdd_handle> items(lsList list) {
+    std::vector<bdd_handle> out;
+    lsCursor gen;
+    bdd_handle f;
+    lsForeachItem(list, gen, f) out.push_back(f);
+    return out;
+  }
+
+  bdd_mgr *mgr = nullptr;
+  bdd_handle x = nullptr, y = nullptr, z = nullptr, w = nullptr;
+  int saved_boolmin = 2;
+};
+
+TEST_F(BddInterval, EveryMethodUsesTheDontCares) {
+  struct Case {
+    const char *what;
+    bdd_handle L, dc, expected;  // expected null: L itself
+  };
+  const Case cases[] = {
+      {"(xy, xy') -> x", AND(x, y), AND(x, NOT(y)), x},
+      {"(xy, x'y) -> y", AND(x, y), AND(NOT(x), y), y},
+      {"(x y z, x y z') -> x y", AND(x, AND(y, z)), AND(x, AND(y, NOT(z))), AND(x, y)},
+      {"(0, x) -> 0", zero(), x, zero()},
+      {"(1, 0) -> 1", one(), zero(), one()},
+      {"(x, x') -> 1", x, NOT(x), one()},
+      {"dc 0 keeps x y + x' z", OR(AND(x, y), AND(NOT(x), z)), zero(), nullptr},
+      {"dc 0 keeps x XOR w", XOR(x, w), zero(), nullptr},
+  };
+  for (int method = 0; method <= 4; method++) {
+    kvn_opts.boolmin = method;
+    for (const Case &c : cases) {
+      bdd_handle expected = c.expected != nullptr ? c.expected : c.L;
+      bdd_handle result = bdd_minimize_interval(mgr, c.L, c.dc, nullptr);
+      EXPECT_EQ(result, expected) << c.what << " method " << method;
+      bdd_free(mgr, result);
+      lsList list = lsCreate();
+      bdd_handle listed = bdd_minimize_interval(mgr, c.L, c.dc, list);
+      EXPECT_EQ(listed, expected) << c.what << " method " << method << " with a list";
+      std::vector<bdd_handle> held = items(list);
+      ASSERT_FALSE(held.empty());
+      EXPECT_EQ(held.front(), listed);
+      lsDestroy(list, kvn_bdd_free_item);
+    }
+  }
+}
+
+TEST_F(BddInterval, ResultsStayInsideTheInterval) {
+  // x y z + x' y' w with the rest of z's half as don't-care.
+  bdd_handle L = OR(AND(x, AND(y, z)), AND(NOT(x), AND(NOT(y), w)));
+  bdd_handle dc = AND(z, NOT(L));
+  bdd_handle upper = OR(L, dc);
+  for (int method = 0; method <= 4; method++) {
+    kvn_opts.boolmin = method;
+    bdd_handle result = bdd_minimize_interval(mgr, L, dc, nullptr);
+    EXPECT_TRUE(implies(L, result)) << method;
+    EXPECT_TRUE(implies(result, upper)) << method;
+    int literals = 0, support = 0;
+    bdd_literals_count_fast(mgr, result, &literals, &support);
+    int l_literals = 0;
+    bdd_literals_count_fast(mgr, L, &l_literals, &support);
+    EXPECT_LE(literals, l_literals) << method;
+    bdd_free(mgr, result);
+  }
+}
+
+TEST_F(BddInterval, MethodZeroAppendsWithoutRanking) {
+  kvn_opts.boolmin = 0;
+  lsList list = lsCreate();
+  bdd_handle x_or_y = OR(x, y);
+  lsNewEnd(list, bdd_retain(mgr, x_or_y), LS_NH);
+  lsNewEnd(list, bdd_retain(mgr, x_or_y), LS_NH);
+  bdd_handle result = bdd_minimize_interval(mgr, AND(x, y), AND(x, NOT(y)), list);
+  EXPECT_EQ(result, x);
+  EXPECT_EQ(items(list), (std::vector<bdd_handle>{x_or_y, x_or_y, x}));
+  lsDestroy(list, kvn_bdd_free_item);
+}
+
+TEST_F(BddInterval, ListedMethodsRankTheWholeList) {
+  for (int method = 1; method <= 4; method++) {
+    kvn_opts.boolmin = method;
+    lsList list = lsCreate();
+    bdd_handle x_or_y = OR(x, y);
+    bdd_handle xy = AND(x, y);
+    lsNewEnd(list, bdd_retain(mgr, x_or_y), LS_NH);
+    lsNewEnd(list, bdd_retain(mgr, xy), LS_NH);
+    lsNewEnd(list, bdd_retain(mgr, x_or_y), LS_NH);
+    // The interval (x z, x z') ranks x first, before the caller's items.
+    bdd_handle result = bdd_minimize_interval(mgr, AND(x, z), AND(x, NOT(z)), list);
+    EXPECT_EQ(result, x) << method;
+    EXPECT_EQ(items(list), (std::vector<bdd_handle>{x, xy, x_or_y})) << method;
+    lsDestroy(list, kvn_bdd_free_item);
+  }
+}
+
+TEST_F(BddInterval, RankingDropsRepeatsAndSortsByCost) {
+  lsList list = lsCreate();
+  bdd_handle x_or_y = OR(x, y), xy = AND(x, y);
+  for (bdd_handle f : {x_or_y, x, x, xy}) lsNewEnd(list, bdd_retain(mgr, f), LS_NH);
+  bdd_cover_list_unique(list);
+  EXPECT_EQ(items(list), (std::vector<bdd_handle>{x, xy, x_or_y}));
+  lsDestroy(list, kvn_bdd_free_item);
+
+  // Equal literal counts: the unateness measure decides, x' y' (n 2, q 2:
+  // measure 0) before x + y' (n 2, r 2: measure 4).
+  lsList pair = lsCreate();
+  bdd_handle x_or_not_y = OR(x, NOT(y)), nor = AND(NOT(x), NOT(y));
+  for (bdd_handle f : {x_or_not_y, nor}) lsNewEnd(pair, bdd_retain(mgr, f), LS_NH);
+  bdd_cover_list_unique(pair);
+  EXPECT_EQ(items(pair), (std::vector<bdd_handle>{nor, x_or_not_y}));
+  lsDestroy(pair, kvn_bdd_free_item);
+}
+
+TEST_F(BddInterval, UnatenessMeasure) {
+  struct Case {
+    const char *what;
+    bdd_handle f;
+    int measure;
+  };
+  const Case cases[] = {
+      {"x", x, 0},
+      {"x y'", AND(x, NOT(y)), 2},  // p 1, q 1: 2 + 0 - 0
+      {"x' y'", AND(NOT(x), NOT(y)), 0},
+      {"x + y", OR(x, y), 4},
+      {"x (y + z)", AND(x, OR(y, z)), 4},  // p 1, r 2: 3 + 2 - 1
+      {"1", one(), 0},
+  };
+  for (const Case &c : cases) EXPECT_EQ(bdd_count_unate_vars(mgr, c.f), c.measure) << c.what;
+}
+
+TEST_F(BddInterval, MethodOutOfRangeGivesNothing) {
+  lsList list = lsCreate();
+  for (int method : {5, -1}) {
+    kvn_opts.boolmin = method;
+    EXPECT_EQ(bdd_minimize_interval(mgr, x, y, list), nullptr);
+  }
+  EXPECT_EQ(lsLength(list), 0);
+  lsDestroy(list, nullptr);
+}
+
+TEST_F(BddInterval, EspressoSetsTheOptionWordsForTheRun) {
+  espresso_opt_resimplify_onset = 1;
+  espresso_opt_expand_output_part = 1;
+  espresso_opt_no_final_sparse = 0;
+  espresso_opt_one_pass = 0;
+  kvn_opts.boolmin = 4;
+  bdd_handle result = bdd_minimize_interval(mgr, AND(x, y), AND(x, NOT(y)), nullptr);
+  EXPECT_EQ(result, x);
+  EXPECT_EQ(espresso_opt_resimplify_onset, 0);
+  EXPECT_EQ(espresso_opt_expand_output_part, 0);
+  EXPECT_EQ(espresso_opt_no_final_sparse, 1);
+  EXPECT_EQ(espresso_opt_one_pass, 1);
+  EXPECT_EQ(kvn_cube_depth(), 0);
+}
+
+TEST_F(BddInterval, EspressoWithConstantBoundsReturnsL) {
+  kvn_opts.boolmin = 4;
+  lsList list = lsCreate();
+  lsNewEnd(list, bdd_retain(mgr, x), LS_NH);
+  EXPECT_EQ(bdd_minimize_interval(mgr, zero(), one(), list), zero());
+  EXPECT_EQ(items(list), (std::vector<bdd_handle>{x, zero()}));
+  EXPECT_EQ(bdd_minimize_interval(mgr, one(), zero(), nullptr), one());
+  lsDestroy(list, kvn_bdd_free_item);
+}
+
+TEST_F(BddInterval, SupportLimitOfTheStartingMethods) {
+  // The OR of 51 variables (51 disjoint cubes for the Espresso step).
+  bdd_handle wide_or = bdd_retain(mgr, zero());
+  for (int i = 0; i < 51; i++) {
+    bdd_handle v = kvn_bdd_new_var(("v" + std::to_string(i)).c_str(), 1);
+    bdd_handle next = OR(wide_or, v);
+    bdd_free(mgr, wide_or);
+    wide_or = next;
+  }
+  for (int method = 0; method <= 3; method++) {
+    kvn_opts.boolmin = method;
+    EXPECT_EXIT(bdd_minimize_interval(mgr, wide_or, zero(), nullptr), testing::ExitedWithCode(1),
+                "^\\*\\*\\* INTERNAL ERROR: Support too large for minimization\n")
+        << method;
+  }
+  kvn_opts.boolmin = 4;
+  lsList list = lsCreate();
+  EXPECT_EXIT(bdd_minimize_interval(mgr, wide_or, zero(), list), testing::ExitedWithCode(1),
+              "Support too large for minimization");
+  lsDestroy(list, nullptr);
+}
+
+TEST_F(BddInterval, EspressoHasNoSupportLimitWithoutAList) {
+  // v0 + v1' + v2 + ... over 52 variables: 52 disjoint cubes, one literal
+  // each after minimisation.
+  bdd_handle wide_or = bdd_retain(mgr, zero());
+  for (int i = 0; i < 52; i++) {
+    bdd_handle v = kvn_bdd_new_var(("v" + std::to_string(i)).c_str(), 1);
+    bdd_handle next = OR(wide_or, i % 2 ? bdd_negation(mgr, v) : v);
+    bdd_free(mgr, wide_or);
+    wide_or = next;
+  }
+  kvn_opts.boolmin = 4;
+  bdd_handle result = bdd_minimize_interval(mgr, wide_or, zero(), nullptr);
+  EXPECT_EQ(result, wide_or);
+  bdd_free(mgr, result);
+  bdd_free(mgr, wide_or);
+}
+
+}  // namespace

@@ -1,0 +1,7 @@
+.model d0
+.outputs a
+.graph
+p0 a+
+p1 a+
+.marking { p0 }
+.end

@@ -1,0 +1,7 @@
+.model dl
+.outputs a b
+.graph
+p0 a+
+a+ b+
+.marking { p0 }
+.end

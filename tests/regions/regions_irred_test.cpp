@@ -1,0 +1,190 @@
+// The irredundant cover: essential regions, the greedy and the exact
+// choice, self-loop arcs and the state-machine cover.
+#include <gtest/gtest.h>
+
+#include "synthesis_fixture.h"
+
+namespace {
+
+class IrredTest : public TsTest {
+ protected:
+  void SetUp() override {
+    TsTest::SetUp();
+    pn_reset_place_names();
+  }
+  // Adds the region R = all states as a further pre-region of `pre` and a
+  // post-region of `post` events (one of each list may be empty).
+  region *add_full_region(ts *system, std::vector<const char *> pre, std::vector<const char *> post) {
+    region *extra = region_new_minimal(system, system->reachable);
+    extra->in_events = lsCreate();
+    extra->out_events = lsCreate();
+    lsNewEnd(system->minimal_regions, bdd_retain(mgr, system->reachable), LS_NH);
+    for (const char *name : pre) {
+      const int e = event_named(system, name);
+      lsNewEnd(extra->out_events, st_int_key(e), LS_NH);
+      lsNewEnd(system->events[e].pre_regions, extra->states, LS_NH);
+    }
+    for (const char *name : post) {
+      const int e = event_named(system, name);
+      lsNewEnd(extra->in_events, st_int_key(e), LS_NH);
+      lsNewEnd(system->events[e].post_regions, extra->states, LS_NH);
+    }
+    return extra;
+  }
+  std::string body(ts *system) {
+    std::string text = written([&](FILE *f) { kvn_write_pn(f, system); });
+    return text.substr(text.find("# It is"));
+  }
+};
+
+TEST_F(IrredTest, TiesNeverSelectAndTheCheapestPathIsMarked) {
+  // x1 OR x2, both of cost 3, x1 first in the order: only x2 is chosen.
+  bdd_handle x1 = bdd_new_var_at_end(mgr), x2 = bdd_new_var_at_end(mgr);
+  bdd_handle either = bdd_disjunction(mgr, x1, x2);
+  std::vector<int> chosen;
+  const int id1 = bdd_if_var_id(mgr, x1), id2 = bdd_if_var_id(mgr, x2);
+  EXPECT_EQ(irred_min_cost_of(either, {{id1, 3}, {id2, 3}}, chosen), 3);
+  EXPECT_EQ(chosen, std::vector<int>{id2});
+  // A cheaper first variable is selected; a conjunction takes both.
+  chosen.clear();
+  EXPECT_EQ(irred_min_cost_of(either, {{id1, 2}, {id2, 3}}, chosen), 2);
+  EXPECT_EQ(chosen, std::vector<int>{id1});
+  bdd_handle both = bdd_conjunction(mgr, x1, x2);
+  chosen.clear();
+  EXPECT_EQ(irred_min_cost_of(both, {{id1, 2}, {id2, 3}}, chosen), 5);
+  EXPECT_EQ(chosen, (std::vector<int>{id1, id2}));
+  chosen.clear();
+  EXPECT_EQ(irred_min_cost_of(bdd_const_zero(mgr), {}, chosen), 999999999);
+  bdd_free(mgr, either);
+  bdd_free(mgr, both);
+}
+
+TEST_F(IrredTest, PlaceCostFollowsTheOptions) {
+  lsList one = lsCreate(), two = lsCreate();
+  lsNewEnd(one, st_int_key(0), LS_NH);
+  lsNewEnd(two, st_int_key(0), LS_NH);
+  lsNewEnd(two, st_int_key(1), LS_NH);
+  EXPECT_EQ(region_place_cost(one, one), 1);
+  EXPECT_EQ(region_place_cost(one, two), 4);
+  kvn_opts.ip = true;
+  EXPECT_EQ(region_place_cost(one, one), 3);
+  kvn_opts.ip = false;
+  kvn_opts.acm = true;
+  EXPECT_EQ(region_place_cost(one, one), 9 + 10);  // event 0 both in and out
+  lsList other = lsCreate();
+  lsNewEnd(other, st_int_key(2), LS_NH);
+  EXPECT_EQ(region_place_cost(other, two), 16);
+  for (lsList l : {one, two, other}) lsDestroy(l, nullptr);
+}
+
+TEST_F(IrredTest, EssentialRegionsStayAndRedundantOnesGo) {
+  kvn_opts.debug = 2;
+  for (int rc : {40, 0}) {
+    kvn_opts.rc = rc;
+    ts *system = regions_of(kHsText);
+    add_full_region(system, {"a+"}, {});
+    ASSERT_EQ(st_count(system->region_table), 5);
+    testing::internal::CaptureStderr();
+    regions_irredundant(system);
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("(5 minimal regions: 4 essential + 1 non-essential)"), std::string::npos);
+    EXPECT_EQ(log.find("Removing non-essential place (cost=2): 4 essential + 0 non-essential") != std::string::npos,
+              rc == 0);
+    EXPECT_NE(log.find("Regions: 1 removed, 4 left."), std::string::npos);
+    EXPECT_EQ(st_count(system->region_table), 4);
+    EXPECT_EQ(lsLength(system->minimal_regions), 4);
+    EXPECT_EQ(lsLength(system->events[event_named(system, "a+")].pre_regions), 1);
+  }
+}
+
+TEST_F(IrredTest, ExactChoiceDropsARegionEveryEventCanDoWithout) {
+  // The full region before a+ and b+ is covered by the choice place p0.
+  ts *system = regions_of(kChoiceText);
+  add_full_region(system, {"a+", "b+"}, {});
+  regions_irredundant(system);
+  EXPECT_EQ(st_count(system->region_table), 3);
+  EXPECT_EQ(body(system),
+            "# It is a State Machine\n.model ch\n.inputs  a b\n.graph\n"
+            "a+ a-\nb+ b-\na- p0\nb- p0\np0 a+ b+\n.marking { p0 }\n.end\n");
+}
+
+TEST_F(IrredTest, FreeChoiceRemovesNonEssentialChoicePlacesFirst) {
+  kvn_opts.debug = 2;
+  kvn_opts.fc = kvn_opts.uc = true;
+  for (bool extended : {false, true}) {
+    kvn_opts.extended = extended;
+    ts *system = regions_of(kChoiceText);
+    add_full_region(system, {"a+", "b+"}, {});
+    testing::internal::CaptureStderr();
+    regions_irredundant(system);
+    std::string log = testing::internal::GetCapturedStderr();
+    // a+ and b+ have equal excitation regions: -efc leaves the place to the
+    // exact choice.
+    EXPECT_EQ(log.find("Removing non-essential non-free-choice place") != std::string::npos, !extended);
+    EXPECT_EQ(log.find("Covers for ") != std::string::npos, extended);
+    EXPECT_EQ(st_count(system->region_table), 3);
+  }
+}
+
+TEST_F(IrredTest, SelfLoopArcsGoUnlessTheyAreTheOnlyPreRegion) {
+  kvn_opts.debug = 2;
+  ts *system = regions_of(kHsText);
+  region *extra = add_full_region(system, {"a+", "b+"}, {"a+"});
+  testing::internal::CaptureStderr();
+  regions_remove_selfloops(system);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("2 self-loop arcs eliminated"), std::string::npos);
+  const int a_up = event_named(system, "a+");
+  EXPECT_EQ(lsLength(system->events[a_up].pre_regions), 1);
+  EXPECT_EQ(lsLength(system->events[a_up].post_regions), 1);
+  EXPECT_EQ(lsLength(extra->in_events), 0);
+  EXPECT_EQ(lsLength(extra->out_events), 1);  // b+ stays
+
+  // An event whose single pre-region is also a post-region keeps it.
+  ts *single = regions_of(kHsText);
+  const int b_up = event_named(single, "b+");
+  lsGeneric pre;
+  lsFirstItem(single->events[b_up].pre_regions, &pre, LS_NH);
+  lsNewEnd(single->events[b_up].post_regions, pre, LS_NH);
+  testing::internal::CaptureStderr();
+  regions_remove_selfloops(single);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("0 self-loop arcs eliminated"), std::string::npos);
+  EXPECT_EQ(lsLength(single->events[b_up].post_regions), 2);
+}
+
+TEST_F(IrredTest, StateMachineCoverOfTheHandshake) {
+  kvn_opts.sm = true;
+  ts *system = regions_of(kHsText);
+  regions_irredundant(system);
+  ASSERT_EQ(lsLength(system->state_machines), 1);
+  EXPECT_EQ(body(system),
+            "# It is a Marked Graph and a State Machine\n#\n# State Machines:\n"
+            "#   SM0: <b-,a+> <a+,b+> <b+,a-> <a-,b->\n"
+            ".model hs\n.inputs  a\n.outputs  b\n.graph\na+ b+\nb+ a-\na- b-\nb- a+\n.marking { <b-,a+> }\n.end\n");
+}
+
+TEST_F(IrredTest, StateMachineCoverOfTwoIndependentCycles) {
+  kvn_opts.sm = true;
+  kvn_opts.debug = 2;
+  ts *system = regions_of(kParallelText);
+  testing::internal::CaptureStderr();
+  regions_irredundant(system);
+  std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("Creating SM0"), std::string::npos);
+  EXPECT_NE(log.find("Creating SM1"), std::string::npos);
+  EXPECT_NE(log.find("Petri net covered with 2 state machines"), std::string::npos);
+  ASSERT_EQ(lsLength(system->state_machines), 2);
+  int k = 0;
+  lsList machine;
+  lsCursor gen;
+  lsForeachItem(system->state_machines, gen, machine) {
+    std::vector<int> codes;
+    lsCursor inner;
+    region *place;
+    lsForeachItem(machine, inner, place) codes.push_back(sm_code_of(place, k));
+    EXPECT_EQ(codes, (std::vector<int>{0, 1})) << "SM" << k;
+    ++k;
+  }
+  EXPECT_EQ(st_count(system->region_table), 4);
+}
+
+}  // namespace

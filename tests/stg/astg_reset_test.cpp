@@ -1,0 +1,61 @@
+// Releasing the reader's work: a process reads again from a clean start,
+// after a complete read and after a read ended half-way by an error.
+#include <gtest/gtest.h>
+
+#include "astg_test_support.h"
+
+namespace {
+
+using astg_test::read_text;
+using astg_test::reset_reader_options;
+
+struct read_refused {
+  int status;
+};
+
+[[noreturn]] void throw_status(int status) { throw read_refused{status}; }
+
+const char *const kTwoArcs = ".inputs a\n.outputs b\n.graph\na+ b+\nb+ a+\n.marking { <b+,a+> }\n.end\n";
+
+TEST(ReaderResetTest, ReadsAgainFromACleanStart) {
+  reset_reader_options();
+  read_text(kTwoArcs);
+  astg_reader_reset();
+  EXPECT_EQ(astg_current, nullptr);
+  EXPECT_EQ(signal_table, nullptr);
+  astg *stg = read_text(kTwoArcs);
+  // The "ip%d" counter starts again at 1: the same names as a fresh run.
+  EXPECT_NE(astg_find_place("ip1"), nullptr);
+  EXPECT_NE(astg_find_place("ip2"), nullptr);
+  EXPECT_EQ(lsLength(stg->signals), 2);
+  astg_reader_reset();
+}
+
+TEST(ReaderResetTest, CopesWithAReadEndedByAnError) {
+  reset_reader_options();
+  util_exit_hook = throw_status;
+  int status = -1;
+  try {
+    // The net with a guard is built when the missing marking ends the
+    // read; below, a duplicate declaration has replaced its entry in the
+    // name table when the error ends it.
+    read_text(".inputs a b\n.outputs x\n.graph\np a+ ? b\na+ x+\n.end\n");
+  } catch (const read_refused &end) {
+    status = end.status;
+  }
+  EXPECT_EQ(status, 1);
+  status = -1;
+  try {
+    read_text(".inputs a a\n.end\n");
+  } catch (const read_refused &end) {
+    status = end.status;
+  }
+  util_exit_hook = nullptr;
+  EXPECT_EQ(status, 1);
+  astg_reader_reset();
+  astg *stg = read_text(kTwoArcs);
+  EXPECT_EQ(lsLength(stg->net->trans), 2);
+  astg_reader_reset();
+}
+
+}  // namespace
