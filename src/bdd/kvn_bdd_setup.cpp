@@ -53,6 +53,10 @@ void kvn_bdd_init() {
   kvn_bdd_mgr = bdd_open_manager();
   bdd_limit_nodes(kvn_bdd_mgr, kNodeLimit);
   bdd_set_overflow_hook(kvn_bdd_mgr, kvn_bdd_overflow, nullptr);
+  // The operation cache may grow up to the node count (the package's own
+  // default stops it at an eighth): the image steps of the traversal reuse
+  // far more results that way. Only speed depends on it, never a result.
+  bdd_cache_size_ratio(kvn_bdd_mgr, 32);
   kvn_bdd_var_names = st_init_table(st_numcmp, st_numhash);
   // The partner table exists from the start, so that a variable of two or
   // more instances made before the place encoding finds it.

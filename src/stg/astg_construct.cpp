@@ -431,7 +431,10 @@ void astg_check_guards(pn_trans *trans) {
 void astg_check_transition_type(astg_label_text &label, astg_signal *signal, std::string *text) {
   if (text != nullptr) {
     *text = label.name + sign_transition(label.type, astg_sis_style());
-    if (label.index != 0) *text += "/" + std::to_string(label.index);
+    if (label.index != 0) {
+      text->push_back('/');
+      text->append(std::to_string(label.index));
+    }
   }
   bool channel = is_channel(signal);
   if (!channel) {
