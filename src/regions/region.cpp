@@ -20,6 +20,7 @@
 // region_find_violation, region_crossing_violations,
 // crossing_violation_compare_kind, crossing_violation_compare_event.
 #include "regions/regions.h"
+#include "regions/regions_int.h"
 #include "shell/shell.h"
 
 int kvn_regions_explored = 0;
@@ -299,4 +300,23 @@ int crossing_violation_compare_event(lsGeneric a, lsGeneric b) {
   const int x = static_cast<crossing_violation *>(a)->event;
   const int y = static_cast<crossing_violation *>(b)->event;
   return x < y ? -1 : (x > y ? 1 : 0);
+}
+
+// ---------------------------------------------------------------- shared helpers
+
+int regions_list_length(lsList list) { return list != nullptr ? lsLength(list) : 0; }
+
+std::vector<int> regions_events_of(lsList list) {
+  std::vector<int> events;
+  if (list == nullptr) return events;
+  lsCursor gen;
+  lsGeneric item;
+  lsForeachItem(list, gen, item) events.push_back(regions_event_at(item));
+  return events;
+}
+
+bool regions_list_has_event(lsList list, int e) {
+  for (int other : regions_events_of(list))
+    if (other == e) return true;
+  return false;
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "regions/regions.h"
+#include "regions/regions_int.h"
 #include "shell/shell.h"
 
 namespace {
@@ -25,24 +26,6 @@ namespace {
 bdd_mgr *mgr() { return kvn_bdd_mgr; }
 
 const long kNoCover = 999999999;
-
-int length_of(lsList list) { return list ? lsLength(list) : 0; }
-
-std::vector<int> events_of(lsList list) {
-  std::vector<int> events;
-  if (!list) return events;
-  lsCursor gen;
-  lsGeneric item;
-  lsForeachItem(list, gen, item) events.push_back(regions_event_at(item));
-  return events;
-}
-
-bool list_has_event(lsList list, int e) {
-  for (int other : events_of(list)) {
-    if (other == e) return true;
-  }
-  return false;
-}
 
 // Removes the first item equal to `item` from the list; true when found.
 bool list_remove(lsList list, lsGeneric item) {
@@ -82,8 +65,8 @@ struct irred_state {
 // frees its event lists, the record and the key's reference. The caller
 // deletes the table entry.
 void region_unlink(bdd_handle set, region *place, ts *system) {
-  for (int e : events_of(place->out_events)) list_remove(system->events[e].pre_regions, set);
-  for (int e : events_of(place->in_events)) list_remove(system->events[e].post_regions, set);
+  for (int e : regions_events_of(place->out_events)) list_remove(system->events[e].pre_regions, set);
+  for (int e : regions_events_of(place->in_events)) list_remove(system->events[e].post_regions, set);
   if (list_remove(system->minimal_regions, set)) bdd_free(mgr(), set);
   if (kvn_opts.sm) return;
   if (place->in_events) lsDestroy(place->in_events, nullptr);
@@ -129,9 +112,9 @@ int non_essential(irred_state &state) { return st_count(state.system->region_tab
 
 void remove_non_free_choice(irred_state &state) {
   for (region *place : table_regions(state.system)) {
-    if (length_of(place->out_events) < 2 || place->kept) continue;
+    if (regions_list_length(place->out_events) < 2 || place->kept) continue;
     if (kvn_opts.extended) {
-      std::vector<int> outs = events_of(place->out_events);
+      std::vector<int> outs = regions_events_of(place->out_events);
       bool equal = true;
       for (int e : outs) equal = equal && ts_event_er(state.system, e) == ts_event_er(state.system, outs[0]);
       if (equal) continue;
@@ -314,7 +297,7 @@ void choose_exactly(irred_state &state) {
   }
   bdd_handle global = bdd_const_one(mgr());
   for (int e = 0; e < system->n_events; ++e) {
-    if (length_of(system->events[e].pre_regions) == 0) continue;
+    if (regions_list_length(system->events[e].pre_regions) == 0) continue;
     bdd_handle cover = event_cover_function(state, e, vars);
     global = and_take(global, cover);
     bdd_free(mgr(), cover);
@@ -360,8 +343,8 @@ void restore_place(ts *system, lsList current, region *place) {
   lsNewEnd(current, place, LS_NH);
   st_insert(system->region_table, place->states, place);
   lsNewEnd(system->minimal_regions, bdd_retain(mgr(), place->states), LS_NH);
-  for (int e : events_of(place->out_events)) lsNewEnd(system->events[e].pre_regions, place->states, LS_NH);
-  for (int e : events_of(place->in_events)) lsNewEnd(system->events[e].post_regions, place->states, LS_NH);
+  for (int e : regions_events_of(place->out_events)) lsNewEnd(system->events[e].pre_regions, place->states, LS_NH);
+  for (int e : regions_events_of(place->in_events)) lsNewEnd(system->events[e].post_regions, place->states, LS_NH);
   lsSortItems(current, region_compare_size_up);
 }
 
@@ -423,7 +406,7 @@ void drop_redundant_places(irred_state &state, lsList current, bool only_outside
   for (region *place : list_regions(current)) {
     if (only_outside_machines) {
       if (place->in_sm) continue;
-      if (length_of(place->out_events) > 0 && region_is_essential(state.system, place->states, place->out_events)) {
+      if (regions_list_length(place->out_events) > 0 && region_is_essential(state.system, place->states, place->out_events)) {
         continue;
       }
     } else if (place->kept) {
@@ -493,9 +476,9 @@ void cover_with_state_machines(irred_state &state) {
 }  // namespace
 
 int region_is_essential(ts *system, bdd_handle set, lsList out_events) {
-  for (int e : events_of(out_events)) {
+  for (int e : regions_events_of(out_events)) {
     lsList pre = system->events[e].pre_regions;
-    if (length_of(pre) == 1) return 1;
+    if (regions_list_length(pre) == 1) return 1;
     bdd_handle others = regions_intersection_without(pre, set);
     const bool differs = others != ts_event_er(system, e);
     bdd_free(mgr(), others);
@@ -505,13 +488,13 @@ int region_is_essential(ts *system, bdd_handle set, lsList out_events) {
 }
 
 int region_place_cost(lsList in_events, lsList out_events) {
-  const int inputs = length_of(in_events), outputs = length_of(out_events);
+  const int inputs = regions_list_length(in_events), outputs = regions_list_length(out_events);
   if (inputs == 1 && outputs == 1 && !kvn_opts.acm && !kvn_opts.ip) return 1;
   int cost = inputs + outputs + 1;
   if (!kvn_opts.acm) return cost;
   cost *= cost;
-  for (int e : events_of(in_events)) {
-    if (list_has_event(out_events, e)) return cost + 10;
+  for (int e : regions_events_of(in_events)) {
+    if (regions_list_has_event(out_events, e)) return cost + 10;
   }
   return cost;
 }
@@ -571,7 +554,7 @@ void regions_remove_selfloops(ts *system) {
   int arcs = 0;
   for (int e = 0; e < system->n_events; ++e) {
     ts_event *event = &system->events[e];
-    if (ts_event_er(system, e) != bdd_const_zero(mgr()) && length_of(event->pre_regions) == 1) continue;
+    if (ts_event_er(system, e) != bdd_const_zero(mgr()) && regions_list_length(event->pre_regions) == 1) continue;
     std::vector<bdd_handle> pre;
     lsCursor gen;
     bdd_handle set;

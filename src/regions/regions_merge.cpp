@@ -15,43 +15,12 @@
 #include <vector>
 
 #include "regions/regions.h"
+#include "regions/regions_int.h"
 #include "shell/shell.h"
 
 namespace {
 
 bdd_mgr *mgr() { return kvn_bdd_mgr; }
-
-int length_of(lsList list) { return list ? lsLength(list) : 0; }
-
-std::vector<int> events_of(lsList list) {
-  std::vector<int> events;
-  if (!list) return events;
-  lsCursor gen;
-  lsGeneric item;
-  lsForeachItem(list, gen, item) events.push_back(regions_event_at(item));
-  return events;
-}
-
-bool has_event(lsList list, int e) {
-  for (int other : events_of(list)) {
-    if (other == e) return true;
-  }
-  return false;
-}
-
-bool sets_meet(bdd_handle a, bdd_handle b) {
-  bdd_handle both = bdd_conjunction(mgr(), a, b);
-  const bool meet = both != bdd_const_zero(mgr());
-  bdd_free(mgr(), both);
-  return meet;
-}
-
-bool set_inside(bdd_handle a, bdd_handle b) {
-  bdd_handle outside = kvn_bdd_and_not(mgr(), b, a);
-  const bool inside = outside == bdd_const_zero(mgr());
-  bdd_free(mgr(), outside);
-  return inside;
-}
 
 // Removes every item equal to `item` from the list.
 void list_remove_all(lsList list, lsGeneric item) {
@@ -95,7 +64,7 @@ bool same_machines(ts *system, region *first, region *second) {
 }
 
 bool stays_closed(ts *system, region *place, bdd_handle merged) {
-  for (int e : events_of(place->out_events)) {
+  for (int e : regions_events_of(place->out_events)) {
     bdd_handle product = regions_intersection_replacing(system->events[e].pre_regions, place->states, merged);
     const bool closed = product == ts_event_er(system, e);
     bdd_free(mgr(), product);
@@ -106,21 +75,21 @@ bool stays_closed(ts *system, region *place, bdd_handle merged) {
 
 bool single_pre_regions(ts *system, region *first, region *second) {
   for (region *place : {first, second}) {
-    for (int e : events_of(place->out_events)) {
-      if (length_of(system->events[e].pre_regions) > 1) return false;
+    for (int e : regions_events_of(place->out_events)) {
+      if (regions_list_length(system->events[e].pre_regions) > 1) return false;
     }
   }
   return true;
 }
 
 bool choice_allows(ts *system, region *first, region *second) {
-  bool same_outputs = length_of(first->out_events) == length_of(second->out_events);
-  for (int e : events_of(first->out_events)) same_outputs = same_outputs && has_event(second->out_events, e);
+  bool same_outputs = regions_list_length(first->out_events) == regions_list_length(second->out_events);
+  for (int e : regions_events_of(first->out_events)) same_outputs = same_outputs && regions_list_has_event(second->out_events, e);
   if (same_outputs) return true;
   if (kvn_opts.fc) return single_pre_regions(system, first, second);
-  for (int e1 : events_of(first->out_events)) {
-    for (int e2 : events_of(second->out_events)) {
-      if (e1 != e2 && sets_meet(ts_event_er(system, e1), ts_event_er(system, e2))) {
+  for (int e1 : regions_events_of(first->out_events)) {
+    for (int e2 : regions_events_of(second->out_events)) {
+      if (e1 != e2 && regions_sets_meet(ts_event_er(system, e1), ts_event_er(system, e2))) {
         return single_pre_regions(system, first, second);
       }
     }
@@ -132,8 +101,8 @@ bool choice_allows(ts *system, region *first, region *second) {
 
 lsList sorted_union(lsList first, lsList second) {
   lsList events = lsCreate();
-  for (int e : events_of(first)) lsNewEnd(events, st_int_key(e), LS_NH);
-  for (int e : events_of(second)) lsNewEnd(events, st_int_key(e), LS_NH);
+  for (int e : regions_events_of(first)) lsNewEnd(events, st_int_key(e), LS_NH);
+  for (int e : regions_events_of(second)) lsNewEnd(events, st_int_key(e), LS_NH);
   lsSortItems(events, event_index_compare);
   lsDropRepeats(events, event_index_compare, nullptr);
   return events;
@@ -165,8 +134,8 @@ bdd_handle merge_pair(ts *system, bdd_handle p, bdd_handle q) {
   place->in_sm = first->in_sm;
   place->in_events = sorted_union(first->in_events, second->in_events);
   place->out_events = sorted_union(first->out_events, second->out_events);
-  for (int e : events_of(place->in_events)) replace_in_lists(system->events[e].post_regions, p, q, merged);
-  for (int e : events_of(place->out_events)) replace_in_lists(system->events[e].pre_regions, p, q, merged);
+  for (int e : regions_events_of(place->in_events)) replace_in_lists(system->events[e].post_regions, p, q, merged);
+  for (int e : regions_events_of(place->out_events)) replace_in_lists(system->events[e].pre_regions, p, q, merged);
   list_remove_all(system->minimal_regions, p);
   list_remove_all(system->minimal_regions, q);
   lsNewEnd(system->minimal_regions, merged, LS_NH);  // takes over our reference
@@ -216,13 +185,13 @@ bdd_handle regions_intersection_replacing(lsList sets, bdd_handle old, bdd_handl
 }
 
 int regions_mergeable(ts *system, bdd_handle p, bdd_handle q) {
-  if (sets_meet(p, q)) return 0;
+  if (regions_sets_meet(p, q)) return 0;
   region *first = record_of(system, p), *second = record_of(system, q);
   if (kvn_opts.sm && system->state_machines && !same_machines(system, first, second)) return 0;
   if (kvn_opts.codegen && first->in_sm != second->in_sm) return 0;
   if (!kvn_opts.ip) {
     for (region *place : {first, second}) {
-      if (length_of(place->in_events) == 1 && length_of(place->out_events) == 1) return 0;
+      if (regions_list_length(place->in_events) == 1 && regions_list_length(place->out_events) == 1) return 0;
     }
   }
   bdd_handle merged = bdd_disjunction(mgr(), p, q);
@@ -230,11 +199,11 @@ int regions_mergeable(ts *system, bdd_handle p, bdd_handle q) {
   bdd_free(mgr(), merged);
   if (!closed) return 0;
   if (kvn_opts.p) {
-    for (int e : events_of(first->in_events)) {
-      if (has_event(second->out_events, e)) return 0;
+    for (int e : regions_events_of(first->in_events)) {
+      if (regions_list_has_event(second->out_events, e)) return 0;
     }
-    for (int e : events_of(first->out_events)) {
-      if (has_event(second->in_events, e)) return 0;
+    for (int e : regions_events_of(first->out_events)) {
+      if (regions_list_has_event(second->in_events, e)) return 0;
     }
   }
   if (kvn_opts.fc || kvn_opts.uc) return choice_allows(system, first, second) ? 1 : 0;
@@ -280,7 +249,7 @@ int regions_merge_minimal(ts *system) {
 
 int ts_event_reaches(tr_part **relations, int i, bdd_handle from, bdd_handle to) {
   bdd_handle image = tr_image(mgr(), relations[i], from);
-  const bool meet = sets_meet(image, to);
+  const bool meet = regions_sets_meet(image, to);
   bdd_free(mgr(), image);
   return meet ? 1 : 0;
 }
@@ -347,16 +316,16 @@ bool acm_accept(acm_search &search, bdd_handle set, int process, int not_output)
   for (int k = 0; k < system->n_events; ++k) {
     const astg_signal *signal = system->events[k].signal;
     if (signal->process != process && !(not_output == 0 && is_output(signal))) continue;
-    if (set_inside(ts_event_er(system, k), set)) {
+    if (regions_set_implies(ts_event_er(system, k), set)) {
       lsNewEnd(place->out_events, st_int_key(k), LS_NH);
       lsNewEnd(system->events[k].pre_regions, place->states, LS_NH);
     }
-    if (set_inside(ts_event_sr(system, k), set)) {
+    if (regions_set_implies(ts_event_sr(system, k), set)) {
       lsNewEnd(place->in_events, st_int_key(k), LS_NH);
       lsNewEnd(system->events[k].post_regions, place->states, LS_NH);
     }
   }
-  for (int k : events_of(place->out_events)) {
+  for (int k : regions_events_of(place->out_events)) {
     bdd_handle &product = search.intersection[k];
     if (!product) continue;
     bdd_handle next = bdd_conjunction(mgr(), product, set);
@@ -376,7 +345,7 @@ bool acm_accept(acm_search &search, bdd_handle set, int process, int not_output)
 void acm_expand(acm_search &search, bdd_handle set) {
   ts *system = search.system;
   for (bdd_handle other : search.unions) {
-    if (sets_meet(set, other)) continue;
+    if (regions_sets_meet(set, other)) continue;
     bool connected = false;
     for (int k = 0; k < system->n_events && !connected; ++k) {
       connected = ts_event_reaches(system->fwd_parts, k, set, other) || ts_event_reaches(system->fwd_parts, k, other, set);
@@ -408,7 +377,7 @@ void acm_reset_regions(acm_search &search) {
 }  // namespace
 
 int regions_acm(ts *system) {
-  kvn_log(1, "Generation of ACM regions from %d minimal regions.", length_of(system->minimal_regions));
+  kvn_log(1, "Generation of ACM regions from %d minimal regions.", regions_list_length(system->minimal_regions));
   if (!system->region_table) system->region_table = st_init_table(st_ptrcmp, st_ptrhash);
   if (!system->minimal_regions) system->minimal_regions = lsCreate();
   acm_search search;
@@ -474,7 +443,7 @@ void write_process_net(FILE *file, ts *system, long process) {
   for (region *place : places) {
     if (region_is_implicit(place)) continue;
     std::vector<int> outs;
-    for (int e : events_of(place->out_events)) {
+    for (int e : regions_events_of(place->out_events)) {
       if (event_of_process(system, e, process)) outs.push_back(e);
     }
     if (outs.empty()) continue;
@@ -489,9 +458,9 @@ void write_process_net(FILE *file, ts *system, long process) {
   fputs(".marking {", file);
   for (region *place : places) {
     bool touches = false;
-    for (int e : events_of(place->in_events)) touches = touches || event_of_process(system, e, process);
-    for (int e : events_of(place->out_events)) touches = touches || event_of_process(system, e, process);
-    if (!touches || !sets_meet(place->states, system->initial)) continue;
+    for (int e : regions_events_of(place->in_events)) touches = touches || event_of_process(system, e, process);
+    for (int e : regions_events_of(place->out_events)) touches = touches || event_of_process(system, e, process);
+    if (!touches || !regions_sets_meet(place->states, system->initial)) continue;
     fputc(' ', file);
     pn_print_place_name(file, system, place);
   }

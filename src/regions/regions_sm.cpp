@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "regions/regions.h"
+#include "regions/regions_int.h"
 #include "shell/shell.h"
 
 namespace {
@@ -33,39 +34,9 @@ struct sm_encode_edge {
   int backward;
 };
 
-bool sets_meet(bdd_handle a, bdd_handle b) {
-  bdd_handle both = bdd_conjunction(mgr(), a, b);
-  const bool meet = both != bdd_const_zero(mgr());
-  bdd_free(mgr(), both);
-  return meet;
-}
-
-bool set_inside(bdd_handle a, bdd_handle b) {
-  bdd_handle outside = kvn_bdd_and_not(mgr(), b, a);
-  const bool inside = outside == bdd_const_zero(mgr());
-  bdd_free(mgr(), outside);
-  return inside;
-}
-
-std::vector<int> events_of(lsList list) {
-  std::vector<int> events;
-  if (!list) return events;
-  lsCursor gen;
-  lsGeneric item;
-  lsForeachItem(list, gen, item) events.push_back(regions_event_at(item));
-  return events;
-}
-
-bool has_event(lsList list, int e) {
-  for (int other : events_of(list)) {
-    if (other == e) return true;
-  }
-  return false;
-}
-
 lsList copy_events(lsList list) {
   lsList copy = lsCreate();
-  for (int e : events_of(list)) lsNewEnd(copy, st_int_key(e), LS_NH);
+  for (int e : regions_events_of(list)) lsNewEnd(copy, st_int_key(e), LS_NH);
   return copy;
 }
 
@@ -112,7 +83,7 @@ bool compatible(ts *system, int p, bdd_handle a, bdd_handle b) {
     bdd_handle refined = bdd_const_zero(mgr());
     for (region *place : items_of<region *>(machines[k])) {
       bdd_handle part = bdd_conjunction(mgr(), d, place->states);
-      if (sets_meet(part, a) && sets_meet(part, b)) {
+      if (regions_sets_meet(part, a) && regions_sets_meet(part, b)) {
         bdd_handle grown = bdd_disjunction(mgr(), refined, part);
         bdd_free(mgr(), refined);
         refined = grown;
@@ -130,8 +101,8 @@ bool compatible(ts *system, int p, bdd_handle a, bdd_handle b) {
 // Removes from `from` every event that `other` holds, and from `other` the
 // same events (each once).
 void drop_joining(lsList from, lsList other) {
-  for (int e : events_of(from)) {
-    if (!has_event(other, e)) continue;
+  for (int e : regions_events_of(from)) {
+    if (!regions_list_has_event(other, e)) continue;
     lsGeneric data;
     for (lsList list : {from, other}) {
       lsCursor gen = lsStart(list);
@@ -161,8 +132,8 @@ g_vertex *merge_vertices(g_graph *graph, g_vertex *s, g_vertex *d) {
   lsList d_in = copy_events(to->in_events), d_out = copy_events(to->out_events);
   drop_joining(merged->in_events, d_out);
   drop_joining(merged->out_events, d_in);
-  for (int e : events_of(d_in)) lsNewEnd(merged->in_events, st_int_key(e), LS_NH);
-  for (int e : events_of(d_out)) lsNewEnd(merged->out_events, st_int_key(e), LS_NH);
+  for (int e : regions_events_of(d_in)) lsNewEnd(merged->in_events, st_int_key(e), LS_NH);
+  for (int e : regions_events_of(d_out)) lsNewEnd(merged->out_events, st_int_key(e), LS_NH);
   lsDestroy(d_in, nullptr);
   lsDestroy(d_out, nullptr);
   merged->code = -1;
@@ -192,7 +163,7 @@ void merge_compatible(g_graph *graph) {
 
 g_vertex *first_uncoded(g_graph *graph, bdd_handle initial) {
   for (g_vertex *v : items_of<g_vertex *>(g_get_vertices(graph))) {
-    if (vertex_of(v)->code < 0 && (!initial || sets_meet(vertex_of(v)->states, initial))) return v;
+    if (vertex_of(v)->code < 0 && (!initial || regions_sets_meet(vertex_of(v)->states, initial))) return v;
   }
   return nullptr;
 }
@@ -273,8 +244,8 @@ int sm_code_of(const region *place, int k) {
 int sm_encode_shared_events(sm_encode_vertex *u, sm_encode_vertex *w, int *forward, int *backward) {
   *forward = 0;
   *backward = 0;
-  for (int e : events_of(u->out_events)) *forward += has_event(w->in_events, e) ? 1 : 0;
-  for (int e : events_of(u->in_events)) *backward += has_event(w->out_events, e) ? 1 : 0;
+  for (int e : regions_events_of(u->out_events)) *forward += regions_list_has_event(w->in_events, e) ? 1 : 0;
+  for (int e : regions_events_of(u->in_events)) *backward += regions_list_has_event(w->out_events, e) ? 1 : 0;
   return *forward + *backward;
 }
 
@@ -325,13 +296,13 @@ std::string event_target(codegen &gen, int c, bdd_handle states, bool *halts) {
   ts *system = gen.system;
   bdd_handle next = tr_image(mgr(), system->fwd_parts[c], states);
   bool enabled = false;
-  for (int e = 0; e < system->n_events && !enabled; ++e) enabled = sets_meet(ts_event_er(system, e), next);
+  for (int e = 0; e < system->n_events && !enabled; ++e) enabled = regions_sets_meet(ts_event_er(system, e), next);
   std::string target;
   *halts = !enabled;
   if (enabled) {
     target = "Goto state_halt";
     for (region *place : gen.machines[0]) {
-      if (sets_meet(place->states, next)) {
+      if (regions_sets_meet(place->states, next)) {
         target = "Goto state" + std::to_string(sm_code_of(place, 0));
         break;
       }
@@ -342,13 +313,13 @@ std::string event_target(codegen &gen, int c, bdd_handle states, bool *halts) {
 }
 
 void write_test(codegen &gen, int c, bdd_handle states, bdd_handle er) {
-  if (set_inside(states, er)) return;
+  if (regions_set_implies(states, er)) return;
   fputs("Test", gen.file);
   bdd_handle narrowed = bdd_retain(mgr(), states);
   for (size_t k = 1; k < gen.machines.size(); ++k) {
     region *first = nullptr;
     for (region *place : gen.machines[k]) {
-      if (has_event(place->out_events, c)) {
+      if (regions_list_has_event(place->out_events, c)) {
         first = place;
         break;
       }
@@ -362,7 +333,7 @@ void write_test(codegen &gen, int c, bdd_handle states, bdd_handle er) {
     fprintf(gen.file, " SM%d=%d", static_cast<int>(k), sm_code_of(first, static_cast<int>(k)));
     bdd_free(mgr(), narrowed);
     narrowed = next;
-    if (set_inside(narrowed, er)) {
+    if (regions_set_implies(narrowed, er)) {
       fputs(", ", gen.file);
       break;
     }
@@ -375,8 +346,8 @@ void write_assignments(codegen &gen, int c) {
   for (size_t k = 1; k < gen.machines.size(); ++k) {
     int from = -1, to = -1;
     for (region *place : gen.machines[k]) {
-      if (has_event(place->out_events, c)) from = sm_code_of(place, static_cast<int>(k));
-      if (has_event(place->in_events, c)) to = sm_code_of(place, static_cast<int>(k));
+      if (regions_list_has_event(place->out_events, c)) from = sm_code_of(place, static_cast<int>(k));
+      if (regions_list_has_event(place->in_events, c)) to = sm_code_of(place, static_cast<int>(k));
     }
     if (from == to || to < 0) continue;
     const char *form = to == from + 1 ? " SM%d++(=%d)" : (to == from - 1 ? " SM%d--(=%d)" : " SM%d=%d");
@@ -395,7 +366,7 @@ void write_block(codegen &gen, const std::string &header, bdd_handle states, siz
   for (size_t k = 1; k < gen.machines.size(); ++k) {
     std::vector<int> codes;
     for (region *place : gen.machines[k]) {
-      if (sets_meet(place->states, states)) codes.push_back(sm_code_of(place, static_cast<int>(k)));
+      if (regions_sets_meet(place->states, states)) codes.push_back(sm_code_of(place, static_cast<int>(k)));
     }
     std::sort(codes.begin(), codes.end());
     codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
@@ -407,7 +378,7 @@ void write_block(codegen &gen, const std::string &header, bdd_handle states, siz
   bdd_handle idle = bdd_retain(mgr(), states);
   for (int c = 0; c < system->n_events; ++c) {
     bdd_handle er = ts_event_er(system, c);
-    if (!sets_meet(er, states)) continue;
+    if (!regions_sets_meet(er, states)) continue;
     bdd_handle rest = kvn_bdd_and_not(mgr(), er, idle);
     bdd_free(mgr(), idle);
     idle = rest;
@@ -431,7 +402,7 @@ void write_block(codegen &gen, const std::string &header, bdd_handle states, siz
 
 int initial_code(codegen &gen, size_t k) {
   for (region *place : gen.machines[k]) {
-    if (sets_meet(place->states, gen.system->initial)) return sm_code_of(place, static_cast<int>(k));
+    if (regions_sets_meet(place->states, gen.system->initial)) return sm_code_of(place, static_cast<int>(k));
   }
   return -1;
 }

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "regions/regions.h"
+#include "regions/regions_int.h"
 #include "shell/shell.h"
 
 namespace {
@@ -37,13 +38,6 @@ int checked_class = -1;
 
 bdd_mgr *mgr() { return kvn_bdd_mgr; }
 
-bool sets_meet(bdd_handle a, bdd_handle b) {
-  bdd_handle both = bdd_conjunction(mgr(), a, b);
-  const bool meet = both != bdd_const_zero(mgr());
-  bdd_free(mgr(), both);
-  return meet;
-}
-
 std::string event_text(ts *system, int e) {
   std::string text;
   ts_format_event(text, system, e);
@@ -51,26 +45,10 @@ std::string event_text(ts *system, int e) {
 }
 
 // The records of a list of event indices of a region's place, as a vector.
-std::vector<int> event_vector(lsList list) {
-  std::vector<int> events;
-  if (!list) return events;
-  lsCursor gen;
-  lsGeneric item;
-  lsForeachItem(list, gen, item) events.push_back(regions_event_at(item));
-  return events;
-}
-
-bool event_in(lsList list, int e) {
-  for (int other : event_vector(list)) {
-    if (other == e) return true;
-  }
-  return false;
-}
-
 // Classes of the free-choice and unique-choice families: the tests of one
 // choice place. `level` 3 free choice ... 6 extended unique choice.
 bool choice_place_passes(ts *system, region *place, int level) {
-  std::vector<int> outs = event_vector(place->out_events);
+  std::vector<int> outs = regions_events_of(place->out_events);
   if (outs.size() < 2) return true;
   for (size_t i = 0; i < outs.size(); ++i) {
     bdd_handle er_i = ts_event_er(system, outs[i]);
@@ -82,10 +60,10 @@ bool choice_place_passes(ts *system, region *place, int level) {
           if (er_i != er_j) return false;
           break;
         case 5:
-          if (!(er_i == place->states && er_j == place->states) && sets_meet(er_i, er_j)) return false;
+          if (!(er_i == place->states && er_j == place->states) && regions_sets_meet(er_i, er_j)) return false;
           break;
         case 6:
-          if (er_i != er_j && sets_meet(er_i, er_j)) return false;
+          if (er_i != er_j && regions_sets_meet(er_i, er_j)) return false;
           break;
         default:
           break;
@@ -95,14 +73,12 @@ bool choice_place_passes(ts *system, region *place, int level) {
   return true;
 }
 
-int list_length(lsList list) { return list ? lsLength(list) : 0; }
-
 }  // namespace
 
 int regions_event_at(lsGeneric item) { return static_cast<int>(reinterpret_cast<intptr_t>(item)); }
 
 bool region_is_implicit(const region *place) {
-  return !kvn_opts.ip && list_length(place->in_events) == 1 && list_length(place->out_events) == 1;
+  return !kvn_opts.ip && regions_list_length(place->in_events) == 1 && regions_list_length(place->out_events) == 1;
 }
 
 std::vector<region *> regions_place_order(ts *system) {
@@ -154,11 +130,11 @@ int kvn_classify_pn(ts *system) {
   std::vector<region *> places = regions_place_order(system);
   bool marked_graph = true;
   for (region *place : places) {
-    if (list_length(place->in_events) > 1 || list_length(place->out_events) > 1) marked_graph = false;
+    if (regions_list_length(place->in_events) > 1 || regions_list_length(place->out_events) > 1) marked_graph = false;
   }
   bool state_machine = true;
   for (int e = 0; e < system->n_events; ++e) {
-    if (list_length(system->events[e].pre_regions) != 1 || list_length(system->events[e].post_regions) > 1) {
+    if (regions_list_length(system->events[e].pre_regions) != 1 || regions_list_length(system->events[e].post_regions) > 1) {
       state_machine = false;
     }
   }
@@ -197,8 +173,8 @@ namespace {
 int count_selfloop_places(const std::vector<region *> &places) {
   int count = 0;
   for (region *place : places) {
-    for (int e : event_vector(place->in_events)) {
-      if (event_in(place->out_events, e)) {
+    for (int e : regions_events_of(place->in_events)) {
+      if (regions_list_has_event(place->out_events, e)) {
         ++count;
         break;
       }
@@ -268,7 +244,7 @@ void write_header(FILE *file, ts *system, const std::vector<region *> &places, i
   int implicit = 0, pt = 0, tp = 0, transitions = 0;
   for (region *place : places) {
     if (region_is_implicit(place)) ++implicit;
-    pt += list_length(place->out_events);
+    pt += regions_list_length(place->out_events);
   }
   for (int e = 0; e < system->n_events; ++e) {
     if (ts_event_er(system, e) == bdd_const_zero(mgr())) {
@@ -276,7 +252,7 @@ void write_header(FILE *file, ts *system, const std::vector<region *> &places, i
     } else {
       ++transitions;
     }
-    tp += list_length(system->events[e].post_regions);
+    tp += regions_list_length(system->events[e].post_regions);
   }
   fprintf(file, "# Current STG:  %3d places, %3d transitions,", n_places - implicit, transitions);
   write_arcs_piece(file, pt, tp, implicit);
@@ -346,7 +322,7 @@ void write_process_lines(FILE *file, ts *system) {
 void regions_write_transition_lines(FILE *file, ts *system, long process) {
   for (int e = 0; e < system->n_events; ++e) {
     ts_event *event = &system->events[e];
-    if (list_length(event->post_regions) == 0) continue;
+    if (regions_list_length(event->post_regions) == 0) continue;
     if (process != REGIONS_ANY_PROCESS && event->signal->process != process) continue;
     ts_print_event(file, system, e);
     lsCursor gen;
@@ -386,10 +362,10 @@ void kvn_write_pn(FILE *file, ts *system) {
   pn_reset_place_names();
   regions_write_transition_lines(file, system, REGIONS_ANY_PROCESS);
   for (region *place : places) {
-    if (region_is_implicit(place) || list_length(place->out_events) == 0) continue;
+    if (region_is_implicit(place) || regions_list_length(place->out_events) == 0) continue;
     if (!place->name) place->name = pn_new_place_name();
     fputs(place->name, file);
-    for (int e : event_vector(place->out_events)) {
+    for (int e : regions_events_of(place->out_events)) {
       fputc(' ', file);
       ts_print_event(file, system, e);
     }
@@ -398,7 +374,7 @@ void kvn_write_pn(FILE *file, ts *system) {
   if (places.empty()) fputs("p0\n", file);
   fputs(".marking {", file);
   for (region *place : places) {
-    if (!sets_meet(place->states, system->initial)) continue;
+    if (!regions_sets_meet(place->states, system->initial)) continue;
     fputc(' ', file);
     pn_print_place_name(file, system, place);
   }
