@@ -34,7 +34,7 @@ deps:
 # compiles faster; the sanitizer build keeps -g for its reports).
 NORMAL_CONFIG = -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG"
 
-$(BUILD)/CMakeCache.txt:
+$(BUILD)/CMakeCache.txt: | deps
 	cmake -S . -B $(BUILD) $(NORMAL_CONFIG)
 
 build: $(BUILD)/CMakeCache.txt
