@@ -30,9 +30,8 @@ deps:
 	  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; \
 	fi
 
-# The normal build: optimised, assertions off, no debug information (it
-# compiles faster; the sanitizer build keeps -g for its reports).
-NORMAL_CONFIG = -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG"
+# The normal build: optimised, assertions off.
+NORMAL_CONFIG = -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 $(BUILD)/CMakeCache.txt: | deps
 	cmake -S . -B $(BUILD) $(NORMAL_CONFIG)
