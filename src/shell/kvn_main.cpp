@@ -27,7 +27,7 @@ void kvn_report_deadlocks() {
   std::fputs("Deadlock states found.\n", stderr);
   if (kvn_log_file != nullptr) std::fprintf(stderr, "See the file %s for further information\n", log_display_name());
   std::fputs("Use the option -dead to ignore deadlock states.\n", stderr);
-  std::exit(1);
+  util_exit(1);
 }
 
 void kvn_report_not_semimodular() {
@@ -191,5 +191,5 @@ void kvn_main(int argc, char **argv) {
 
   // 16. End.
   if (kvn_log_file != nullptr) kvn_close_output(kvn_log_file, log_display_name());
-  std::exit(0);
+  util_exit(0);
 }

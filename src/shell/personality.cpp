@@ -19,7 +19,7 @@ static void unknown_name(const char *base) {
   std::fprintf(stderr, "  '%c' or '%c' for emit_ts\n", 'e', 'E');
   std::fprintf(stderr, "  '%c' or '%c' for gate_ts\n", 'g', 'G');
   std::fputs("Please, change the name of your aliases accordingly.\n", stderr);
-  std::exit(1);
+  util_exit(1);
 }
 
 kvn_personality kvn_choose_personality(int argc, char **argv) {
