@@ -227,7 +227,7 @@ std::string kvn_format_states(double mantissa, int exp2);
 // ============================================================================
 //
 // Exports (record, ts_build.cpp): ts, ts_event, ts_event_pair,
-//   ts_event_group, ts_build, ts_expand_hatch.
+//   ts_event_group, ts_build (ts_expand_hatch: see the event operations).
 // Exports (initialisation, ts_init.cpp): ts_initialize, ts_reinitialize,
 //   ts_build_event_relation, ts_reset_event_caches, ts_free_event_caches,
 //   ts_retain_core_bdds, trigger_entry, trigger_entry_free.
@@ -451,6 +451,14 @@ void ts_delete_event(ts *system, int e);
 // Deletes every event whose firing relation is zero or null; 1 when any was
 // deleted, else 0.
 int ts_remove_dead_events(ts *system);
+// On an initialised ts with hatch ("*") events: one appended event without
+// sign takes over all hatch moves; each hatch event's enabling states become
+// self-loops of its signal's toggle event (the first hatch event of a
+// signal without toggle event becomes that toggle event, "<name>~" entered
+// with 0 in event_names); the other hatch events are deleted. Prints
+// "Transforming hatch transitions..." (level 1). Without hatch events
+// nothing happens.
+void ts_expand_hatch(ts *system);
 
 // 1 when some reachable state enables no event (0 at once under -dead).
 // While the log is on, writes the report and a shortest trace of events

@@ -16,10 +16,17 @@
 //   taken its own reference, as F_f OR F_e does), and drops input_closure
 //   with fwd_all and bwd_all: all three combine the per-event relations.
 //
+// - ts_expand_hatch: the self-loops of a hatch event keep every state
+//   variable (marking and, once encoded, signal variables); the event that
+//   collects the hatch moves carries the first hatch event's signal and
+//   annotations, index 0 and no relation-list items; the first toggle
+//   event in the signal's event list receives the self-loops.
+//
 // Exports: ts_event_er, ts_event_sr, ts_new_event, ts_split_event,
 // ts_move_event_states, ts_drop_regions_touching, ts_delete_event,
-// ts_remove_dead_events.
+// ts_remove_dead_events, ts_expand_hatch.
 #include <string>
+#include <vector>
 
 #include "shell/shell.h"
 #include "ts/ts_int.h"
@@ -243,7 +250,11 @@ bdd_handle ts_event_sr(ts *system, int e) { return cached_region(system, e, fals
 
 // ---------------------------------------------------------------- new event
 
-int ts_new_event(ts *system, int e) {
+namespace {
+
+// The new event of ts_new_event; the relation-list items naming e are
+// copied only when `copy_relations` is set.
+int append_event(ts *system, int e, bool copy_relations) {
   const int n = system->n_events;
   system->events = REALLOC(ts_event, system->events, n + 1);
   system->firing = grow_null_terminated(system->firing, n);
@@ -276,7 +287,7 @@ int ts_new_event(ts *system, int e) {
   event->annotations = ann_copy_list(source->annotations);
   event->ger_connected = 0;
 
-  copy_relation_items(system, e, n);
+  if (copy_relations) copy_relation_items(system, e, n);
 
   astg_signal *signal = event->signal;
   if (signal != nullptr) {
@@ -293,6 +304,10 @@ int ts_new_event(ts *system, int e) {
   }
   return n;
 }
+
+}  // namespace
+
+int ts_new_event(ts *system, int e) { return append_event(system, e, true); }
 
 // ---------------------------------------------------------------- split and move
 
@@ -409,4 +424,102 @@ int ts_remove_dead_events(ts *system) {
     }
   }
   return deleted;
+}
+
+// ---------------------------------------------------------------- hatch events
+
+namespace {
+
+// x <-> y over every state variable: the marking variables, then the signal
+// variables when the ts is encoded (new reference).
+bdd_handle state_identity(ts *system) {
+  bdd_mgr *mgr = manager();
+  bdd_handle identity = bdd_const_one(mgr);
+  for (int i = 0; system->x_vars[i] != nullptr; ++i)
+    ts_and_take(mgr, &identity, bdd_equivalence(mgr, system->x_vars[i], system->y_vars[i]));
+  if (system->encoded && system->sig_x_vars != nullptr) {
+    for (int i = 0; system->sig_x_vars[i] != nullptr; ++i)
+      ts_and_take(mgr, &identity, bdd_equivalence(mgr, system->sig_x_vars[i], system->sig_y_vars[i]));
+  }
+  return identity;
+}
+
+// The first toggle event of the signal, in the order of its event list; -1
+// when it has none.
+int toggle_event_of(ts *system, astg_signal *signal) {
+  if (signal == nullptr || signal->events == nullptr) return -1;
+  int found = -1;
+  lsCursor gen;
+  lsGeneric item;
+  lsForeachItem(signal->events, gen, item) {
+    const int e = ts_item_index(item);
+    if (system->events[e].type == ASTG_TOGGLE) {
+      found = e;
+      lsFinish(gen);
+      break;
+    }
+  }
+  return found;
+}
+
+}  // namespace
+
+void ts_expand_hatch(ts *system) {
+  if (!system->has_hatch) return;
+  kvn_log(1, "Transforming hatch transitions...");
+  bdd_mgr *mgr = manager();
+
+  std::vector<int> hatches;
+  for (int e = 0; e < system->n_events; ++e)
+    if (system->events[e].type == ASTG_HATCH) hatches.push_back(e);
+  if (hatches.empty()) {
+    system->has_hatch = 0;
+    return;
+  }
+
+  // The event that keeps the hatch moves: the first hatch event's label
+  // without a sign.
+  const int moves = append_event(system, hatches.front(), false);
+  system->events[moves].type = ASTG_NONE;
+  system->events[moves].index = 0;
+  system->firing[moves] = bdd_const_zero(mgr);
+
+  bdd_handle identity = state_identity(system);
+  std::vector<int> deleted;
+  for (int h : hatches) {
+    bdd_handle relation = firing_of(system, h);
+    ts_or_in(mgr, &system->firing[moves], relation);
+    bdd_handle enabled = ts_quantify_assoc(system->assoc_y, relation, true);
+    bdd_handle loops = bdd_conjunction(mgr, enabled, identity);
+    bdd_free(mgr, enabled);
+
+    ts_event &hatch = system->events[h];
+    const int toggle = toggle_event_of(system, hatch.signal);
+    if (toggle >= 0) {
+      ts_or_take(mgr, &system->firing[toggle], loops);
+      ts_build_event_relation(system, toggle);
+      ts_free_event_caches(system, toggle);
+      deleted.push_back(h);
+    } else {
+      // The hatch event itself becomes the signal's toggle event.
+      ts_replace(mgr, &system->firing[h], loops);
+      hatch.type = ASTG_TOGGLE;
+      hatch.index = 0;
+      const std::string text = ts_label_text(hatch.signal, ASTG_TOGGLE);
+      if (system->event_names == nullptr) system->event_names = st_init_table(st_strcmp, st_string_hash);
+      if (st_is_member(system->event_names, text.c_str()))
+        st_insert(system->event_names, text.c_str(), st_int_key(0));
+      else
+        st_insert(system->event_names, util_strsav(text.c_str()), st_int_key(0));
+      ts_build_event_relation(system, h);
+      ts_free_event_caches(system, h);
+    }
+  }
+  bdd_free(mgr, identity);
+  ts_build_event_relation(system, moves);
+
+  // Highest index first: the event moved into a freed slot is always one
+  // that stays.
+  for (auto it = deleted.rbegin(); it != deleted.rend(); ++it) ts_delete_event(system, *it);
+  system->has_hatch = 0;
 }

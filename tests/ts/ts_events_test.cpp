@@ -207,4 +207,99 @@ TEST_F(TsEventsTest, SplitDropsTheKnownRegionsItTouches) {
   bdd_free(mgr, b_er);
 }
 
+// ---------------------------------------------------------------- hatch events
+
+// The reader expands "*" transitions, so the tests mark events as hatch
+// (or toggle) events by hand: a+ below plays the hatch event, a- the
+// toggle.
+const char *kHatchText =
+    ".model h\n.inputs a\n.outputs b\n.graph\n"
+    "b+ a+\na+ b-\nb- b+\n"
+    ".marking { <b-,b+> }\n.end\n";
+const char *kHatchToggleText =
+    ".model h2\n.inputs a\n.outputs b\n.graph\n"
+    "b+ a+\na+ b-\nb- a-\na- b+\n"
+    ".marking { <a-,b+> }\n.end\n";
+
+class TsHatchTest : public TsEventsTest {
+ protected:
+  // The states after b+ fired from the initial state, as self-loops
+  // (new reference).
+  bdd_handle loops_after_b_up(ts *system) {
+    bdd_handle after = tr_image(mgr, system->fwd_parts[event_named(system, "b+")], system->initial);
+    bdd_handle next = ts_substitute(system->assoc_x_to_y, after);
+    bdd_handle loops = bdd_conjunction(mgr, after, next);
+    bdd_free(mgr, after);
+    bdd_free(mgr, next);
+    return loops;
+  }
+  static int event_index(ts *system, const char *text) {
+    int index = -1;
+    return st_lookup_int(system->event_names, text, &index) ? index : -1;
+  }
+};
+
+TEST_F(TsHatchTest, WithoutToggleTheHatchEventBecomesIt) {
+  ts *system = build_initialized(read_and_traverse(kHatchText));
+  const int hatch = event_named(system, "a+");
+  ASSERT_EQ(hatch, 1);
+  system->events[hatch].type = ASTG_HATCH;
+  system->has_hatch = 1;
+  bdd_handle moves = bdd_retain(mgr, system->firing[hatch]);
+  bdd_handle loops = loops_after_b_up(system);
+  kvn_opts.debug = 1;
+  testing::internal::CaptureStderr();
+  ts_expand_hatch(system);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "|>   Transforming hatch transitions...\n");
+  EXPECT_EQ(system->has_hatch, 0);
+  ASSERT_EQ(system->n_events, 4);
+  EXPECT_EQ(system->events[hatch].type, ASTG_TOGGLE);
+  EXPECT_EQ(system->firing[hatch], loops) << "self-loops where the hatch event was enabled";
+  EXPECT_EQ(event_index(system, "a~"), 0);
+  EXPECT_EQ(system->events[3].type, ASTG_NONE);
+  EXPECT_EQ(system->events[3].index, 0);
+  EXPECT_EQ(system->firing[3], moves) << "the appended event keeps the hatch moves";
+  EXPECT_EQ(name_of(system, 3), "a");
+  EXPECT_EQ(count_and_free(system, ts_image(system, system->reachable)), 3.0);
+  EXPECT_EQ(indices(signal_named(system, "a")->events), (std::vector<int>{1, 3}));
+  bdd_free(mgr, moves);
+  bdd_free(mgr, loops);
+}
+
+TEST_F(TsHatchTest, AnExistingToggleReceivesTheSelfLoopsAndTheHatchEventGoes) {
+  ts *system = build_initialized(read_and_traverse(kHatchToggleText));
+  ASSERT_EQ(system->n_events, 4);
+  const int hatch = event_named(system, "a+");
+  ASSERT_EQ(hatch, 1);
+  ASSERT_EQ(event_named(system, "a-"), 3);
+  system->events[hatch].type = ASTG_HATCH;
+  system->events[3].type = ASTG_TOGGLE;
+  system->has_hatch = 1;
+  bdd_handle moves = bdd_retain(mgr, system->firing[hatch]);
+  bdd_handle toggled = bdd_retain(mgr, system->firing[3]);
+  bdd_handle loops = loops_after_b_up(system);
+  bdd_handle expected = bdd_disjunction(mgr, toggled, loops);
+  ts_expand_hatch(system);
+  ASSERT_EQ(system->n_events, 4);
+  for (int e = 0; e < system->n_events; ++e) EXPECT_NE(system->events[e].type, ASTG_HATCH) << e;
+  EXPECT_EQ(system->events[1].type, ASTG_NONE) << "the appended event took the freed slot";
+  EXPECT_EQ(system->firing[1], moves);
+  EXPECT_EQ(system->events[3].type, ASTG_TOGGLE);
+  EXPECT_EQ(system->firing[3], expected);
+  EXPECT_EQ(count_pairs(system, system->firing[3]), 2.0);
+  EXPECT_EQ(system->fwd_all, nullptr);
+  EXPECT_EQ(count_and_free(system, ts_image(system, system->reachable)), 4.0);
+  for (bdd_handle f : {moves, toggled, loops, expected}) bdd_free(mgr, f);
+}
+
+TEST_F(TsHatchTest, WithoutHatchEventsNothingChanges) {
+  ts *system = build_initialized(read_and_traverse(kC2Text));
+  const int n = system->n_events;
+  kvn_opts.debug = 1;
+  testing::internal::CaptureStderr();
+  ts_expand_hatch(system);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(system->n_events, n);
+}
+
 }  // namespace
