@@ -48,6 +48,34 @@ TEST_F(TsSignalsTest, ConsistentSpecificationGetsOneValuationPerMarking) {
   for (bdd_handle f : {rising, after, after_low}) bdd_free(mgr, f);
 }
 
+// The region operators on the encoded c2: state counts per signal and kind.
+TEST_F(TsSignalsTest, EncodedRegionsHaveTheirStateCounts) {
+  ts *system = prepared_ts(kC2Text);
+  ts_encode_signals(system);
+  auto states = [&](bdd_handle f) {
+    double n = count_states(system, f);
+    bdd_free(mgr, f);
+    return n;
+  };
+  struct row {
+    const char *signal;
+    int kind;
+    double er, qr;
+  };
+  const row rows[] = {{"a", 0, 1, 3}, {"a", 1, 1, 3}, {"a", 6, 2, 6}, {"b", 0, 2, 2}, {"b", 1, 2, 2}, {"b", 6, 4, 4}};
+  for (const row &r : rows) {
+    astg_signal *signal = signal_named(system, r.signal);
+    EXPECT_EQ(states(ER_SIGNAL(system, signal, r.kind)), r.er) << r.signal << " " << r.kind;
+    EXPECT_EQ(states(QR_SIGNAL(system, signal, r.kind)), r.qr) << r.signal << " " << r.kind;
+  }
+  // Only the input a has events that cannot be delayed.
+  EXPECT_EQ(states(PRE_IMAGE_SIGNAL_UNMARKED(system, system->reachable, signal_named(system, "b"), 0)), 0.0);
+  EXPECT_EQ(states(PRE_IMAGE_SIGNAL_UNMARKED(system, system->reachable, signal_named(system, "a"), 0)), 1.0);
+  bdd_handle projected = ts_project_signals(system, system->reachable);
+  EXPECT_EQ(projected, bdd_const_one(mgr));
+  bdd_free(mgr, projected);
+}
+
 TEST_F(TsSignalsTest, DummiesGetNoVariables) {
   ts *system = prepared_ts(
       ".model d\n.inputs a\n.dummy t\n.graph\na+ t\nt a-\na- a+\n.marking { <a-,a+> }\n.end\n");
