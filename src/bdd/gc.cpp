@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "bdd/bdd_int.h"
+#include "kit/util.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ void mark_vertex(bdd_vertex *v) {
 [[noreturn]] void bdd_fatal_exit() {
   fflush(stdout);
   fprintf(stderr, "BDD manager: fatal error\n");
-  exit(1);
+  util_exit(1);
 }
 
 void bdd_set_threshold_from_count(bdd_mgr *mgr) {

@@ -26,6 +26,7 @@
 #include <cstring>
 
 #include "bdd/bdd_int.h"
+#include "kit/util.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ char *arena_end = nullptr;
 [[noreturn]] void mem_fatal(const char *text) {
   fflush(stdout);
   fprintf(stderr, "Memory management library: error: %s\n", text);
-  exit(1);
+  util_exit(1);
 }
 
 // Reserves the arena on first use: at a fixed address when it is free, so

@@ -313,7 +313,7 @@ static void print_form(FILE *fp, node_t *node, const factored_form *form, int *c
     default:
       std::fflush(fp);
       std::fputs("ft internal error, wrong type\n", stderr);
-      std::exit(255);
+      util_exit(255);
   }
 }
 

@@ -32,7 +32,7 @@ std::string leaf_name(const print_syntax &syntax, node_t *fanin) {
 [[noreturn]] void wrong_type(FILE *fp) {
   std::fflush(fp);
   std::fputs("*** INTERNAL ERROR: ft internal error, wrong type\n", stderr);
-  std::exit(1);
+  util_exit(1);
 }
 
 void print_form(FILE *fp, const print_syntax &syntax, node_t *node, const factored_form *form) {

@@ -175,7 +175,7 @@ static void traverse_state_graph(astg *stg) {
   std::fprintf(stderr, "\n");
   if (info->value_place) std::fprintf(stderr, "    (possibly produced by inconsistent encoding of the STG)\n");
   std::fflush(stderr);
-  std::exit(1);
+  util_exit(1);
 }
 
 // The union of the overflow sets of the copy's places (new reference): one
