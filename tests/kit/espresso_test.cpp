@@ -12,37 +12,11 @@
 #include <vector>
 
 #include "kit/sparse.h"
+#include "sf_test_support.h"
 
 namespace {
 
 // ---------------------------------------------------------------- helpers
-
-sf_set make_cube(const std::string &text) {
-  sf_set c = set_new(2 * static_cast<int>(text.size()));
-  for (size_t i = 0; i < text.size(); i++)
-    cube_set_pair(c, static_cast<int>(i), text[i] == '1' ? 2 : text[i] == '0' ? 1 : 3);
-  return c;
-}
-
-sf_family make_cover(int vars, const std::vector<std::string> &cubes) {
-  sf_family F = sf_new(2, 2 * vars);
-  for (const std::string &text : cubes) {
-    sf_set c = make_cube(text);
-    sf_push_set(F, c);
-    set_free(c);
-  }
-  return F;
-}
-
-std::vector<std::string> cover_text(sf_family F) {
-  std::vector<std::string> out;
-  for (int i = 0; i < F->count; i++) {
-    std::string text;
-    for (int v = 0; v < F->set_size / 2; v++) text += "x01-"[cube_pair(sf_get(F, i), v)];
-    out.push_back(text);
-  }
-  return out;
-}
 
 // Truth table of a cube / cover over n <= 6 variables: bit m is minterm m,
 // variable i is bit i of m.

@@ -7,41 +7,9 @@
 #include <vector>
 
 #include "kit/util.h"
+#include "sf_test_support.h"
 
 namespace {
-
-// A cube over strlen(text) variables: '1' positive, '0' complemented,
-// '-' absent, 'x' improper.
-sf_set make_cube(const std::string &text) {
-  sf_set c = set_new(2 * static_cast<int>(text.size()));
-  for (size_t i = 0; i < text.size(); i++) {
-    int pair = text[i] == '1' ? 2 : text[i] == '0' ? 1 : text[i] == '-' ? 3 : 0;
-    cube_set_pair(c, static_cast<int>(i), pair);
-  }
-  return c;
-}
-
-sf_family make_cover(int vars, const std::vector<std::string> &cubes) {
-  sf_family F = sf_new(2, 2 * vars);
-  for (const std::string &text : cubes) {
-    sf_set c = make_cube(text);
-    sf_push_set(F, c);
-    set_free(c);
-  }
-  return F;
-}
-
-std::string cube_text(const sf_word *c) {
-  std::string text;
-  for (int i = 0; i < set_size(c) / 2; i++) text += "x01-"[cube_pair(c, i)];
-  return text;
-}
-
-std::vector<std::string> cover_text(sf_family F) {
-  std::vector<std::string> out;
-  for (int i = 0; i < F->count; i++) out.push_back(cube_text(sf_get(F, i)));
-  return out;
-}
 
 TEST(SfSets, PairEncodingUsesBit2iForZeroAnd2iPlus1ForOne) {
   sf_set c = make_cube("10-");

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <random>
 #include <string>
@@ -121,17 +122,20 @@ inline std::string array_names(array_t *array) {
   return out;
 }
 
-// What ft_print_node writes for `node`.
-inline std::string printed(node_t *node) {
+// What `printer` writes for `node`.
+inline std::string printed_with(void (*printer)(FILE *, node_t *), node_t *node) {
   char *buffer = nullptr;
   size_t size = 0;
   FILE *stream = open_memstream(&buffer, &size);
-  ft_print_node(stream, node);
+  printer(stream, node);
   std::fclose(stream);
   std::string text(buffer, size);
   std::free(buffer);
   return text;
 }
+
+// What ft_print_node writes for `node`.
+inline std::string printed(node_t *node) { return printed_with(ft_print_node, node); }
 
 // Primary inputs a..e of one network, created in that order, and the nodes
 // a test makes, freed with the network when the fixture goes.

@@ -3,7 +3,6 @@
 // failure on a form node of an unknown type.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "network/network.h"
@@ -12,17 +11,6 @@
 using namespace nettest;
 
 namespace {
-
-std::string printed_with(void (*printer)(FILE *, node_t *), node_t *node) {
-  char *buffer = nullptr;
-  size_t size = 0;
-  FILE *stream = open_memstream(&buffer, &size);
-  printer(stream, node);
-  std::fclose(stream);
-  std::string text(buffer, size);
-  std::free(buffer);
-  return text;
-}
 
 std::string equation(node_t *node) { return printed_with(kvn_print_node_ff, node); }
 std::string verilog(node_t *node) { return printed_with(kvn_print_node_verilog, node); }

@@ -17,20 +17,9 @@
 #include "gatelib/gatelib.h"
 #include "shell/app.h"
 #include "shell/shell.h"
+#include "options_test_support.h"
 
 namespace {
-
-struct command_line {
-  std::vector<std::string> words;
-  std::vector<char *> pointers;
-  explicit command_line(const std::vector<std::string> &args) : words(args) {
-    pointers.push_back(const_cast<char *>("./kolvane"));
-    for (std::string &word : words) pointers.push_back(word.data());
-    pointers.push_back(nullptr);
-  }
-  int argc() const { return static_cast<int>(pointers.size()) - 1; }
-  char **argv() { return pointers.data(); }
-};
 
 // The whole parser; returns what went to standard error.
 std::string parse(const std::vector<std::string> &args) {
@@ -38,11 +27,6 @@ std::string parse(const std::vector<std::string> &args) {
   testing::internal::CaptureStderr();
   kvn_parse_options(line.argc(), line.argv());
   return testing::internal::GetCapturedStderr();
-}
-
-void parse_quietly(const std::vector<std::string> &args) {
-  command_line line(args);
-  kvn_parse_options(line.argc(), line.argv());
 }
 
 void write_file(const std::string &path, const std::string &text) {
@@ -79,7 +63,7 @@ class OptionLibraryTest : public testing::Test {
       unsetenv("KOLVANE_LIB_PATH");
     else
       setenv("KOLVANE_LIB_PATH", lib_path, 1);
-    parse_quietly(args);
+    parse_all(args);
   }
   std::string dir_;
 };

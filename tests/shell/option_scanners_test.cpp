@@ -10,20 +10,9 @@
 #include <vector>
 
 #include "shell/shell.h"
+#include "options_test_support.h"
 
 namespace {
-
-// A command line whose argv stays valid for the test.
-struct command_line {
-  std::vector<std::string> words;
-  std::vector<char *> pointers;
-  explicit command_line(std::vector<std::string> all) : words(std::move(all)) {
-    for (std::string &word : words) pointers.push_back(word.data());
-    pointers.push_back(nullptr);
-  }
-  int argc() const { return static_cast<int>(words.size()); }
-  char **argv() { return pointers.data(); }
-};
 
 struct int_case {
   const char *arg;
@@ -41,7 +30,7 @@ TEST(OptionScanners, IntMatchesNameAloneOrOneWholeNumber) {
       {"-d2147483648", "d", 1, INT_MAX},                        {"-tm_ratio1", "tm", 0, 0},
   };
   for (const int_case &c : cases) {
-    command_line line({"kolvane", c.arg, "next"});
+    command_line line({c.arg, "next"});
     int index = 1;
     int value = 12345;
     EXPECT_EQ(opt_int(line.argc(), line.argv(), &index, c.name, &value), c.matches) << c.arg;
@@ -68,7 +57,7 @@ TEST(OptionScanners, FloatMatchesNameAloneOrOneWholeNumber) {
       {"-cw.x", 0, 0},    {"-cw 1", 0, 0},     {"-cw2", 1, 2.0f},
   };
   for (const float_case &c : cases) {
-    command_line line({"kolvane", c.arg});
+    command_line line({c.arg});
     int index = 1;
     float value = 7.0f;
     EXPECT_EQ(opt_float(line.argc(), line.argv(), &index, "cw", &value), c.matches) << c.arg;
@@ -78,7 +67,7 @@ TEST(OptionScanners, FloatMatchesNameAloneOrOneWholeNumber) {
 }
 
 TEST(OptionScanners, FlagMatchesTheWholeNameOnly) {
-  command_line line({"kolvane", "-sis", "-si"});
+  command_line line({"-sis", "-si"});
   int index = 1;
   EXPECT_EQ(opt_flag(line.argc(), line.argv(), &index, "si"), 0);
   EXPECT_EQ(index, 1);
@@ -89,7 +78,7 @@ TEST(OptionScanners, FlagMatchesTheWholeNameOnly) {
 }
 
 TEST(OptionScanners, StringTakesTheNextArgumentAndMovesTwo) {
-  command_line line({"kolvane", "-o", "-", "-o", "out.g", "in.g"});
+  command_line line({"-o", "-", "-o", "out.g", "in.g"});
   int index = 1;
   std::string value = "unchanged";
   EXPECT_EQ(opt_string(line.argc(), line.argv(), &index, "log", &value), 0);
@@ -101,14 +90,14 @@ TEST(OptionScanners, StringTakesTheNextArgumentAndMovesTwo) {
   EXPECT_EQ(value, "out.g");
   EXPECT_EQ(index, 5);
 
-  command_line last({"kolvane", "-o", "out.g"});
+  command_line last({"-o", "out.g"});
   index = 1;
   EXPECT_EQ(opt_string(last.argc(), last.argv(), &index, "o", &value), 1);
   EXPECT_EQ(index, 0);
 }
 
 TEST(OptionScannersDeathTest, StringRefusesAMissingValue) {
-  const std::vector<std::vector<std::string>> lines = {{"kolvane", "-o"}, {"kolvane", "-o", "-x"}};
+  const std::vector<std::vector<std::string>> lines = {{"-o"}, {"-o", "-x"}};
   for (const auto &words : lines) {
     command_line line(words);
     int index = 1;
@@ -116,14 +105,6 @@ TEST(OptionScannersDeathTest, StringRefusesAMissingValue) {
     EXPECT_EXIT(opt_string(line.argc(), line.argv(), &index, "o", &value), testing::ExitedWithCode(1),
                 testing::Eq(std::string("*** FATAL ERROR: expected string for option -o\n")));
   }
-}
-
-std::vector<std::string> items_of(lsList list) {
-  std::vector<std::string> items;
-  lsGeneric item;
-  lsCursor cursor;
-  lsForeachItem(list, cursor, item) items.emplace_back(static_cast<const char *>(item));
-  return items;
 }
 
 TEST(OptionScanners, AddListCutsAtEveryCommaKeepingEmptyPieces) {

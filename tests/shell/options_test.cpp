@@ -16,22 +16,9 @@
 #include "gatelib/gatelib.h"
 #include "shell/app.h"
 #include "shell/shell.h"
+#include "options_test_support.h"
 
 namespace {
-
-// A command line "./kolvane" + `args` whose argv stays valid while it lives.
-// argv[0] is a literal, since kvn_prog_name keeps pointing at it.
-struct command_line {
-  std::vector<std::string> words;
-  std::vector<char *> pointers;
-  explicit command_line(const std::vector<std::string> &args) : words(args) {
-    pointers.push_back(const_cast<char *>("./kolvane"));
-    for (std::string &word : words) pointers.push_back(word.data());
-    pointers.push_back(nullptr);
-  }
-  int argc() const { return static_cast<int>(pointers.size()) - 1; }
-  char **argv() { return pointers.data(); }
-};
 
 // Scan and rules without the gate library; returns what went to stderr.
 std::string parse_values(const std::vector<std::string> &args) {
@@ -44,19 +31,6 @@ std::string parse_values(const std::vector<std::string> &args) {
   return testing::internal::GetCapturedStderr();
 }
 
-// The whole parser, library included (for death tests).
-void parse_all(const std::vector<std::string> &args) {
-  command_line line(args);
-  kvn_parse_options(line.argc(), line.argv());
-}
-
-std::vector<std::string> items_of(lsList list) {
-  std::vector<std::string> items;
-  lsGeneric item;
-  lsCursor cursor;
-  lsForeachItem(list, cursor, item) items.emplace_back(static_cast<const char *>(item));
-  return items;
-}
 
 using strings = std::vector<std::string>;
 

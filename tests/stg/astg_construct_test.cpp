@@ -6,13 +6,8 @@
 namespace {
 
 using namespace astg_test;
-using strings = std::vector<std::string>;
 
-class AstgConstruct : public testing::Test {
- protected:
-  void SetUp() override { reset_reader_options(); }
-  void TearDown() override { reset_reader_options(); }
-};
+class AstgConstruct : public ReaderTest {};
 
 TEST_F(AstgConstruct, LabelResolutionAndWrittenText) {
   ASSERT_EQ(parse_text(".inputs a\n.outputs o\n.dummy d\n.channels c-+\n.graph\n.end\n"), 0);

@@ -6,13 +6,8 @@
 namespace {
 
 using namespace astg_test;
-using strings = std::vector<std::string>;
 
-class AstgParser : public testing::Test {
- protected:
-  void SetUp() override { reset_reader_options(); }
-  void TearDown() override { reset_reader_options(); }
-};
+class AstgParser : public ReaderTest {};
 using AstgParserDeath = AstgParser;
 
 TEST_F(AstgParser, HandshakeBuildsTransitionsImplicitPlacesAndMarking) {

@@ -6,13 +6,8 @@
 namespace {
 
 using namespace astg_test;
-using strings = std::vector<std::string>;
 
-class AstgRead : public testing::Test {
- protected:
-  void SetUp() override { reset_reader_options(); }
-  void TearDown() override { reset_reader_options(); }
-};
+class AstgRead : public ReaderTest {};
 using AstgReadDeath = AstgRead;
 
 // The arcs at one transition: "in place:w" and "out place:w" in list order.

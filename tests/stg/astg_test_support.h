@@ -21,6 +21,15 @@ inline void reset_reader_options() {
   astg_ip_counter = 1;
 }
 
+// Reader options back to their defaults around each test.
+class ReaderTest : public testing::Test {
+ protected:
+  void SetUp() override { reset_reader_options(); }
+  void TearDown() override { reset_reader_options(); }
+};
+
+using strings = std::vector<std::string>;
+
 // Reads `text` as an astg input; errors end the process.
 inline astg *read_text(const std::string &text) {
   std::string copy = text;

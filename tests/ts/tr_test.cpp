@@ -16,21 +16,12 @@ class TrTest : public TsTest {
     return xs;
   }
   bdd_handle y(bdd_handle x) { return next_of(mgr, x); }
-  bdd_handle AND(bdd_handle f, bdd_handle g) { return keep(bdd_conjunction(mgr, f, g)); }
-  bdd_handle OR(bdd_handle f, bdd_handle g) { return keep(bdd_disjunction(mgr, f, g)); }
-  bdd_handle NOT(bdd_handle f) { return keep(bdd_negation(mgr, f)); }
-  bdd_handle XNOR(bdd_handle f, bdd_handle g) { return keep(bdd_equivalence(mgr, f, g)); }
-  bdd_handle XOR(bdd_handle f, bdd_handle g) { return keep(bdd_exclusive_or(mgr, f, g)); }
-  // The test keeps every intermediate alive until it ends.
-  bdd_handle keep(bdd_handle f) {
-    held.push_back(f);
-    return f;
-  }
-  void TearDown() override {
-    for (bdd_handle f : held) bdd_free(mgr, f);
-    TsTest::TearDown();
-  }
-  std::vector<bdd_handle> held;
+  // The operators hold every intermediate until the test ends.
+  bdd_handle AND(bdd_handle f, bdd_handle g) { return hold(bdd_conjunction(mgr, f, g)); }
+  bdd_handle OR(bdd_handle f, bdd_handle g) { return hold(bdd_disjunction(mgr, f, g)); }
+  bdd_handle NOT(bdd_handle f) { return hold(bdd_negation(mgr, f)); }
+  bdd_handle XNOR(bdd_handle f, bdd_handle g) { return hold(bdd_equivalence(mgr, f, g)); }
+  bdd_handle XOR(bdd_handle f, bdd_handle g) { return hold(bdd_exclusive_or(mgr, f, g)); }
   bdd_handle one() { return bdd_const_one(mgr); }
   bdd_handle zero() { return bdd_const_zero(mgr); }
 
@@ -129,9 +120,9 @@ TEST_F(TrTest, ImageFlipsAndRenames) {
   bdd_handle relation = AND(AND(XOR(a, y(a)), b), XNOR(y(b), NOT(a)));
   tr_part *leaf = tr_part_from_relation(mgr, relation, vars);
   EXPECT_EQ(leaf->cube, AND(NOT(a), b));
-  bdd_handle image = keep(tr_image(mgr, leaf, AND(a, b)));
+  bdd_handle image = hold(tr_image(mgr, leaf, AND(a, b)));
   EXPECT_EQ(image, AND(NOT(a), NOT(b)));
-  EXPECT_EQ(keep(tr_image(mgr, leaf, AND(a, NOT(b)))), zero());
+  EXPECT_EQ(hold(tr_image(mgr, leaf, AND(a, NOT(b)))), zero());
   tr_part_free(mgr, leaf);
 }
 
@@ -166,12 +157,12 @@ TEST_F(TrTest, ClusteringAndReversalAgreeWithTheOracle) {
 
       for (int s = 0; s < 8; ++s) {
         bdd_handle states = random_states(random, xs, 1 + s * 3);
-        bdd_handle expected = keep(oracle_image(mgr, whole, states, xs));
-        bdd_handle expected_pre = keep(oracle_preimage(mgr, whole, states, xs));
-        EXPECT_EQ(keep(tr_image(mgr, part, states)), expected);
-        for (tr_part *c : clustered) EXPECT_EQ(keep(tr_image(mgr, c, states)), expected);
-        EXPECT_EQ(keep(tr_image(mgr, backward, states)), expected_pre);
-        EXPECT_EQ(keep(tr_image(mgr, backward_clustered, states)), expected_pre);
+        bdd_handle expected = hold(oracle_image(mgr, whole, states, xs));
+        bdd_handle expected_pre = hold(oracle_preimage(mgr, whole, states, xs));
+        EXPECT_EQ(hold(tr_image(mgr, part, states)), expected);
+        for (tr_part *c : clustered) EXPECT_EQ(hold(tr_image(mgr, c, states)), expected);
+        EXPECT_EQ(hold(tr_image(mgr, backward, states)), expected_pre);
+        EXPECT_EQ(hold(tr_image(mgr, backward_clustered, states)), expected_pre);
       }
       for (tr_part *leaf : leaves) tr_part_free(mgr, leaf);
       for (tr_part *c : clustered) tr_part_free(mgr, c);
@@ -251,7 +242,7 @@ TEST_F(TrTest, SimplifyByCareKeepsTheImagesInsideTheCare) {
   EXPECT_LE(tr_part_size(mgr, simplified), before);
   for (int s = 0; s < 6; ++s) {
     bdd_handle states = AND(care, random_states(random, xs, 3));
-    EXPECT_EQ(keep(tr_image(mgr, simplified, states)), keep(tr_image(mgr, part, states)));
+    EXPECT_EQ(hold(tr_image(mgr, simplified, states)), hold(tr_image(mgr, part, states)));
   }
   for (tr_part *leaf : leaves) tr_part_free(mgr, leaf);
   for (tr_part *p : {part, with_one, simplified}) tr_part_free(mgr, p);

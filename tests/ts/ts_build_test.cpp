@@ -4,22 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "ts/ts_int.h"
-#include "ts_system_fixture.h"
+#include "ts_test_support.h"
 
 namespace {
 
 class TsBuildTest : public TsTest {};
-
-std::vector<std::string> event_labels(ts *system) {
-  std::vector<std::string> labels;
-  for (int e = 0; e < system->n_events; ++e) {
-    std::string label;
-    ts_format_event(label, system, e);
-    labels.push_back(label);
-  }
-  return labels;
-}
 
 std::vector<std::string> annotation_texts(ann_list list) {
   std::vector<std::string> texts;
@@ -27,14 +16,6 @@ std::vector<std::string> annotation_texts(ann_list list) {
   annotation *item;
   if (list != nullptr) lsForeachItem(list, gen, item) texts.push_back(item->text);
   return texts;
-}
-
-std::vector<int> indices(lsList list) {
-  std::vector<int> out;
-  lsCursor gen;
-  lsGeneric item;
-  lsForeachItem(list, gen, item) out.push_back(ts_item_index(item));
-  return out;
 }
 
 pn_trans *find_trans(astg *stg, const std::string &name, int type, int index) {

@@ -11,15 +11,6 @@ class EncodeTest : public TsTest {
     const char *name = kvn_bdd_var_name(mgr, var);
     return name == nullptr ? "" : name;
   }
-  bdd_handle hold(bdd_handle f) {
-    held.push_back(f);
-    return f;
-  }
-  void TearDown() override {
-    for (bdd_handle f : held) bdd_free(mgr, f);
-    TsTest::TearDown();
-  }
-  std::vector<bdd_handle> held;
 };
 
 TEST_F(EncodeTest, Log2BitsCountsBinaryDigits) {

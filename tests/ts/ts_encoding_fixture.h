@@ -6,8 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ts/ts_int.h"
-#include "ts_system_fixture.h"
+#include "ts_test_support.h"
 
 // The driver's road up to the hiding phase: read, traverse, build,
 // initialise, dead events removed, re-encoded, references reset.
@@ -18,17 +17,6 @@ inline ts *prepared_ts(const std::string &text) {
   ts_reencode(system);
   ts_reference_reset(system);
   return system;
-}
-
-// The printed names of all events, in index order.
-inline std::vector<std::string> event_labels(ts *system) {
-  std::vector<std::string> labels;
-  for (int e = 0; e < system->n_events; ++e) {
-    std::string text;
-    ts_format_event(text, system, e);
-    labels.push_back(text);
-  }
-  return labels;
 }
 
 inline bool lists_signal(lsList list, const std::string &name) {

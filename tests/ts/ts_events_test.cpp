@@ -3,8 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "ts/ts_int.h"
-#include "ts_system_fixture.h"
+#include "ts_test_support.h"
 
 namespace {
 
@@ -14,14 +13,6 @@ std::string name_of(ts *system, int e) {
   std::string text;
   ts_format_event(text, system, e);
   return text;
-}
-
-std::vector<int> indices(lsList list) {
-  std::vector<int> out;
-  lsCursor gen;
-  lsGeneric item;
-  lsForeachItem(list, gen, item) out.push_back(ts_item_index(item));
-  return out;
 }
 
 std::vector<std::vector<int>> pairs(lsList list) {

@@ -26,15 +26,25 @@ inline bdd_mgr *ts_test_mgr() {
   return kvn_bdd_mgr;
 }
 
-// Options back to their defaults and the manager ready.
+// Options back to their defaults and the manager ready; the BDDs a test
+// hands to hold() stay alive until it ends.
 class TsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     kvn_opts = kvn_options{};
     mgr = ts_test_mgr();
   }
-  void TearDown() override { kvn_opts = kvn_options{}; }
+  void TearDown() override {
+    for (bdd_handle f : held) bdd_free(mgr, f);
+    held.clear();
+    kvn_opts = kvn_options{};
+  }
+  bdd_handle hold(bdd_handle f) {
+    held.push_back(f);
+    return f;
+  }
   bdd_mgr *mgr = nullptr;
+  std::vector<bdd_handle> held;
 };
 
 // Builds an STG net by hand: named places (tokens, capacity), transitions

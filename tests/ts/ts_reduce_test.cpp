@@ -25,15 +25,6 @@ class ReduceTest : public TsTest {
     return result;
   }
   bdd_handle bit(net_builder &net, const std::string &name) { return net.info(name)->x_bits[0]; }
-  bdd_handle hold(bdd_handle f) {
-    held.push_back(f);
-    return f;
-  }
-  void TearDown() override {
-    for (bdd_handle f : held) bdd_free(mgr, f);
-    TsTest::TearDown();
-  }
-  std::vector<bdd_handle> held;
 };
 
 TEST_F(ReduceTest, CopyHasItsOwnPlaceDataAndSharedLabels) {

@@ -12,18 +12,7 @@
 
 namespace {
 
-class TraverseTest : public TsTest {
- protected:
-  bdd_handle hold(bdd_handle f) {
-    held.push_back(f);
-    return f;
-  }
-  void TearDown() override {
-    for (bdd_handle f : held) bdd_free(mgr, f);
-    TsTest::TearDown();
-  }
-  std::vector<bdd_handle> held;
-};
+class TraverseTest : public TsTest {};
 
 // Two handshakes x+ a- x- a+ as the reader would build them: one implicit
 // place per arc between transitions.
