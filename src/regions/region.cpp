@@ -73,18 +73,30 @@ struct crossing {
 
 // Computes enters and exits, and the moves only for an event that crosses;
 // without all_kinds, moves-outside only when kinds 1 to 3 do not apply.
+// Without all_kinds the image of the outside is not taken when the event
+// exits and moves inside (kind 1, which the scan returns whatever the
+// event does at the entry side): `enters` then stays unset.
 crossing test_event(ts *system, int i, bdd_handle states, bdd_handle outside, bool all_kinds) {
   bdd_mgr *mgr = manager();
   crossing c;
   tr_part *forward = system->fwd_parts != nullptr ? system->fwd_parts[i] : nullptr;
-  bdd_handle image_c = tr_image(mgr, forward, outside);
   bdd_handle image_s = tr_image(mgr, forward, states);
-  c.entry_targets = bdd_conjunction(mgr, image_c, states);
   c.exit_targets = bdd_conjunction(mgr, image_s, outside);
-  c.enters = !is_zero(c.entry_targets);
   c.exits = !is_zero(c.exit_targets);
-  if (c.enters || c.exits) {
+  bool inside_known = false;
+  if (!all_kinds && c.exits) {
     c.inside = meets(image_s, states);
+    inside_known = true;
+    if (c.inside) {
+      bdd_free(mgr, image_s);
+      return c;
+    }
+  }
+  bdd_handle image_c = tr_image(mgr, forward, outside);
+  c.entry_targets = bdd_conjunction(mgr, image_c, states);
+  c.enters = !is_zero(c.entry_targets);
+  if (c.enters || c.exits) {
+    if (!inside_known) c.inside = meets(image_s, states);
     // The scan needs moves-outside only when kinds 1 to 3 do not apply.
     const bool early = (c.inside && (c.exits || c.enters)) || (c.enters && c.exits);
     if (all_kinds || !early) {

@@ -7,9 +7,11 @@
 // tr_count_leaves, tr_collect_leaves, tr_part_free, tr_image, tr_reverse,
 // tr_part_size, tr_simplify_by_care, tr_crunch2, tr_crunch2_limit,
 // tr_expand_flips, tr_merge_disjuncts, tr_leaf_compare_cube; internal
-// helpers of ts_int.h (ts_and_in, ts_or_in, tr_cube_literals, ...).
+// helpers of ts_int.h (ts_and_in, ts_or_in, tr_cube_literals,
+// tr_relation_pair_moves, ...).
 #include <algorithm>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
 
@@ -99,11 +101,171 @@ static bdd_handle quantify_one(bdd_mgr *mgr, bdd_handle f, bdd_handle y) {
   return result;
 }
 
-// 1 when f implies g.
-static bool implies(bdd_mgr *mgr, bdd_handle f, bdd_handle g) {
-  bdd_handle witness = bdd_implication_witness(mgr, f, g);
-  bool result = witness == bdd_const_zero(mgr);
-  bdd_free(mgr, witness);
+// The walk behind tr_relation_pair_moves. Cut the order just above x (at
+// position p, x^ at p + 1): every path of the relation crosses the cut on
+// one edge u -> c (or at the root) with c at position p or below. When c
+// stands below x^, c is not zero and leaves x and x^ free: both moves exist.
+// When c is an x^ vertex, one of its branches is not zero, and each branch
+// gives both a change and a keep (x is free). When c is an x vertex, its
+// then branch at x^ = 0 changes x and at x^ = 1 keeps it, its else branch
+// the other way round. Edges into zero carry no move.
+namespace {
+
+// A set of handles for membership tests only (open addressing; nothing
+// iterates over it, so the hash of the address never reaches a result).
+class handle_set {
+ public:
+  // True when f was not in the set yet.
+  bool insert(bdd_handle f) {
+    if (2 * (count_ + 1) > slots_.size()) grow();
+    if (!place(slots_, f)) return false;
+    ++count_;
+    return true;
+  }
+
+ private:
+  static size_t slot_of(bdd_handle f, size_t mask) {
+    uintptr_t word = reinterpret_cast<uintptr_t>(f);
+    word ^= word >> 17;
+    word *= static_cast<uintptr_t>(0x9E3779B97F4A7C15ULL);
+    return static_cast<size_t>(word >> 7) & mask;
+  }
+  static bool place(std::vector<bdd_handle> &slots, bdd_handle f) {
+    const size_t mask = slots.size() - 1;
+    for (size_t i = slot_of(f, mask);; i = (i + 1) & mask) {
+      if (slots[i] == f) return false;
+      if (slots[i] == nullptr) {
+        slots[i] = f;
+        return true;
+      }
+    }
+  }
+  void grow() {
+    std::vector<bdd_handle> bigger(slots_.empty() ? 64 : 2 * slots_.size(), nullptr);
+    for (bdd_handle f : slots_)
+      if (f != nullptr) place(bigger, f);
+    slots_.swap(bigger);
+  }
+  std::vector<bdd_handle> slots_;
+  size_t count_ = 0;
+};
+
+struct pair_walk {
+  bdd_mgr *mgr;
+  bdd_handle zero;
+  int end;                        // one past the last position
+  std::vector<int> x_positions;   // positions of the walked present variables, ascending
+  std::vector<int> free_span;     // difference array by rank in x_positions: pairs skipped by a non-zero edge
+  std::vector<tr_pair_moves> at;  // moves found at x vertices, by rank
+  std::vector<bdd_handle> held;   // references taken on the way, released at the end
+
+  int position(bdd_handle f) const {
+    int p = bdd_if_position(mgr, f);
+    return p < 0 ? end : p;
+  }
+  // The rank of position p among the x positions, or -1.
+  int rank_of(int p) const {
+    auto it = std::lower_bound(x_positions.begin(), x_positions.end(), p);
+    if (it == x_positions.end() || *it != p) return -1;
+    return static_cast<int>(it - x_positions.begin());
+  }
+  // A branch of f, referenced until the end of the walk (the package
+  // checks the references of every argument).
+  bdd_handle branch(bdd_handle f, bool value) {
+    bdd_handle child = value ? bdd_then(mgr, f) : bdd_else(mgr, f);
+    held.push_back(child);
+    return child;
+  }
+  // f with the variable at position q fixed to `value` (f itself when f
+  // does not start at q).
+  bdd_handle cofactor_at(bdd_handle f, int q, bool value) {
+    if (position(f) != q) return f;
+    return branch(f, value);
+  }
+  // An edge from position `from` into `to` at position b: the pairs whose
+  // x stands strictly between them are free (x^ = x + 1 stands at b or
+  // above, so the edge skips x and lands on x^ or below it).
+  void edge(int from, bdd_handle to) {
+    if (to == zero) return;
+    auto lo = std::lower_bound(x_positions.begin(), x_positions.end(), from + 1);
+    auto hi = std::lower_bound(x_positions.begin(), x_positions.end(), position(to));
+    if (lo >= hi) return;
+    free_span[static_cast<size_t>(lo - x_positions.begin())] += 1;
+    free_span[static_cast<size_t>(hi - x_positions.begin())] -= 1;
+  }
+};
+
+}  // namespace
+
+std::vector<tr_pair_moves> tr_relation_pair_moves(bdd_mgr *mgr, bdd_handle relation, const bdd_handle *xs,
+                                                  const bdd_handle *ys, size_t n) {
+  std::vector<tr_pair_moves> result(n, tr_pair_moves{false, false});
+  pair_walk walk{mgr, bdd_const_zero(mgr), bdd_var_count(mgr), {}, {}, {}, {}};
+  std::vector<bool> walked(n, false);
+  for (size_t k = 0; k < n; ++k) {
+    int p = bdd_if_position(mgr, xs[k]);
+    if (p >= 0 && bdd_if_position(mgr, ys[k]) == p + 1) {
+      walk.x_positions.push_back(p);
+      walked[k] = true;
+    }
+  }
+  std::sort(walk.x_positions.begin(), walk.x_positions.end());
+  walk.x_positions.erase(std::unique(walk.x_positions.begin(), walk.x_positions.end()), walk.x_positions.end());
+  walk.free_span.assign(walk.x_positions.size() + 1, 0);
+  walk.at.assign(walk.x_positions.size(), tr_pair_moves{false, false});
+
+  walk.edge(-1, relation);
+  std::vector<bdd_handle> stack;
+  handle_set done;
+  // A vertex below the last asked x has no edge that skips an asked pair
+  // and no x of its own: it is not expanded.
+  const int deepest = walk.x_positions.empty() ? -1 : walk.x_positions.back();
+  auto mark = [&](bdd_handle f) {
+    const int p = bdd_if_position(mgr, f);
+    return p >= 0 && p <= deepest && done.insert(f);
+  };
+  if (mark(relation)) stack.push_back(relation);
+  while (!stack.empty()) {
+    bdd_handle f = stack.back();
+    stack.pop_back();
+    int p = walk.position(f);
+    bdd_handle then_branch = walk.branch(f, true);
+    bdd_handle else_branch = walk.branch(f, false);
+    const int rank = walk.rank_of(p);
+    if (rank >= 0) {
+      tr_pair_moves &moves = walk.at[static_cast<size_t>(rank)];
+      if (walk.cofactor_at(then_branch, p + 1, false) != walk.zero ||
+          walk.cofactor_at(else_branch, p + 1, true) != walk.zero)
+        moves.may_change = true;
+      if (walk.cofactor_at(then_branch, p + 1, true) != walk.zero ||
+          walk.cofactor_at(else_branch, p + 1, false) != walk.zero)
+        moves.may_keep = true;
+    }
+    for (bdd_handle child : {then_branch, else_branch}) {
+      walk.edge(p, child);
+      if (mark(child)) stack.push_back(child);
+    }
+  }
+  for (bdd_handle f : walk.held) bdd_free(mgr, f);
+
+  std::vector<int> skipped(walk.x_positions.size(), 0);
+  int running = 0;
+  for (size_t r = 0; r < walk.x_positions.size(); ++r) {
+    running += walk.free_span[r];
+    skipped[r] = running;
+  }
+  for (size_t k = 0; k < n; ++k) {
+    if (walked[k]) {
+      const size_t rank = static_cast<size_t>(walk.rank_of(bdd_if_position(mgr, xs[k])));
+      result[k] = skipped[rank] > 0 ? tr_pair_moves{true, true} : walk.at[rank];
+      continue;
+    }
+    bdd_handle flip = bdd_exclusive_or(mgr, xs[k], ys[k]);
+    bdd_handle keep = bdd_equivalence(mgr, xs[k], ys[k]);
+    result[k] = {ts_intersects(mgr, relation, flip), ts_intersects(mgr, relation, keep)};
+    bdd_free(mgr, flip);
+    bdd_free(mgr, keep);
+  }
   return result;
 }
 
@@ -141,20 +303,22 @@ tr_part *tr_part_from_relation(bdd_mgr *mgr, bdd_handle relation, bdd_handle *va
   if (relation == nullptr) return nullptr;
   bdd_handle rel = bdd_retain(mgr, relation);
   bdd_handle cube = bdd_const_one(mgr);
+  // The tests on one variable do not depend on the quantification of
+  // another's next variable, so all of them are read off the relation as
+  // given.
+  std::vector<bdd_handle> xs;
+  std::vector<bdd_handle> ys;
   for (bdd_handle *var = vars; var != nullptr && *var != nullptr; ++var) {
-    bdd_handle x = *var;
-    bdd_handle y = tr_next_var(mgr, x);
-    bdd_handle keep = tr_keep_relation(mgr, x);
-    bool never_changes = implies(mgr, rel, keep);
-    bdd_free(mgr, keep);
-    bool always_flips = false;
-    if (!never_changes && toggling_on()) {
-      bdd_handle flip = tr_flip_relation(mgr, x);
-      always_flips = implies(mgr, rel, flip);
-      bdd_free(mgr, flip);
-    }
+    xs.push_back(*var);
+    ys.push_back(tr_next_var(mgr, *var));
+  }
+  const std::vector<tr_pair_moves> moves = tr_relation_pair_moves(mgr, relation, xs.data(), ys.data(), xs.size());
+  for (size_t k = 0; k < xs.size(); ++k) {
+    bdd_handle x = xs[k];
+    bool never_changes = !moves[k].may_change;
+    bool always_flips = !never_changes && toggling_on() && !moves[k].may_keep;
     if (never_changes || always_flips) {
-      bdd_handle quantified = quantify_one(mgr, rel, y);
+      bdd_handle quantified = quantify_one(mgr, rel, ys[k]);
       bdd_free(mgr, rel);
       rel = quantified;
     }
@@ -425,16 +589,19 @@ struct crunch_slot {
 static crunch_slot make_slot(bdd_mgr *mgr, tr_part *leaf) {
   crunch_slot slot{leaf, nullptr, nullptr, {}};
   expanded_leaf(mgr, leaf, &slot.expanded_relation, &slot.expanded_cube);
+  std::vector<bdd_handle> xs;
+  std::vector<bdd_handle> ys;
   for (const tr_literal &literal : tr_cube_literals(mgr, slot.expanded_cube)) {
-    crunch_var entry{literal.var, bdd_if_position(mgr, literal.var), false, false};
-    bdd_handle keep = tr_keep_relation(mgr, literal.var);
-    entry.keeps = implies(mgr, slot.expanded_relation, keep);
-    bdd_free(mgr, keep);
-    if (toggling_on()) {
-      bdd_handle flip = tr_flip_relation(mgr, literal.var);
-      entry.flips = implies(mgr, slot.expanded_relation, flip);
-      bdd_free(mgr, flip);
-    }
+    xs.push_back(literal.var);
+    ys.push_back(tr_next_var(mgr, literal.var));
+  }
+  // keeps: the relation implies x XNOR x^ (no move changes x); flips: it
+  // implies x XOR x^ (no move keeps x).
+  const std::vector<tr_pair_moves> moves =
+      tr_relation_pair_moves(mgr, slot.expanded_relation, xs.data(), ys.data(), xs.size());
+  for (size_t k = 0; k < xs.size(); ++k) {
+    crunch_var entry{xs[k], bdd_if_position(mgr, xs[k]), !moves[k].may_change, false};
+    if (toggling_on()) entry.flips = !moves[k].may_keep;
     slot.vars.push_back(entry);
   }
   std::sort(slot.vars.begin(), slot.vars.end(),

@@ -146,27 +146,31 @@ void ts_build_event_relation(ts *system, int e) {
 
   // The present variables the event may change and the next variables it
   // never changes.
-  std::vector<bdd_handle> changed;
-  std::vector<bdd_handle> unchanged;
-  bdd_handle zero = bdd_const_zero(mgr);
-  auto classify = [&](bdd_handle x, bdd_handle y) {
-    bdd_handle keep = bdd_equivalence(mgr, x, y);
-    bdd_handle witness = bdd_implication_witness(mgr, firing, keep);
-    if (witness == zero) {
-      unchanged.push_back(y);
-    } else {
-      changed.push_back(x);
-    }
-    bdd_free(mgr, witness);
-    bdd_free(mgr, keep);
-  };
-  for (int j = 0; j < system->n_marking_vars; ++j) classify(system->x_vars[j], system->y_vars[j]);
+  std::vector<bdd_handle> xs;
+  std::vector<bdd_handle> ys;
+  for (int j = 0; j < system->n_marking_vars; ++j) {
+    xs.push_back(system->x_vars[j]);
+    ys.push_back(system->y_vars[j]);
+  }
   if (system->encoded) {
     lsCursor gen;
     astg_signal *signal;
     lsForeachItem(system->signals, gen, signal) {
       if (signal->enc_state == 0 || signal->var_index < 0 || signal->var_index >= system->n_signal_vars) continue;
-      classify(system->sig_x_vars[signal->var_index], system->sig_y_vars[signal->var_index]);
+      xs.push_back(system->sig_x_vars[signal->var_index]);
+      ys.push_back(system->sig_y_vars[signal->var_index]);
+    }
+  }
+  // A bit is unchanged when the firing relation implies x XNOR x^, that is
+  // when it has no move that changes it.
+  const std::vector<tr_pair_moves> moves = tr_relation_pair_moves(mgr, firing, xs.data(), ys.data(), xs.size());
+  std::vector<bdd_handle> changed;
+  std::vector<bdd_handle> unchanged;
+  for (size_t k = 0; k < xs.size(); ++k) {
+    if (moves[k].may_change) {
+      changed.push_back(xs[k]);
+    } else {
+      unchanged.push_back(ys[k]);
     }
   }
   changed.push_back(nullptr);

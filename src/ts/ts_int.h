@@ -39,6 +39,20 @@ int ts_node_count(bdd_mgr *mgr, bdd_handle f);
 // 1 when f AND g is not zero (an intersection test, no product built).
 bool ts_intersects(bdd_mgr *mgr, bdd_handle f, bdd_handle g);
 
+// What a relation allows for one present variable x and its next variable
+// x^: a move that changes x (relation AND (x XOR x^) is not zero) and a move
+// that keeps it (relation AND (x XNOR x^) is not zero).
+struct tr_pair_moves {
+  bool may_change;
+  bool may_keep;
+};
+// The moves of every pair (xs[k], ys[k]), k < n, read off one walk over the
+// relation's vertices instead of two intersection tests per pair. A pair
+// whose next variable does not stand right behind its present one in the
+// order is answered by the intersection tests.
+std::vector<tr_pair_moves> tr_relation_pair_moves(bdd_mgr *mgr, bdd_handle relation, const bdd_handle *xs,
+                                                  const bdd_handle *ys, size_t n);
+
 // The place record of a place and the weight of an arc.
 inline astg_place_info *ts_place_info(pn_place *place) {
   return static_cast<astg_place_info *>(place->user_data);

@@ -1,8 +1,10 @@
 // Partitioned transition relations: leaf analysis, copies and disjunctions,
 // images against a relational-product oracle, reversal against the
-// pre-image, clustering under every -trflat regime, simplification by care.
+// pre-image, clustering under every -trflat regime, simplification by care,
+// the per-pair move analysis.
 #include <random>
 
+#include "ts/ts_int.h"
 #include "ts_fixture.h"
 
 namespace {
@@ -292,6 +294,81 @@ TEST_F(TrTest, ClusterOfTwoIsTheAnalysedMerge) {
       tr_part_free(mgr, b);
     }
     EXPECT_GT(compared, 40);
+  }
+}
+
+// The one-walk analysis of a relation's moves per variable pair
+// (tr_relation_pair_moves), checked against the two intersection tests it
+// replaces: relation AND (x XOR x^) and relation AND (x XNOR x^).
+class TrPairMovesTest : public TrTest {
+ protected:
+  // The answers of the intersection tests.
+  std::vector<tr_pair_moves> oracle(bdd_handle relation, const std::vector<bdd_handle> &xs,
+                                    const std::vector<bdd_handle> &ys) {
+    std::vector<tr_pair_moves> moves;
+    for (size_t k = 0; k < xs.size(); ++k)
+      moves.push_back({ts_intersects(mgr, relation, XOR(xs[k], ys[k])),
+                       ts_intersects(mgr, relation, XNOR(xs[k], ys[k]))});
+    return moves;
+  }
+
+  void expect_same(bdd_handle relation, const std::vector<bdd_handle> &xs, const std::vector<bdd_handle> &ys,
+                   const std::string &what) {
+    std::vector<tr_pair_moves> want = oracle(relation, xs, ys);
+    std::vector<tr_pair_moves> got = tr_relation_pair_moves(mgr, relation, xs.data(), ys.data(), xs.size());
+    ASSERT_EQ(got.size(), want.size()) << what;
+    for (size_t k = 0; k < xs.size(); ++k) {
+      EXPECT_EQ(got[k].may_change, want[k].may_change) << what << ", pair " << k;
+      EXPECT_EQ(got[k].may_keep, want[k].may_keep) << what << ", pair " << k;
+    }
+  }
+
+};
+
+TEST_F(TrPairMovesTest, ConstantsAndSingleLiterals) {
+  std::vector<bdd_handle> xs = make_vars(3, "pm_c");
+  std::vector<bdd_handle> ys = {y(xs[0]), y(xs[1]), y(xs[2])};
+  expect_same(zero(), xs, ys, "zero");
+  expect_same(one(), xs, ys, "one");
+  // Only the first bit is constrained: it flips; the others are free.
+  expect_same(XOR(xs[0], ys[0]), xs, ys, "flip");
+  // Present literal only: x^ is skipped under x, both moves exist.
+  expect_same(xs[1], xs, ys, "guard");
+  // Next literal only: x is skipped above x^.
+  expect_same(NOT(ys[2]), xs, ys, "reset");
+  // Kept bit with a guard on a later one.
+  expect_same(AND(XNOR(xs[0], ys[0]), xs[2]), xs, ys, "kept");
+  std::vector<tr_pair_moves> kept = tr_relation_pair_moves(mgr, XNOR(xs[0], ys[0]), xs.data(), ys.data(), 1);
+  EXPECT_FALSE(kept[0].may_change);
+  EXPECT_TRUE(kept[0].may_keep);
+}
+
+TEST_F(TrPairMovesTest, RandomUnionsOfEventsAgreeWithIntersectionTests) {
+  std::vector<bdd_handle> xs = make_vars(7, "pm_r");
+  std::vector<bdd_handle> ys;
+  for (bdd_handle x : xs) ys.push_back(y(x));
+  std::mt19937 random(20261214);
+  for (int round = 0; round < 300; ++round) {
+    // Unions of one to three events give vertices reached through
+    // complemented edges and edges that skip pairs.
+    bdd_handle relation = random_event(random, xs);
+    int more = static_cast<int>(random() % 3);
+    for (int i = 0; i < more; ++i) relation = OR(relation, random_event(random, xs));
+    expect_same(relation, xs, ys, "round " + std::to_string(round));
+    if (HasFailure()) return;
+  }
+}
+
+TEST_F(TrPairMovesTest, PairsNotSideBySideUseTheIntersectionTests) {
+  std::vector<bdd_handle> xs = make_vars(3, "pm_f");
+  // The "next" variable of each pair is the next variable of another bit,
+  // so no pair stands side by side in the order.
+  std::vector<bdd_handle> ys = {y(xs[1]), y(xs[2]), y(xs[0])};
+  std::mt19937 random(7);
+  for (int round = 0; round < 50; ++round) {
+    bdd_handle relation = OR(random_event(random, xs), random_event(random, xs));
+    expect_same(relation, xs, ys, "round " + std::to_string(round));
+    if (HasFailure()) return;
   }
 }
 
