@@ -168,16 +168,6 @@ void resolve_relation_lists(ts *system, astg *stg) {
 
 // ---------------------------------------------------------------- firing relations
 
-// (exists vars) f over a null-terminated variable list (new reference); the
-// association selected before is selected again.
-bdd_handle exists_over(bdd_mgr *mgr, bdd_handle f, std::vector<bdd_handle> vars) {
-  vars.push_back(nullptr);
-  bdd_temp_assoc_set(mgr, vars.data(), 0);
-  int previous = bdd_assoc(mgr, -1);
-  bdd_handle result = bdd_quantify_exists(mgr, f);
-  bdd_assoc(mgr, previous);
-  return result;
-}
 
 // The weight of the first arc from `trans` to `place`, 0 when there is none.
 int weight_back(pn_trans *trans, pn_place *place) {
@@ -238,7 +228,7 @@ class stg_relation_builder {
     std::vector<bdd_handle> bits;
     for (int i = 0; info->x_bits != nullptr && info->x_bits[i] != nullptr; ++i) bits.push_back(info->x_bits[i]);
     for (int i = 0; info->y_bits != nullptr && info->y_bits[i] != nullptr; ++i) bits.push_back(info->y_bits[i]);
-    bdd_handle rest = exists_over(mgr_, unchanged_, bits);
+    bdd_handle rest = ts_exists_vars(unchanged_, bits);
     bdd_free(mgr_, unchanged_);
     unchanged_ = rest;
   }

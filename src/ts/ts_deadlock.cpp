@@ -31,17 +31,6 @@ bool is_zero(bdd_handle f) { return f == bdd_const_zero(manager()); }
 
 // ---------------------------------------------------------------- quantification
 
-// EXISTS vars . f (vars null-terminated; new reference).
-bdd_handle exists(bdd_handle f, std::vector<bdd_handle> vars) {
-  bdd_mgr *mgr = manager();
-  vars.push_back(nullptr);
-  bdd_temp_assoc_set(mgr, vars.data(), 0);
-  int previous = bdd_assoc(mgr, -1);
-  bdd_handle result = bdd_quantify_exists(mgr, f);
-  bdd_assoc(mgr, previous);
-  return result;
-}
-
 // EXISTS vars . (f AND g) (new reference).
 bdd_handle exists_and(bdd_handle f, bdd_handle g, const std::vector<bdd_handle> &vars_nt) {
   bdd_mgr *mgr = manager();
@@ -243,7 +232,7 @@ int one_hot_pass(ts *system, int window) {
       }
       std::vector<bdd_handle> group_vars;
       for (int position : group) group_vars.push_back(system->x_vars[position]);
-      ts_replace(mgr, &conflicts, exists(conflicts, group_vars));
+      ts_replace(mgr, &conflicts, ts_exists_vars(conflicts, group_vars));
       const int k = binary_digits(n);
       kvn_log(2, "Log-encoding: %d -> %d variables", n, k);
       encode_group(system, group, k);
@@ -442,7 +431,7 @@ void ts_reencode(ts *system) {
       continue;
     }
     const std::vector<bdd_handle> pair = {x, system->y_vars[i]};
-    rewrite_core(system, true, [&](bdd_handle f) { return exists(f, pair); });
+    rewrite_core(system, true, [&](bdd_handle f) { return ts_exists_vars(f, pair); });
     --count;
     system->x_vars[i] = system->x_vars[count];
     system->y_vars[i] = system->y_vars[count];
