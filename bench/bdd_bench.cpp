@@ -9,7 +9,8 @@
 //                        substitution, with one relation and with N parts
 //
 // Each line also gives the processor time, the peak of live vertices and the
-// number of collections.
+// number of collections; with BDD_BENCH_STATS set in the environment, a
+// second line gives every counter of the package.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +28,13 @@ void report(bdd_mgr *mgr, const char *what, double start) {
   printf("%s time=%.3fs peak_live=%ld collections=%ld cache=%ld hits=%.1f%%\n", what, seconds() - start,
          s.peak_node_count, s.gc_count, s.cache_size,
          s.cache_lookups ? 100.0 * static_cast<double>(s.cache_hits) / static_cast<double>(s.cache_lookups) : 0.0);
+  // Every counter of the package, for checking that a change of the
+  // engine's implementation leaves its behaviour alone.
+  if (getenv("BDD_BENCH_STATS"))
+    printf("  stats nodes=%ld threshold=%ld collected=%ld finds=%ld entries=%ld lookups=%ld hits=%ld insertions=%ld "
+           "collisions=%ld exchanges=%ld\n",
+           s.node_count, s.gc_threshold, s.nodes_collected, s.find_count, s.cache_entries, s.cache_lookups,
+           s.cache_hits, s.cache_insertions, s.cache_collisions, s.level_exchanges);
 }
 
 // f := f op g, releasing the old f and g.

@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "bdd/bdd.h"
 
@@ -53,7 +54,7 @@ struct bdd_vertex {
   uint16_t var_id;     // 0 for a terminal
   uint8_t ext_refs;    // 255 = permanent
   uint8_t temp_refs;   // low 7 bits: temporary count; bit 7: collection mark
-  uint32_t reserved;
+  uint32_t reserved;   // 0, or one of the BDD_FLAG_ values while a collection or a reordering runs
   bdd_handle then_edge;  // never complemented; value word hi for a terminal
   bdd_handle else_edge;  // value word lo for a terminal
   bdd_vertex *chain_next;
@@ -115,6 +116,7 @@ typedef int (*bdd_cache_purge_fn)(bdd_mgr *mgr, bdd_cache_entry *entry, int asso
 typedef int (*bdd_terminal_canonical_fn)(bdd_mgr *mgr, long hi, long lo, void *arg);
 typedef void (*bdd_terminal_negate_fn)(bdd_mgr *mgr, long hi, long lo, long *out_hi, long *out_lo, void *arg);
 typedef void (*bdd_terminal_free_fn)(bdd_mgr *mgr, long hi, long lo, void *arg);
+struct bdd_work;
 
 struct bdd_mgr {
   bdd_subtable **subtables;  // by variable id, entry 0 the terminals
@@ -165,6 +167,7 @@ struct bdd_mgr {
   long next_temp_op_id;
   bdd_abort_hook abort_fn;
   void *abort_arg;
+  bdd_work *work;  // buffers of the collection and the level exchanges, made on first use
 };
 
 // The pool of vertices, subtables, blocks and associations.
@@ -297,8 +300,8 @@ void bdd_cache_purge_matching(bdd_mgr *mgr, int (*predicate)(bdd_mgr *, int, bdd
 void bdd_cache_rebuild(bdd_mgr *mgr, bool grow);
 void bdd_cache_setup(bdd_mgr *mgr);
 void bdd_cache_teardown(bdd_mgr *mgr);
-// True when the word refers to a vertex the collection did not mark (null
-// and plain integers below the arena never count as unmarked).
+// True when the word refers to a vertex the running collection did not
+// mark, that is one it flagged BDD_FLAG_DOOMED (null never counts).
 bool bdd_word_unmarked(uintptr_t w);
 int bdd_assoc_op_test(bdd_mgr *mgr, bdd_cache_entry *entry, int assoc_id);
 
@@ -317,6 +320,25 @@ bdd_handle bdd_compose_by_var(bdd_mgr *mgr, bdd_handle f, bdd_handle v, bdd_hand
 bdd_handle bdd_cofactor_rec(bdd_mgr *mgr, bdd_handle f, bdd_handle c);
 
 // ================================================================ references and collection
+
+// Values of a vertex's `reserved` word (0 otherwise).
+constexpr uint32_t BDD_FLAG_PENDING = 1;  // reordering: listed as possibly dead
+constexpr uint32_t BDD_FLAG_DOOMED = 2;   // collection: unmarked, freed by the sweep
+
+// Buffers kept by the manager from one collection or level exchange to the
+// next (ordinary heap memory: their addresses never reach a handle).
+struct bdd_work {
+  // Level exchanges (reorder.cpp).
+  std::vector<bdd_vertex *> moving;   // upper-level vertices being rewritten
+  std::vector<bdd_vertex *> pending;  // vertices whose counts fell to zero
+  std::vector<uint64_t> noted_buckets;  // bit map: the buckets holding a level's dead
+  bool tracking = false;              // pending is being kept
+  // Collection (gc.cpp): by variable id, the first of the vertices to free,
+  // chained through `chain_next` in the order of a walk of the subtable.
+  std::vector<bdd_vertex *> doomed_head;
+};
+bdd_work *bdd_work_of(bdd_mgr *mgr);
+void bdd_work_free(bdd_mgr *mgr);
 
 void bdd_check_threshold(bdd_mgr *mgr);
 void bdd_subtable_sweep(bdd_mgr *mgr, int id, bool allow_shrink);

@@ -114,7 +114,9 @@ void new_buckets(bdd_mgr *mgr, long size) {
 
 }  // namespace
 
-bool bdd_word_unmarked(uintptr_t w) { return w != 0 && (bdd_vtx(bdd_from_word(w))->temp_refs & 0x80) == 0; }
+// The collection clears the marks as it goes and flags the vertices it
+// will free instead: those are the unmarked ones.
+bool bdd_word_unmarked(uintptr_t w) { return w != 0 && bdd_vtx(bdd_from_word(w))->reserved == BDD_FLAG_DOOMED; }
 
 int bdd_assoc_op_test(bdd_mgr *, bdd_cache_entry *entry, int assoc_id) {
   auto op = static_cast<long>(entry->key1);

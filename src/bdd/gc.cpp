@@ -31,15 +31,17 @@ void for_each_vertex(bdd_mgr *mgr, int id, Fn fn) {
   }
 }
 
-void mark_vertex(bdd_vertex *v) {
-  if (v->ext_refs || v->temp_refs) v->temp_refs |= MARK;
-  if ((v->temp_refs & MARK) && v->var_id != 0) {
-    bdd_vtx(v->then_edge)->temp_refs |= MARK;
-    bdd_vtx(v->else_edge)->temp_refs |= MARK;
-  }
+}  // namespace
+
+bdd_work *bdd_work_of(bdd_mgr *mgr) {
+  if (!mgr->work) mgr->work = new bdd_work;
+  return mgr->work;
 }
 
-}  // namespace
+void bdd_work_free(bdd_mgr *mgr) {
+  delete mgr->work;
+  mgr->work = nullptr;
+}
 
 [[noreturn]] void bdd_fatal_exit() {
   fflush(stdout);
@@ -74,11 +76,57 @@ void bdd_subtable_sweep(bdd_mgr *mgr, int id, bool allow_shrink) {
     bdd_subtable_resize(mgr, table, false);
 }
 
+// The collection makes one walk over the vertices: a vertex's mark is final
+// when its level is visited (its parents lie above), so the walk marks the
+// children of a marked vertex and clears its mark at once, and takes an
+// unmarked one out of its chain, flags it (BDD_FLAG_DOOMED: the "unmarked"
+// of the cache's dead tests) and appends it to its variable's list of the
+// doomed, chained through its now unused `chain_next`. The sweep then frees
+// the listed vertices variable by variable, each list in the order in which
+// a walk of the subtable met them, so records go back to the pool in the
+// same order as a sweep walking the subtables would give them back.
 void bdd_collect_garbage(bdd_mgr *mgr) {
-  for (int pos = 0; pos < mgr->var_count; pos++) for_each_vertex(mgr, mgr->pos_to_id[pos], mark_vertex);
-  for_each_vertex(mgr, 0, mark_vertex);
+  bdd_work *work = bdd_work_of(mgr);
+  std::vector<bdd_vertex *> &head = work->doomed_head;
+  head.assign(static_cast<size_t>(mgr->var_count) + 1, nullptr);
+  auto visit = [&](int id) {
+    bdd_subtable *table = mgr->subtables[id];
+    bdd_vertex *tail = nullptr;
+    long left = table->entry_count;
+    for (long b = 0; left > 0 && b < table->slot_count; b++) {
+      bdd_vertex **link = &table->buckets[b];
+      while (bdd_vertex *v = *link) {
+        left--;
+        if (v->ext_refs || v->temp_refs) v->temp_refs |= MARK;
+        if (v->temp_refs & MARK) {
+          if (v->var_id != 0) {
+            bdd_vtx(v->then_edge)->temp_refs |= MARK;
+            bdd_vtx(v->else_edge)->temp_refs |= MARK;
+          }
+          v->temp_refs &= static_cast<uint8_t>(~MARK);
+          link = &v->chain_next;
+        } else {
+          *link = v->chain_next;
+          v->reserved = BDD_FLAG_DOOMED;
+          v->chain_next = nullptr;
+          (tail ? tail->chain_next : head[static_cast<size_t>(id)]) = v;
+          tail = v;
+        }
+      }
+    }
+  };
+  for (int pos = 0; pos < mgr->var_count; pos++) visit(mgr->pos_to_id[pos]);
+  visit(0);
   bdd_cache_purge_dead(mgr);
-  for (int id = 0; id <= mgr->var_count; id++) bdd_subtable_sweep(mgr, id, true);
+  for (int id = 0; id <= mgr->var_count; id++) {
+    bdd_subtable *table = mgr->subtables[id];
+    for (bdd_vertex *v = head[static_cast<size_t>(id)]; v;) {
+      bdd_vertex *next = v->chain_next;
+      bdd_vertex_release(mgr, table, v);
+      v = next;
+    }
+    if (table->entry_count < table->bucket_count && table->prime_pos > 3) bdd_subtable_resize(mgr, table, false);
+  }
   mgr->gc_count++;
 }
 

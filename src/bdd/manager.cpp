@@ -149,6 +149,7 @@ void bdd_close_manager(bdd_mgr *mgr) {
   bdd_assoc_free_all(mgr);
   bdd_block_tree_free(mgr, mgr->root_block);
   delete mgr->reorder_data;
+  bdd_work_free(mgr);
   for (int i = 0; i < 8; i++) mem_rec_mgr_release(mgr->pools[i]);
   mem_free_block(mgr);
 }

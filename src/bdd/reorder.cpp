@@ -13,6 +13,12 @@
 
 #include "bdd/bdd_int.h"
 
+// During a reordering run (tracking set) every vertex whose counts fall to
+// zero is listed in the work's `pending` (its `reserved` word set to
+// BDD_FLAG_PENDING), so that an exchange frees the dead vertices of its two
+// levels without scanning them: while the driver holds the parents'
+// references, a dropped reference is the only way a vertex dies. Outside
+// such a run (an exchange called on its own) the levels are scanned.
 namespace {
 
 inline bool dead(const bdd_vertex *v) { return v->ext_refs == 0 && v->temp_refs == 0; }
@@ -29,20 +35,25 @@ void reorder_ref(bdd_handle h) {
   }
 }
 
-// One reference less; a vertex left without counts gives up its children's.
-void reorder_unref(bdd_handle h) {
+// One reference less; a vertex left without counts gives up its children's
+// (and is listed as possibly dead).
+void reorder_unref(bdd_work *work, bdd_handle h) {
   bdd_vertex *v = bdd_vtx(h);
   if (v->ext_refs == 255) return;
   v->ext_refs--;
   if (dead(v) && v->var_id != 0) {
-    reorder_unref(v->then_edge);
-    reorder_unref(v->else_edge);
+    if (work->tracking && !v->reserved) {
+      v->reserved = BDD_FLAG_PENDING;
+      work->pending.push_back(v);
+    }
+    reorder_unref(work, v->then_edge);
+    reorder_unref(work, v->else_edge);
   }
 }
 
-// Frees the vertices of subtable id that have no counts.
-void free_dead(bdd_mgr *mgr, int id) {
-  bdd_subtable *table = mgr->subtables[id];
+// Frees the vertices of subtable id that have no counts, in the order of a
+// walk of the table (buckets in order, each chain from its head).
+void free_dead_by_walk(bdd_mgr *mgr, bdd_subtable *table) {
   long left = table->entry_count;
   for (long b = 0; left > 0 && b < table->slot_count; b++) {
     bdd_vertex **link = &table->buckets[b];
@@ -53,6 +64,53 @@ void free_dead(bdd_mgr *mgr, int id) {
         bdd_vertex_release(mgr, table, v);
       } else {
         link = &v->chain_next;
+      }
+    }
+  }
+}
+
+void free_dead(bdd_mgr *mgr, int id) {
+  bdd_subtable *table = mgr->subtables[id];
+  bdd_work *work = mgr->work;
+  if (!work || !work->tracking) {
+    free_dead_by_walk(mgr, table);
+    return;
+  }
+  // The dead vertices of this level are among the listed ones. Revived
+  // ones leave the list; dead ones of other levels stay for their turn.
+  // The buckets holding this level's dead are noted in a bit map, which is
+  // then read in bucket order, freeing the dead of each noted chain from
+  // its head: the order of a walk, without reading the live vertices of
+  // the other buckets.
+  std::vector<bdd_vertex *> &pending = work->pending;
+  std::vector<uint64_t> &noted = work->noted_buckets;
+  const long slots = table->slot_count;
+  noted.assign(static_cast<size_t>((slots + 63) / 64), 0);
+  size_t kept = 0;
+  bool any = false;
+  for (bdd_vertex *v : pending) {
+    if (!dead(v)) {
+      v->reserved = 0;
+    } else if (v->var_id == id) {
+      unsigned slot = bdd_unique_hash(v->then_edge, v->else_edge, slots);
+      noted[slot >> 6] |= uint64_t(1) << (slot & 63);
+      any = true;
+    } else {
+      pending[kept++] = v;
+    }
+  }
+  pending.resize(kept);
+  if (!any) return;
+  for (size_t w = 0; w < noted.size(); w++) {
+    for (uint64_t bits = noted[w]; bits; bits &= bits - 1) {
+      bdd_vertex **link = &table->buckets[w * 64 + static_cast<size_t>(__builtin_ctzll(bits))];
+      while (bdd_vertex *v = *link) {
+        if (dead(v)) {
+          *link = v->chain_next;
+          bdd_vertex_release(mgr, table, v);
+        } else {
+          link = &v->chain_next;
+        }
       }
     }
   }
@@ -71,16 +129,20 @@ bdd_handle find_node(bdd_mgr *mgr, int id, bdd_handle t, bdd_handle e) {
 void exchange_levels(bdd_mgr *mgr, int p) {
   int d = mgr->pos_to_id[p], e = mgr->pos_to_id[p + 1];
   bdd_subtable *upper = mgr->subtables[d], *lower = mgr->subtables[e];
-  std::vector<bdd_vertex *> moving;
+  bdd_work *work = bdd_work_of(mgr);
+  // Dead upper vertices go first (as a walk would free them), then the
+  // vertices that depend on the lower variable leave their chains.
+  free_dead(mgr, d);
+  std::vector<bdd_vertex *> &moving = work->moving;
+  moving.clear();
   long left = upper->entry_count;
-  for (long b = 0; left > 0 && b < upper->slot_count; b++) {
-    bdd_vertex **link = &upper->buckets[b];
+  const long slots = upper->slot_count;
+  bdd_vertex **const heads = upper->buckets;
+  for (long b = 0; left > 0 && b < slots; b++) {
+    bdd_vertex **link = &heads[b];
     while (bdd_vertex *v = *link) {
       left--;
-      if (dead(v)) {
-        *link = v->chain_next;
-        bdd_vertex_release(mgr, upper, v);
-      } else if (bdd_vtx(v->then_edge)->var_id == e || bdd_vtx(v->else_edge)->var_id == e) {
+      if (bdd_vtx(v->then_edge)->var_id == e || bdd_vtx(v->else_edge)->var_id == e) {
         *link = v->chain_next;
         moving.push_back(v);
       } else {
@@ -96,8 +158,8 @@ void exchange_levels(bdd_mgr *mgr, int p) {
     bdd_handle new_else = t0 == o0 ? t0 : find_node(mgr, d, t0, o0);
     reorder_ref(new_then);
     reorder_ref(new_else);
-    reorder_unref(t);
-    reorder_unref(o);
+    reorder_unref(work, t);
+    reorder_unref(work, o);
     f->var_id = static_cast<uint16_t>(e);
     f->then_edge = new_then;
     f->else_edge = new_else;
@@ -274,7 +336,14 @@ void bdd_nuke_internal_references(bdd_mgr *mgr) {
     }
   }
   free_dead(mgr, 0);
+  // From here on no vertex has zero counts: the exchanges list those that
+  // come to have them.
+  bdd_work *work = bdd_work_of(mgr);
+  work->tracking = true;
   mgr->reorder_fn(mgr);
+  work->tracking = false;
+  for (bdd_vertex *v : work->pending) v->reserved = 0;
+  work->pending.clear();
   for (int pos = mgr->var_count - 1; pos >= 0; pos--) {
     bdd_subtable *table = mgr->subtables[mgr->pos_to_id[pos]];
     long left = table->entry_count;

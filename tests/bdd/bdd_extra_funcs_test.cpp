@@ -10,34 +10,16 @@
 
 #include "bdd/bdd.h"
 #include "bdd/bdd_int.h"
+#include "bdd_test_support.h"
 #include "shell/shell.h"
 
 namespace {
 
-class BddExtra : public ::testing::Test {
+class BddExtra : public bddtest::KvnBddTest {
  protected:
-  void SetUp() override {
-    kvn_bdd_init();
-    mgr = kvn_bdd_mgr;
-    x = kvn_bdd_new_var("x", 1);
-    y = kvn_bdd_new_var("y", 1);
-    z = kvn_bdd_new_var("z", 1);
-  }
-
-  bdd_handle NOT(bdd_handle f) { return bdd_negation(mgr, f); }
-  bdd_handle AND(bdd_handle f, bdd_handle g) { return bdd_conjunction(mgr, f, g); }
-  bdd_handle OR(bdd_handle f, bdd_handle g) { return bdd_disjunction(mgr, f, g); }
-  bdd_handle XOR(bdd_handle f, bdd_handle g) { return bdd_exclusive_or(mgr, f, g); }
-  bdd_handle XNOR(bdd_handle f, bdd_handle g) { return bdd_equivalence(mgr, f, g); }
-  bdd_handle one() { return bdd_const_one(mgr); }
-  bdd_handle zero() { return bdd_const_zero(mgr); }
   bdd_handle next_of(bdd_handle v) { return bdd_var_by_index(mgr, bdd_if_position(mgr, v) + 1); }
-  bool implies(bdd_handle f, bdd_handle g) { return bdd_implication_witness(mgr, f, g) == zero(); }
   // True when lower <= f <= upper.
   bool within(bdd_handle lower, bdd_handle f, bdd_handle upper) { return implies(lower, f) && implies(f, upper); }
-
-  bdd_mgr *mgr = nullptr;
-  bdd_handle x = nullptr, y = nullptr, z = nullptr;
 };
 
 // ---------------------------------------------------------------- toggle

@@ -7,30 +7,20 @@
 #include <vector>
 
 #include "bdd/bdd.h"
+#include "bdd_test_support.h"
 #include "kit/espresso.h"
 #include "shell/shell.h"
 
 namespace {
 
-class BddInterval : public ::testing::Test {
+class BddInterval : public bddtest::KvnBddTest {
  protected:
   void SetUp() override {
-    kvn_bdd_init();
-    mgr = kvn_bdd_mgr;
-    x = kvn_bdd_new_var("x", 1);
-    y = kvn_bdd_new_var("y", 1);
-    z = kvn_bdd_new_var("z", 1);
+    KvnBddTest::SetUp();
     w = kvn_bdd_new_var("w", 1);
     saved_boolmin = kvn_opts.boolmin;
   }
   void TearDown() override { kvn_opts.boolmin = saved_boolmin; }
-  bdd_handle NOT(bdd_handle f) { return bdd_negation(mgr, f); }
-  bdd_handle AND(bdd_handle f, bdd_handle g) { return bdd_conjunction(mgr, f, g); }
-  bdd_handle OR(bdd_handle f, bdd_handle g) { return bdd_disjunction(mgr, f, g); }
-  bdd_handle XOR(bdd_handle f, bdd_handle g) { return bdd_exclusive_or(mgr, f, g); }
-  bdd_handle one() { return bdd_const_one(mgr); }
-  bdd_handle zero() { return bdd_const_zero(mgr); }
-  bool implies(bdd_handle f, bdd_handle g) { return bdd_implication_witness(mgr, f, g) == zero(); }
   std::vector<bdd_handle> items(lsList list) {
     std::vector<bdd_handle> out;
     lsCursor gen;
@@ -39,8 +29,7 @@ class BddInterval : public ::testing::Test {
     return out;
   }
 
-  bdd_mgr *mgr = nullptr;
-  bdd_handle x = nullptr, y = nullptr, z = nullptr, w = nullptr;
+  bdd_handle w = nullptr;
   int saved_boolmin = 2;
 };
 

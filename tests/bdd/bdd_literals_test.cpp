@@ -8,25 +8,13 @@
 #include <vector>
 
 #include "bdd/bdd.h"
+#include "bdd_test_support.h"
 #include "shell/shell.h"
 
 namespace {
 
-class BddLiterals : public ::testing::Test {
+class BddLiterals : public bddtest::KvnBddTest {
  protected:
-  void SetUp() override {
-    kvn_bdd_init();
-    mgr = kvn_bdd_mgr;
-    x = kvn_bdd_new_var("x", 1);
-    y = kvn_bdd_new_var("y", 1);
-    z = kvn_bdd_new_var("z", 1);
-  }
-  bdd_handle NOT(bdd_handle f) { return bdd_negation(mgr, f); }
-  bdd_handle AND(bdd_handle f, bdd_handle g) { return bdd_conjunction(mgr, f, g); }
-  bdd_handle OR(bdd_handle f, bdd_handle g) { return bdd_disjunction(mgr, f, g); }
-  bdd_handle XOR(bdd_handle f, bdd_handle g) { return bdd_exclusive_or(mgr, f, g); }
-  bdd_handle one() { return bdd_const_one(mgr); }
-  bdd_handle zero() { return bdd_const_zero(mgr); }
   std::string printed(sf_family cover, const char *label) {
     testing::internal::CaptureStderr();
     cube_print_cover(cover, label);
@@ -37,9 +25,6 @@ class BddLiterals : public ::testing::Test {
     bdd_literals_count_fast(mgr, f, &literals, &support);
     return {literals, support};
   }
-
-  bdd_mgr *mgr = nullptr;
-  bdd_handle x = nullptr, y = nullptr, z = nullptr;
 };
 
 TEST_F(BddLiterals, CoversOfConstants) {

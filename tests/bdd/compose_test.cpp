@@ -1,5 +1,5 @@
 // Composition, generalised cofactor, restriction and exchange of variables.
-#include "bdd_test_util.h"
+#include "bdd_test_support.h"
 
 namespace {
 
@@ -7,23 +7,7 @@ using bddtest::BddFixture;
 
 class ComposeTest : public BddFixture {
  protected:
-  bdd_handle from_table(uint64_t table) {
-    bdd_handle f = bdd_retain(mgr, zero());
-    for (unsigned row = 0; row < 64; row++) {
-      if (!((table >> row) & 1)) continue;
-      bdd_handle cube = one();
-      for (size_t i = 0; i < 6; i++) {
-        bdd_handle next = bdd_conjunction(mgr, cube, (row >> i) & 1 ? x[i] : bdd_not(x[i]));
-        bdd_free(mgr, cube);
-        cube = next;
-      }
-      bdd_handle next = bdd_disjunction(mgr, f, cube);
-      bdd_free(mgr, f);
-      bdd_free(mgr, cube);
-      f = next;
-    }
-    return f;
-  }
+  bdd_handle from_table(uint64_t table) { return bddtest::from_table(mgr, x, table); }
 };
 
 TEST_F(ComposeTest, EdgeCases) {

@@ -1,4 +1,6 @@
 // References, collection, threshold, node limit and the wholesale reset.
+#include <set>
+
 #include "bdd_test_util.h"
 
 namespace {
@@ -123,6 +125,102 @@ TEST_F(GcTest, ResetDropsEveryReferenceButVariablesAndAssociations) {
   EXPECT_EQ(tt(f), tt(x[0]) | tt(x[2]));
   bdd_free_assoc(mgr, id);
   EXPECT_EQ(bdd_vtx(pair_fn)->ext_refs, 0);
+}
+
+// Every vertex of every subtable, in walk order (ids in order, buckets in
+// order, chains from their heads).
+std::vector<bdd_vertex *> walk_all(bdd_mgr *mgr) {
+  std::vector<bdd_vertex *> all;
+  for (int id = 0; id <= mgr->var_count; id++) {
+    bdd_subtable *table = mgr->subtables[id];
+    for (long b = 0; b < table->slot_count; b++)
+      for (bdd_vertex *v = table->buckets[b]; v; v = v->chain_next) all.push_back(v);
+  }
+  return all;
+}
+
+// The collection walks the vertices once and frees the unmarked ones later:
+// the records must still go back to the pool in walk order, exactly the
+// cache entries that name a freed vertex must go, and no mark or flag may
+// stay behind.
+TEST_F(GcTest, CollectionFreesInWalkOrderAndPurgesExactlyTheDeadEntries) {
+  open(12);
+  bdd_handle dropped = grow_until(bdd_retain(mgr, zero()), 1500);
+  bdd_handle kept = grow_until(bdd_retain(mgr, zero()), 4000);
+  bdd_handle held_temp = bdd_unique_node(mgr, 3, x[5], zero());  // temporary reference only
+  bdd_free(mgr, dropped);
+  ASSERT_EQ(mgr->gc_count, 0);
+  // The survivors: everything reachable from a vertex with a count.
+  std::vector<bdd_vertex *> all = walk_all(mgr);
+  std::set<bdd_vertex *> live;
+  std::vector<bdd_vertex *> stack;
+  for (bdd_vertex *v : all)
+    if (v->ext_refs || v->temp_refs) stack.push_back(v);
+  while (!stack.empty()) {
+    bdd_vertex *v = stack.back();
+    stack.pop_back();
+    if (!live.insert(v).second || v->var_id == 0) continue;
+    stack.push_back(bdd_vtx(v->then_edge));
+    stack.push_back(bdd_vtx(v->else_edge));
+  }
+  std::vector<bdd_vertex *> doomed;
+  for (bdd_vertex *v : all)
+    if (!live.count(v)) doomed.push_back(v);
+  ASSERT_GT(doomed.size(), 1000u);
+  // The cache entries that name a doomed vertex, by the dead test of their tag.
+  auto names_doomed = [&](uintptr_t w) { return w != 0 && !live.count(bdd_vtx(bdd_from_word(w))); };
+  auto entry_dead = [&](int tag, const bdd_cache_entry &e) {
+    switch (tag) {
+      case 0: return names_doomed(e.key1) || names_doomed(e.key2) || names_doomed(e.key3) || names_doomed(e.result);
+      case 1: return names_doomed(e.key2) || names_doomed(e.key3) || names_doomed(e.result);
+      case 2: return names_doomed(e.key2);
+      default: return names_doomed(e.key2) || names_doomed(e.key3);
+    }
+  };
+  long dead_entries = 0;
+  for (long i = 0; i < mgr->cache_size; i++)
+    for (int s = 0; s < 2; s++)
+      if (int tag = mgr->cache_tags[2 * i + s]; tag && entry_dead(tag - 1, mgr->cache_buckets[i].slot[s])) dead_entries++;
+  ASSERT_GT(dead_entries, 0);
+  long entries = mgr->cache_entries, nodes = bdd_live_node_count(mgr), collected = mgr->nodes_collected;
+  std::vector<int> value(13);
+  std::vector<bool> before;
+  for (unsigned row = 0; row < 4096; row += 7) {
+    for (int id = 1; id <= 12; id++) value[id] = (row >> (id - 1)) & 1;
+    before.push_back(bddtest::eval(kept, value));
+  }
+
+  bdd_collect_garbage(mgr);
+
+  EXPECT_EQ(bdd_live_node_count(mgr), nodes - static_cast<long>(doomed.size()));
+  EXPECT_EQ(mgr->nodes_collected, collected + static_cast<long>(doomed.size()));
+  // The pool hands records out last freed first.
+  void *record = bdd_record_pool(mgr)->free_list;
+  for (size_t k = doomed.size(); k-- > 0;) {
+    ASSERT_EQ(record, doomed[k]) << k;
+    record = *static_cast<void **>(record);
+  }
+  EXPECT_EQ(mgr->cache_entries, entries - dead_entries);
+  for (long i = 0; i < mgr->cache_size; i++) {
+    for (int s = 0; s < 2; s++) {
+      if (int tag = mgr->cache_tags[2 * i + s]) {
+        EXPECT_FALSE(entry_dead(tag - 1, mgr->cache_buckets[i].slot[s]));
+      }
+    }
+  }
+  for (bdd_vertex *v : walk_all(mgr)) {
+    ASSERT_TRUE(live.count(v));
+    ASSERT_EQ(v->temp_refs & 0x80, 0);
+    ASSERT_EQ(v->reserved, 0u);
+  }
+  EXPECT_EQ(walk_all(mgr).size(), live.size());
+  size_t k = 0;
+  for (unsigned row = 0; row < 4096; row += 7, k++) {
+    for (int id = 1; id <= 12; id++) value[id] = (row >> (id - 1)) & 1;
+    ASSERT_EQ(bddtest::eval(kept, value), before[k]) << row;
+  }
+  bdd_temp_dec(held_temp);
+  bdd_free(mgr, kept);
 }
 
 TEST_F(GcTest, HandleUsedAfterItsVertexWasFreedIsCaught) {

@@ -1,7 +1,7 @@
 // Queries: satisfying cubes, fractions, vertex counts, dependency, support.
 #include <bit>
 
-#include "bdd_test_util.h"
+#include "bdd_test_support.h"
 
 namespace {
 
@@ -85,20 +85,7 @@ TEST_F(QueryTest, RandomFunctionsAgreeWithTruthTables) {
   for (int round = 0; round < 200; round++) {
     uint64_t table = (uint64_t(rng()) << 32) | rng();
     if (round % 3 == 0) table &= (uint64_t(rng()) << 32) | rng();
-    bdd_handle f = bdd_retain(mgr, zero());
-    for (unsigned row = 0; row < 64; row++) {
-      if (!((table >> row) & 1)) continue;
-      bdd_handle cube = one();
-      for (size_t i = 0; i < 6; i++) {
-        bdd_handle next = bdd_conjunction(mgr, cube, (row >> i) & 1 ? x[i] : bdd_not(x[i]));
-        bdd_free(mgr, cube);
-        cube = next;
-      }
-      bdd_handle next = bdd_disjunction(mgr, f, cube);
-      bdd_free(mgr, f);
-      bdd_free(mgr, cube);
-      f = next;
-    }
+    bdd_handle f = bddtest::from_table(mgr, x, table);
     ASSERT_EQ(bdd_sat_fraction(mgr, f), std::popcount(table) / 64.0L);
     std::vector<bdd_handle> support;
     bdd_support_vars(mgr, f, support);

@@ -1,4 +1,8 @@
 // Variable blocks and dynamic reordering.
+#include <algorithm>
+#include <set>
+#include <tuple>
+
 #include "bdd_test_util.h"
 
 namespace {
@@ -79,6 +83,92 @@ TEST_F(ReorderTest, BlockExchangeKeepsInnerOrderAndFunctions) {
   EXPECT_EQ(bdd_vtx(f)->ext_refs, 1);  // callers' counts restored
   bdd_handle again = bdd_conjunction(mgr, bdd_exclusive_or(mgr, x[0], x[3]), bdd_disjunction(mgr, x[1], x[4]));
   EXPECT_EQ(again, f);
+}
+
+// What one exchange of the two top levels freed, seen from inside the
+// driver: the lower level's vertices before (with their edges), and the
+// records at the head of the pool's free list after.
+struct ExchangeWatch {
+  std::vector<std::tuple<bdd_vertex *, bdd_handle, bdd_handle>> lower_before;
+  std::vector<bdd_vertex *> lower_after;
+  std::vector<void *> free_head;
+  long lower_slots_after = 0;
+  bool no_dead_left = true;
+};
+ExchangeWatch watch;
+
+void watched_exchange(bdd_mgr *mgr) {
+  bdd_subtable *lower = mgr->subtables[mgr->pos_to_id[1]];
+  watch = ExchangeWatch();
+  for (long b = 0; b < lower->slot_count; b++)
+    for (bdd_vertex *v = lower->buckets[b]; v; v = v->chain_next) watch.lower_before.emplace_back(v, v->then_edge, v->else_edge);
+  bdd_exchange_aux(mgr, mgr->root_block->children, 0);
+  watch.lower_slots_after = lower->slot_count;
+  for (long b = 0; b < lower->slot_count; b++)
+    for (bdd_vertex *v = lower->buckets[b]; v; v = v->chain_next) watch.lower_after.push_back(v);
+  for (void *r = bdd_record_pool(mgr)->free_list; r && watch.free_head.size() < watch.lower_before.size();
+       r = *static_cast<void **>(r))
+    watch.free_head.push_back(r);
+  for (int id = 1; id <= mgr->var_count; id++) {
+    bdd_subtable *table = mgr->subtables[id];
+    for (long b = 0; b < table->slot_count; b++)
+      for (bdd_vertex *v = table->buckets[b]; v; v = v->chain_next)
+        if (!v->ext_refs && !v->temp_refs) watch.no_dead_left = false;
+  }
+}
+
+// An exchange frees the lower-level vertices that only the moved vertices
+// referenced, at its end and in the order of a walk over the lower subtable
+// (as its buckets are then), though it only visits the buckets that hold
+// them: a few orphans, and many sharing buckets with survivors.
+TEST_F(ReorderTest, ExchangeFreesOrphansInWalkOrder) {
+  for (int orphaned_pairs : {2, 60}) {
+    open(8);  // x0 over x1 over six more
+    auto cube = [&](int bits) {
+      bdd_handle c = bdd_retain(mgr, one());
+      for (int i = 0; i < 6; i++) {
+        bdd_handle next = bdd_conjunction(mgr, c, (bits >> i) & 1 ? x[2 + i] : bdd_not(x[2 + i]));
+        bdd_free(mgr, c);
+        c = next;
+      }
+      return c;
+    };
+    std::vector<bdd_handle> cubes;
+    for (int k = 0; k < 64; k++) cubes.push_back(cube(k));
+    // 200 distinct vertices of x1; the first 2 * orphaned_pairs are held only
+    // by vertices of x0, which the exchange rewrites.
+    std::vector<bdd_handle> g;
+    for (int k = 0; k < 200; k++) g.push_back(bdd_if_then_else(mgr, x[1], cubes[k % 64], cubes[(k % 64 + 1 + k / 64) % 64]));
+    std::vector<bdd_handle> f;
+    for (int k = 0; k < orphaned_pairs; k++) f.push_back(bdd_if_then_else(mgr, x[0], g[2 * k], g[2 * k + 1]));
+    for (int k = 0; k < 2 * orphaned_pairs; k++) bdd_free(mgr, g[k]);
+    auto rows = [&](bdd_handle h) {  // h on all 256 assignments
+      std::vector<bool> out;
+      std::vector<int> value(9);
+      for (int row = 0; row < 256; row++) {
+        for (int id = 1; id <= 8; id++) value[id] = (row >> (id - 1)) & 1;
+        out.push_back(bddtest::eval(h, value));
+      }
+      return out;
+    };
+    std::vector<std::vector<bool>> before;
+    for (bdd_handle h : f) before.push_back(rows(h));
+    reorder_with(watched_exchange);
+    EXPECT_TRUE(watch.no_dead_left);
+    // Freed: the lower vertices gone after the exchange, in walk order.
+    std::set<bdd_vertex *> after(watch.lower_after.begin(), watch.lower_after.end());
+    std::vector<std::tuple<unsigned, uintptr_t, uintptr_t, bdd_vertex *>> freed;
+    for (auto [v, t, e] : watch.lower_before)
+      if (!after.count(v)) freed.emplace_back(bdd_unique_hash(t, e, watch.lower_slots_after), bdd_word(t), bdd_word(e), v);
+    std::sort(freed.begin(), freed.end());
+    ASSERT_EQ(freed.size(), static_cast<size_t>(2 * orphaned_pairs));
+    ASSERT_GE(watch.free_head.size(), freed.size());
+    for (size_t k = 0; k < freed.size(); k++) EXPECT_EQ(watch.free_head[k], std::get<3>(freed[freed.size() - 1 - k])) << k;
+    for (size_t k = 0; k < f.size(); k++) EXPECT_EQ(rows(f[k]), before[k]);
+    bdd_close_manager(mgr);
+    mgr = nullptr;
+    x.clear();
+  }
 }
 
 TEST_F(ReorderTest, NothingToGainMeansNoExchange) {
