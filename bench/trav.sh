@@ -28,3 +28,4 @@ for family in pipe par; do
     awk -v s="$secs" -v l="$limit" 'BEGIN { exit !(s > l) }' && break
   done
 done
+exit 0
