@@ -341,7 +341,6 @@ bdd_work *bdd_work_of(bdd_mgr *mgr);
 void bdd_work_free(bdd_mgr *mgr);
 
 void bdd_check_threshold(bdd_mgr *mgr);
-void bdd_subtable_sweep(bdd_mgr *mgr, int id, bool allow_shrink);
 void bdd_abort_operation(bdd_mgr *mgr, int kind, long word1, long word2);
 [[noreturn]] void bdd_fatal_exit();
 // Recomputes the threshold from the current node count.

@@ -5,8 +5,8 @@
 // no stack), the flush of temporary references and the wholesale reference
 // reset between phases.
 //
-// Exports: bdd_check_threshold, bdd_collect_garbage, bdd_subtable_sweep,
-// bdd_flush_temps, bdd_reset_refs, bdd_abort_operation, bdd_fatal_exit,
+// Exports: bdd_check_threshold, bdd_collect_garbage, bdd_flush_temps,
+// bdd_reset_refs, bdd_abort_operation, bdd_fatal_exit,
 // bdd_set_threshold_from_count.
 #include <cstdio>
 #include <cstdlib>
@@ -54,26 +54,6 @@ void bdd_set_threshold_from_count(bdd_mgr *mgr) {
   if (threshold < 10000) threshold = 10000;
   if (mgr->node_limit > 0 && mgr->node_limit < threshold) threshold = mgr->node_limit;
   mgr->gc_threshold = threshold;
-}
-
-void bdd_subtable_sweep(bdd_mgr *mgr, int id, bool allow_shrink) {
-  bdd_subtable *table = mgr->subtables[id];
-  long left = table->entry_count;
-  for (long b = 0; left > 0 && b < table->slot_count; b++) {
-    bdd_vertex **link = &table->buckets[b];
-    while (bdd_vertex *v = *link) {
-      left--;
-      if (v->temp_refs & MARK) {
-        v->temp_refs &= static_cast<uint8_t>(~MARK);
-        link = &v->chain_next;
-      } else {
-        *link = v->chain_next;
-        bdd_vertex_release(mgr, table, v);
-      }
-    }
-  }
-  if (allow_shrink && table->entry_count < table->bucket_count && table->prime_pos > 3)
-    bdd_subtable_resize(mgr, table, false);
 }
 
 // The collection makes one walk over the vertices: a vertex's mark is final

@@ -233,6 +233,16 @@ void renumber_relation_items(ts *system, int last, int e) {
   }
 }
 
+// Records `index` as the largest instance index of the label text (the
+// table keeps its own copy of a new text).
+void enter_event_name(ts *system, const std::string &text, int index) {
+  if (system->event_names == nullptr) system->event_names = st_init_table(st_strcmp, st_string_hash);
+  if (st_is_member(system->event_names, text.c_str()))
+    st_insert(system->event_names, text.c_str(), st_int_key(index));
+  else
+    st_insert(system->event_names, util_strsav(text.c_str()), st_int_key(index));
+}
+
 bdd_handle cached_region(ts *system, int e, bool excitation) {
   ts_event &event = system->events[e];
   bdd_handle &cache = excitation ? event.er : event.sr;
@@ -268,15 +278,11 @@ int append_event(ts *system, int e, bool copy_relations) {
   ts_event *source = &system->events[e];
   ts_event *event = &system->events[n];
   const std::string text = ts_label_text(source->signal, source->type);
-  if (system->event_names == nullptr) system->event_names = st_init_table(st_strcmp, st_string_hash);
   int known = 0;
-  if (st_lookup_int(system->event_names, text.c_str(), &known)) {
-    event->index = known + 1;
-    st_insert(system->event_names, text.c_str(), st_int_key(known + 1));
-  } else {
-    event->index = 0;
-    st_insert(system->event_names, util_strsav(text.c_str()), st_int_key(0));
-  }
+  event->index = system->event_names != nullptr && st_lookup_int(system->event_names, text.c_str(), &known)
+                     ? known + 1
+                     : 0;
+  enter_event_name(system, text, event->index);
 
   event->signal = source->signal;
   event->sig_type = source->sig_type;
@@ -505,12 +511,7 @@ void ts_expand_hatch(ts *system) {
       ts_replace(mgr, &system->firing[h], loops);
       hatch.type = ASTG_TOGGLE;
       hatch.index = 0;
-      const std::string text = ts_label_text(hatch.signal, ASTG_TOGGLE);
-      if (system->event_names == nullptr) system->event_names = st_init_table(st_strcmp, st_string_hash);
-      if (st_is_member(system->event_names, text.c_str()))
-        st_insert(system->event_names, text.c_str(), st_int_key(0));
-      else
-        st_insert(system->event_names, util_strsav(text.c_str()), st_int_key(0));
+      enter_event_name(system, ts_label_text(hatch.signal, ASTG_TOGGLE), 0);
       ts_build_event_relation(system, h);
       ts_free_event_caches(system, h);
     }
