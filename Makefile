@@ -14,32 +14,48 @@ FUZZ_SECONDS ?= 60
 FUZZ_BUILD ?= build-fuzz
 CLANGXX ?= clang++
 
-.PHONY: all build run test deps test-normal test-asan bench clean fuzz fuzz-build fuzz-smoke
+.PHONY: all build run test deps deps-build test-normal test-asan bench clean fuzz fuzz-build fuzz-smoke
 
 all: build
 
-deps:
+# What building kolvane needs (make run) and what the tests need besides
+# (make test): GoogleTest, Python for the end-to-end harness, and the real
+# tools the written files are handed to (Graphviz dot, berkeley-abc,
+# iverilog, yosys).
+define kvn_install_missing
 	@missing=""; \
-	[ -f /usr/include/gtest/gtest.h ] || missing="$$missing libgtest-dev"; \
-	command -v cmake >/dev/null 2>&1 || missing="$$missing cmake"; \
-	command -v g++ >/dev/null 2>&1 || missing="$$missing g++"; \
-	command -v python3 >/dev/null 2>&1 || missing="$$missing python3"; \
-	command -v dot >/dev/null 2>&1 || missing="$$missing graphviz"; \
+	for want in $(1); do \
+	  cmd=$${want%%:*}; pkg=$${want#*:}; \
+	  case $$cmd in /*) [ -e $$cmd ] ;; *) command -v $$cmd >/dev/null 2>&1 ;; esac || missing="$$missing $$pkg"; \
+	done; \
 	if [ -n "$$missing" ]; then \
 	  echo "installing:$$missing"; \
 	  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; \
 	fi
+endef
+
+BUILD_DEPS = cmake:cmake g++:g++
+TEST_DEPS  = /usr/include/gtest/gtest.h:libgtest-dev python3:python3 dot:graphviz \
+             berkeley-abc:berkeley-abc iverilog:iverilog yosys:yosys
+
+deps-build:
+	$(call kvn_install_missing,$(BUILD_DEPS))
+
+deps: deps-build
+	$(call kvn_install_missing,$(TEST_DEPS))
 
 # The normal build: optimised, assertions off.
 NORMAL_CONFIG = -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-$(BUILD)/CMakeCache.txt: | deps
+$(BUILD)/CMakeCache.txt: | deps-build
 	cmake -S . -B $(BUILD) $(NORMAL_CONFIG)
 
 build: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# Builds the kolvane executable and its personality links only (no tests).
+run: $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target kolvane
 	./$(BUILD)/kolvane $(ARGS)
 
 test: deps
@@ -48,14 +64,14 @@ test: deps
 	$(MAKE) fuzz-smoke
 
 test-normal:
-	cmake -S . -B build $(NORMAL_CONFIG)
+	cmake -S . -B build $(NORMAL_CONFIG) -DKOLVANE_TESTS=ON
 	cmake --build build -j $(JOBS)
-	cd build && ctest --output-on-failure -j $(JOBS)
+	cd build && ctest --output-on-failure --no-tests=error -j $(JOBS)
 
 test-asan:
-	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKOLVANE_SANITIZE=ON
+	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKOLVANE_SANITIZE=ON -DKOLVANE_TESTS=ON
 	cmake --build build-asan -j $(JOBS)
-	cd build-asan && ctest --output-on-failure -j $(JOBS)
+	cd build-asan && ctest --output-on-failure --no-tests=error -j $(JOBS)
 
 bench:
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release

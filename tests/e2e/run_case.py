@@ -10,6 +10,12 @@ A case is a folder holding:
   expected/status  expected exit status (missing file = 0)
   expected/files/  files the run must leave in its directory, byte for byte
   expected/absent  optional: names of files the run must not leave
+  check            optional: a bash script run in the same directory after the
+                   binary (with the binary's directory first on PATH, so
+                   ./NAME and the other personalities are at hand); it must
+                   exit with status 0. It hands written files to the real tools
+                   that read them (berkeley-abc, iverilog, yosys, dot) or
+                   checks properties that exact bytes cannot pin.
 A line of an expected file written as {{re:PATTERN}} matches any line that
 PATTERN (a Python regular expression) matches whole: for the lines that carry
 a date, a host name or a processor time. Every other byte must be equal.
@@ -64,7 +70,7 @@ def main():
     ok = True
     with tempfile.TemporaryDirectory(prefix="kvn-e2e-") as work:
         for name in os.listdir(case):
-            if name in ("cmd", "stdin", "env", "expected"):
+            if name in ("cmd", "stdin", "env", "expected", "check"):
                 continue
             src = os.path.join(case, name)
             if os.path.isdir(src):
@@ -104,6 +110,21 @@ def main():
         for name in read(os.path.join(expected, "absent")).decode().split():
             if os.path.exists(os.path.join(work, name)):
                 print(f"--- file {name}: written but should not be")
+                ok = False
+        check = os.path.join(case, "check")
+        if os.path.exists(check):
+            for other in ("kolvane", "plot_net", "emit_ts", "gate_ts"):
+                link = os.path.join(work, other)
+                if not os.path.lexists(link):
+                    os.symlink(binary, link)
+            check_env = dict(env)
+            check_env["PATH"] = os.path.dirname(binary) + os.pathsep + env.get("PATH", "")
+            result = subprocess.run(["bash", check], cwd=work, env=check_env,
+                                    capture_output=True, timeout=300)
+            if result.returncode != 0:
+                print(f"--- check: exit status {result.returncode}")
+                sys.stdout.write(result.stdout.decode(errors="replace"))
+                sys.stdout.write(result.stderr.decode(errors="replace"))
                 ok = False
     sys.exit(0 if ok else 1)
 
