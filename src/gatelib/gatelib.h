@@ -20,7 +20,8 @@
 // gatelib_class_gen_next, gatelib_cost_per_literal,
 // gatelib_cost_per_function, gatelib_new_class, gatelib_reset_class,
 // gate_class_free, library_gate_find_with_setreset, gatelib_protect_bdds,
-// and the library filling of the option parser (gatelib_use_internal_gc,
+// gatelib_variable_position, gatelib_print_gate, gatelib_print_function,
+// gatelib_print_symmetry, and the library filling of the option parser (gatelib_use_internal_gc,
 // kvn_create_internal_library, genlib_open_file, gatelib_read_files,
 // gatelib_read_default).
 #pragma once
@@ -191,6 +192,21 @@ library_gate *library_gate_find_with_setreset(library_gate *gate, int set, int a
 // through next_in_group), so that every holder keeps its reference through
 // the wholesale reset. No library: nothing.
 void gatelib_protect_bdds();
+
+// ---------------------------------------------------------------- printing
+
+// The position of `var` in the gate's pin_variables, or -1.
+int gatelib_variable_position(const library_gate *gate, bdd_handle var);
+// The listing of a class on standard error: name and area, kind, and the
+// function over the representative's pin names.
+void gatelib_print_gate(gate_class *cls);
+// Prints f (borrowed) as a factored form over the pin names of `gate`
+// (constants as "-0-" and "-1-"), then " with feedback at %s" with the
+// feedback pin when `feedback_variable` is given, then, at debug level
+// above 3, the symmetry listing of the gate's signature.
+void gatelib_print_function(FILE *stream, bdd_handle f, bdd_handle feedback_variable, library_gate *gate);
+// The symmetry listing of a signature of f (borrowed) on standard error.
+void gatelib_print_symmetry(bdd_handle f, gate_signature *signature);
 
 // ---------------------------------------------------------------- filling
 // (placeholders until the genlib reader and the built-in libraries land)
