@@ -20,6 +20,8 @@
 // gatelib_class_gen_next, gatelib_cost_per_literal,
 // gatelib_cost_per_function, gatelib_new_class, gatelib_reset_class,
 // gate_class_free, library_gate_find_with_setreset, gatelib_protect_bdds,
+// genlib_read_stream, gatelib_gate_signature, gatelib_signature, gatelib_unate_phases,
+// gatelib_symmetry_classes, gatelib_signature_free,
 // gatelib_variable_position, gatelib_print_gate, gatelib_print_function,
 // gatelib_print_symmetry, and the library filling of the option parser (gatelib_use_internal_gc,
 // kvn_create_internal_library, genlib_open_file, gatelib_read_files,
@@ -192,6 +194,31 @@ library_gate *library_gate_find_with_setreset(library_gate *gate, int set, int a
 // through next_in_group), so that every holder keeps its reference through
 // the wholesale reset. No library: nothing.
 void gatelib_protect_bdds();
+
+// ---------------------------------------------------------------- genlib
+
+// Reads one genlib text from `stream` into the current library: every GATE
+// and LATCH entry becomes a gate (the stream is read to its end and stays
+// open). Errors end the run: "bad character", "syntax error", "bad pin
+// phase", "latch type can only be re/fe/ah/al/as", "memory exhausted" and
+// the refusals of gates (status 1); a failed read (status 2).
+void genlib_read_stream(FILE *stream);
+
+// ---------------------------------------------------------------- signatures
+
+// A new signature of f (borrowed) over the gate's non-null pin variables in
+// pin order, or over the variables f depends on in the order of
+// bdd_support_vars; `feedback_variable` (or null) is located among them.
+// Null when there are more than GATELIB_MAX_SIGNATURE_VARS variables.
+gate_signature *gatelib_gate_signature(bdd_handle f, bdd_handle feedback_variable, const library_gate *gate);
+gate_signature *gatelib_signature(bdd_handle f, bdd_handle feedback_variable);
+// Fill the phase cube / the symmetry classes (and their counts) of a
+// signature whose variables are set; the caller has set up the cube
+// structure for the signature's count (kvn_cube_push).
+void gatelib_unate_phases(bdd_handle f, gate_signature *signature);
+void gatelib_symmetry_classes(bdd_handle f, gate_signature *signature);
+// Releases a signature: phase cube, symmetry family, record (null: nothing).
+void gatelib_signature_free(gate_signature *signature);
 
 // ---------------------------------------------------------------- printing
 
