@@ -1,6 +1,7 @@
 // The auxiliary personalities: plot_net, emit_ts and gate_ts.
 //
-// PLACEHOLDER: the drivers below are stand-ins until the auxiliary
+// plot_net_main is built (plot_net.cpp, dot_writer.cpp, dot_layout.cpp).
+// PLACEHOLDER: the other drivers below are stand-ins until their
 // personalities are built; each stops with an internal error naming itself.
 // `plot_net_mode`, the flag the reader consults, lives with the reader
 // (stg/stg.h).
