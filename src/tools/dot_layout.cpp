@@ -27,10 +27,10 @@ std::unique_ptr<draw_info_map> draw_table;
 
 // The layering graph: places 0 .. P-1, then transitions P .. P+T-1.
 struct layer_graph {
-  std::vector<draw_info *> info;         // per node
-  std::vector<bool> active;              // takes part in the layering
-  std::vector<int> arc_count;            // input plus output arcs
-  std::vector<bool> source;              // has no input arc
+  std::vector<draw_info *> info;  // per node
+  std::vector<bool> active;       // takes part in the layering
+  std::vector<int> arc_count;     // input plus output arcs
+  std::vector<bool> source;       // has no input arc
   std::vector<std::vector<int>> preds;
   std::vector<std::vector<int>> succs;
   int n_places = 0;

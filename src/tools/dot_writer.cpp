@@ -14,6 +14,7 @@
 // - A self-loop through a folded place is drawn as the arc "tK -> tK": the
 //   folded place draws no arc of its own that could stand for it.
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -38,16 +39,18 @@ std::string comment_safe(const std::string &text) {
 const char *colour_of(const astg_signal *signal) {
   if (!plot_net_opts.colours) return "black";
   switch (signal->type) {
-    case ASTG_INPUT: return "red2";
-    case ASTG_OUTPUT: return "blue1";
-    case ASTG_INTERNAL: return "green3";
-    default: return "black";
+    case ASTG_INPUT:
+      return "red2";
+    case ASTG_OUTPUT:
+      return "blue1";
+    case ASTG_INTERNAL:
+      return "green3";
+    default:
+      return "black";
   }
 }
 
-bool is_tau(const astg_label *label) {
-  return label->type == ASTG_NONE && std::string(label->signal->name) == "_tau_";
-}
+bool is_tau(const astg_label *label) { return label->type == ASTG_NONE && std::string(label->signal->name) == "_tau_"; }
 
 // The weight of an arc from `from` (the place or transition at its source)
 // back to the element at the other end, or -1 when there is none.
@@ -104,18 +107,19 @@ void write_rank_rows(FILE *out, const std::vector<pn_place *> &places, const std
   }
 }
 
-// Whether another transition has the same signal and transition type.
-bool shares_label(const std::vector<pn_trans *> &trans, pn_trans *t) {
-  const astg_label *label = label_of(t);
-  for (pn_trans *other : trans) {
-    const astg_label *l = label_of(other);
-    if (other != t && l->signal == label->signal && l->type == label->type) return true;
-  }
-  return false;
+// The number of transitions of each (signal, transition type) label; a
+// label met more than once shows instance indices. Only looked up, never
+// walked.
+using label_counts = std::map<std::pair<const astg_signal *, int>, int>;
+label_counts count_labels(const std::vector<pn_trans *> &trans) {
+  label_counts counts;
+  for (pn_trans *t : trans) ++counts[{label_of(t)->signal, label_of(t)->type}];
+  return counts;
 }
 
 void write_transitions(FILE *out, const std::vector<pn_trans *> &trans) {
   std::fputs("    /* transitions */\n\n", out);
+  const label_counts counts = count_labels(trans);
   for (pn_trans *t : trans) {
     const astg_label *label = label_of(t);
     int id = draw_info_get(t)->id;
@@ -124,7 +128,8 @@ void write_transitions(FILE *out, const std::vector<pn_trans *> &trans) {
       continue;
     }
     std::string index;
-    if (plot_net_opts.show_indices && shares_label(trans, t)) index = "<sub>" + std::to_string(label->index) + "</sub>";
+    if (plot_net_opts.show_indices && counts.at({label->signal, label->type}) > 1)
+      index = "<sub>" + std::to_string(label->index) + "</sub>";
     std::string guard = dot_guard_label(label);
     if (is_tau(label))
       std::fprintf(out, "    t%d [label=<&tau;%s%s>];\n", id, index.c_str(), guard.c_str());
@@ -178,8 +183,7 @@ void write_places(FILE *out, const std::vector<pn_place *> &places, int state_gr
 void write_state_arcs(FILE *out, const std::vector<pn_trans *> &trans) {
   for (pn_trans *t : trans) {
     lsGeneric in = nullptr, outgoing = nullptr;
-    if (lsFirstItem(t->in_edges, &in, LS_NH) != LS_OK || lsFirstItem(t->out_edges, &outgoing, LS_NH) != LS_OK)
-      continue;
+    if (lsFirstItem(t->in_edges, &in, LS_NH) != LS_OK || lsFirstItem(t->out_edges, &outgoing, LS_NH) != LS_OK) continue;
     const astg_label *label = label_of(t);
     std::fprintf(out, "    p%d -> p%d ", draw_info_get(pn_e_source_place(static_cast<pn_edge *>(in)))->id,
                  draw_info_get(pn_e_dest_place(static_cast<pn_edge *>(outgoing)))->id);

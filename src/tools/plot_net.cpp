@@ -26,6 +26,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -66,15 +67,6 @@ const char *const kUsageLines[] = {
     "  -o outfile   output file (default: stdout)\n",
     "  infile       input file (default: stdin)\n",
 };
-
-[[noreturn]] void usage() {
-  if (plot_net_opts.via_main)
-    std::fprintf(stderr, "usage: kolvane %s [options] [infile]\n", "-plot_net");
-  else
-    std::fprintf(stderr, "usage: %s [options] [infile]\n", plot_net_opts.prog_name.c_str());
-  for (const char *line : kUsageLines) std::fputs(line, stderr);
-  util_exit(0);
-}
 
 // The on/off options: each sets or clears the settings it names.
 struct switch_option {
@@ -120,13 +112,6 @@ void read_dimension(const char *argument, char axis, bool *given, float *value) 
   *given = true;
   *value = static_cast<float>(number);
   if (!(*value > 0.0f)) kvn_fatal("bad size for %c dimension", axis);
-}
-
-FILE *open_input() {
-  if (!kvn_opts.input_given) return stdin;
-  FILE *input = std::fopen(kvn_opts.input_file.c_str(), "r");
-  if (input == nullptr) kvn_fatal("opening input file <%s>", kvn_opts.input_file.c_str());
-  return input;
 }
 
 // The dot text of the drawing, complete in memory.
@@ -226,6 +211,8 @@ void plot_net_reset_settings(const char *prog_name) {
 }
 
 void plot_net_scan_options(int argc, char **argv) {
+  const tools_personality who{"-plot_net", &plot_net_opts.via_main, &plot_net_opts.prog_name, kUsageLines,
+                              std::size(kUsageLines)};
   for (int i = 1; i < argc; ++i) {
     const char *argument = argv[i];
     const std::string word = argument;
@@ -237,19 +224,8 @@ void plot_net_scan_options(int argc, char **argv) {
         break;
       }
     }
-    if (matched) continue;
-    if (word == "-plot_net") {
-      plot_net_opts.via_main = true;
-    } else if (word == "-h" || word == "?") {
-      usage();
-    } else if (word == "-v") {
-      std::fprintf(stderr, "Version %s\n", kvn_version_text().c_str());
-      util_exit(0);
-    } else if (word == "-o") {
-      if (i + 1 >= argc) kvn_fatal("No output file specified");
-      kvn_opts.o = true;
-      kvn_opts.o_name = argv[++i];
-    } else if (starts_with(argument, "-F")) {
+    if (matched || tools_shared_option(argc, argv, &i, who)) continue;
+    if (starts_with(argument, "-F")) {
       plot_net_opts.format = argument + 2;
       if (plot_net_opts.format == "dot") plot_net_opts.run_dot = false;
     } else if (starts_with(argument, "-x")) {
@@ -289,9 +265,7 @@ void plot_net_main(int argc, char **argv) {
   plot_net_scan_options(argc, argv);
   plot_net_finish_options();
 
-  FILE *input = open_input();
-  astg *stg = kvn_read_astg(input);
-  std::fclose(input);
+  astg *stg = tools_read_input();
 
   if (plot_net_opts.state_graph && !stg->is_state_graph) {
     kvn_warning("Drawing a Petri net (it is not an state graph)");

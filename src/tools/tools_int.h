@@ -1,15 +1,18 @@
 // Internal declarations of the auxiliary personalities, shared by the
 // package's own files only: the settings of plot_net, the draw-info records
-// and the layering of the dot writer, and the state-graph dump of emit_ts.
+// and the layering of the dot writer, and the settings, the transition
+// system and the state-graph dump of emit_ts.
 #pragma once
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "bdd/bdd.h"
 #include "kit/kit.h"
 #include "stg/stg.h"
 #include "tools/tools.h"
+#include "ts/ts.h"
 
 // The items of a kit list, in order.
 template <typename T>
@@ -22,6 +25,30 @@ std::vector<T *> tools_items(lsList list) {
   return out;
 }
 
+// ================================================================ shared
+
+// What the shared option scan needs to know of a personality.
+struct tools_personality {
+  const char *selector;            // "-plot_net", "-emit_ts"
+  bool *via_main;                  // set when the selector is met
+  const std::string *prog_name;    // argv[0]
+  const char *const *usage_lines;  // the usage text after its first line
+  size_t n_usage_lines;
+};
+// Handles argv[*index] when it is one of the options every personality
+// scans alike and returns true; otherwise returns false and changes
+// nothing. The selector sets *via_main; "-h" and "?" print the usage text
+// ("usage: kolvane <selector> [options] [infile]" when the selector came
+// first, else "usage: <prog_name> [options] [infile]", then the lines) and
+// "-v" prints "Version %s", both on standard error with exit status 0; "-o"
+// takes the next argument as the output file (fatal "No output file
+// specified" without one) and moves *index past it.
+bool tools_shared_option(int argc, char **argv, int *index, const tools_personality &who);
+// Reads the specification from the input file of kvn_opts (fatal "opening
+// input file <%s>" when it cannot be opened) or from standard input, and
+// closes the stream (standard input too).
+astg *tools_read_input();
+
 // ================================================================ plot_net
 
 // The settings of plot_net, reset by plot_net_reset_settings and set by its
@@ -29,31 +56,31 @@ std::vector<T *> tools_items(lsList list) {
 // The input and output file names and the SIS flag are the shared option
 // values in kvn_opts.
 struct plot_net_settings {
-  bool via_main = false;        // -plot_net seen
-  bool show_implicit = false;   // -ip
-  bool state_graph = false;     // -sg, -bin
-  bool binary = false;          // -bin
-  bool show_names = true;       // off with -nonames, -noplace
-  bool show_indices = true;     // off with -nonames
-  bool show_dummies = true;     // off with -nodummy
-  bool show_info = true;        // off with -noinfo
-  bool colours = true;          // off with -bw
-  bool context_net = false;     // -cn
-  bool fold = true;             // off with -nofold
-  std::string format = "pdf";   // -F
-  bool run_dot = true;          // off for good once -F named exactly "dot"
-  bool top_bottom = false;      // -TB
-  bool left_right = false;      // -LR
+  bool via_main = false;       // -plot_net seen
+  bool show_implicit = false;  // -ip
+  bool state_graph = false;    // -sg, -bin
+  bool binary = false;         // -bin
+  bool show_names = true;      // off with -nonames, -noplace
+  bool show_indices = true;    // off with -nonames
+  bool show_dummies = true;    // off with -nodummy
+  bool show_info = true;       // off with -noinfo
+  bool colours = true;         // off with -bw
+  bool context_net = false;    // -cn
+  bool fold = true;            // off with -nofold
+  std::string format = "pdf";  // -F
+  bool run_dot = true;         // off for good once -F named exactly "dot"
+  bool top_bottom = false;     // -TB
+  bool left_right = false;     // -LR
   bool a4 = false, a3 = false, letter = false;
-  bool landscape = false;       // -landscape
-  bool no_box = false;          // -nobox
-  bool width_given = false;     // -x...
+  bool landscape = false;    // -landscape
+  bool no_box = false;       // -nobox
+  bool width_given = false;  // -x...
   float max_width = 0.0f;
-  bool height_given = false;    // -y...
+  bool height_given = false;  // -y...
   float max_height = 0.0f;
-  float page_width = 0.0f;      // set after the scan
+  float page_width = 0.0f;  // set after the scan
   float page_height = 0.0f;
-  std::string prog_name;        // argv[0], printed in the header
+  std::string prog_name;  // argv[0], printed in the header
 };
 extern plot_net_settings plot_net_opts;
 
@@ -113,3 +140,44 @@ void dot_list_label(const char *title, lsList signals, std::string &text);
 // follows. Fatal "no binary information in state %s", "incorrect binary
 // information in state %s" or "unexpected suffix in state %s".
 std::string dot_state_code(const char *name, bool *csc);
+
+// ================================================================ emit_ts
+
+// The settings of emit_ts, reset by emit_ts_reset_settings and set by its
+// option scan. The input and output file names and the SIS flag (toggles
+// printed "~") are the shared option values in kvn_opts.
+struct emit_ts_settings {
+  bool via_main = false;  // -emit_ts seen
+  bool huge = false;      // -huge: no limit of 100 states
+  bool binary = false;    // -bin, -usc: signal codes in the state names
+  bool usc = false;       // -usc: states named by their code only
+  std::string prog_name;  // argv[0], printed in the header
+};
+extern emit_ts_settings emit_ts_opts;
+
+// Puts the settings and every option value the road reads back to their
+// defaults: the main personality's defaults, dynamic reordering off and a
+// reordering period of 30.
+void emit_ts_reset_settings(const char *prog_name);
+// Scans the arguments after the program name; usage and version requests
+// print and exit 0, refused arguments are fatal.
+void emit_ts_scan_options(int argc, char **argv);
+// The transition system of the traversed STG, initialised, cleaned of
+// events that never fire and re-encoded; with binary codes also with its
+// signals encoded and its transitions signed. A ts with dummies or channels
+// is refused under binary codes.
+ts *emit_ts_build(astg *stg);
+// The number of reachable states of the ts.
+double emit_ts_count_states(ts *system);
+// Writes the state graph of the ts in the state-graph form of astg: header,
+// signal lists, one line per arc, the marking. The states are numbered
+// from the initial state (0) on and the arcs are written state by state in
+// that order. A successor that is not among the numbered states is an
+// internal error.
+void emit_ts_write(FILE *stream, ts *system);
+// Writes " %s" with each signal's name, in list order.
+void sg_print_names(FILE *stream, lsList signals);
+// 1 when another reachable state has the same signal code as `state` (a
+// minterm, borrowed) and differs from it in the excitation of a non-input
+// signal, else 0. The signals' excitation regions are cached in them.
+int sg_csc_conflict(ts *system, bdd_handle state);

@@ -30,7 +30,8 @@ using rank_map = std::map<std::string, int>;
 
 TEST_F(PlotNetTest, CycleSeedsTheFirstBusiestPlaceAndCompactsTheBackEdge) {
   // Every node has two arcs: P0 seeds; b+ 1, P1 2, a+ 3, compacted to 1.
-  astg *stg = read_stg_text(".model c\n.inputs a\n.outputs b\n.graph\na+ P0\nP0 b+\nb+ P1\nP1 a+\n.marking {P1}\n.end\n");
+  astg *stg =
+      read_stg_text(".model c\n.inputs a\n.outputs b\n.graph\na+ P0\nP0 b+\nb+ P1\nP1 a+\n.marking {P1}\n.end\n");
   EXPECT_EQ(ranks_of(stg, 0), (rank_map{{"P0", 0}, {"b+", 1}, {"P1", 2}, {"a+", 1}}));
 }
 
@@ -61,8 +62,8 @@ TEST_F(PlotNetTest, SourceNodesSeedAndUnreachedNodesStayUnranked) {
 TEST_F(PlotNetTest, CycleBreakStartsFromTheFirstPlaceWithARankedPredecessor) {
   // c+ has no input arc (rank 0); the ring P0 a+ P1 b+ P0 is entered at P1,
   // which gets rank 1; b+ 2, P0 3, a+ 4 compacted to 2.
-  astg *stg = read_stg_text(
-      ".model k\n.inputs a b c\n.graph\nP0 a+\na+ P1\nP1 b+\nb+ P0\nc+ P1\n.marking {P0}\n.end\n");
+  astg *stg =
+      read_stg_text(".model k\n.inputs a b c\n.graph\nP0 a+\na+ P1\nP1 b+\nb+ P0\nc+ P1\n.marking {P0}\n.end\n");
   EXPECT_EQ(ranks_of(stg, 0), (rank_map{{"c+", 0}, {"P1", 1}, {"b+", 2}, {"P0", 3}, {"a+", 2}}));
 }
 

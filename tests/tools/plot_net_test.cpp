@@ -33,8 +33,8 @@ TEST_F(PlotNetTest, DimensionsAreReadInCentimetresUnlessInInches) {
     float width, height;
   };
   const dimension_case cases[] = {
-      {"-x10", 10 / 2.54f, 10.7f},   {"-xcm10", 10 / 2.54f, 10.7f}, {"-xin4", 4.0f, 10.7f},
-      {"-y5.08", 7.25f, 2.0f},       {"-yin2.5cm", 7.25f, 2.5f},    {"-ycm2.54x", 7.25f, 1.0f},
+      {"-x10", 10 / 2.54f, 10.7f}, {"-xcm10", 10 / 2.54f, 10.7f}, {"-xin4", 4.0f, 10.7f},
+      {"-y5.08", 7.25f, 2.0f},     {"-yin2.5cm", 7.25f, 2.5f},    {"-ycm2.54x", 7.25f, 1.0f},
   };
   for (const dimension_case &c : cases) {
     scan({"plot_net", c.argument});
@@ -66,8 +66,8 @@ TEST_F(PlotNetTest, SwitchesSetTheirSettings) {
   scan({"plot_net", "-plot_net", "-bin", "-nonames", "-nodummy", "-noinfo", "-bw", "-cn", "-nofold", "-nobox", "-ip",
         "-LR", "-landscape"});
   const plot_net_settings &s = plot_net_opts;
-  EXPECT_TRUE(s.via_main && s.binary && s.state_graph && s.context_net && s.no_box && s.show_implicit &&
-              s.left_right && s.landscape);
+  EXPECT_TRUE(s.via_main && s.binary && s.state_graph && s.context_net && s.no_box && s.show_implicit && s.left_right &&
+              s.landscape);
   EXPECT_FALSE(s.show_names || s.show_indices || s.show_dummies || s.show_info || s.colours || s.fold);
   scan({"plot_net", "-noplace", "-sg"});
   EXPECT_TRUE(plot_net_opts.state_graph && plot_net_opts.show_indices);

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "shell/shell.h"
-#include "stg/stream_capture.h"
 #include "stg/stg.h"
+#include "stg/stream_capture.h"
 #include "tools/tools_int.h"
 
 // Reads `text` as an astg input (errors end the process).
