@@ -130,7 +130,7 @@ TEST_F(TimingTest, ListingRefusesAnUnknownOrigin) {
   tc_pair *pair = nullptr;
   lsFirstItem(system->reduce_pairs, reinterpret_cast<lsGeneric *>(&pair), LS_NH);
   pair->flag = 3;
-  EXPECT_EXIT(tc_print_valid_constraints(stdout, system), testing::ExitedWithCode(1),
+  EXPECT_EXIT(tc_print_valid_constraints(std::tmpfile(), system), testing::ExitedWithCode(1),
               "wrong automatic mode in timing constraint");
 }
 
