@@ -24,6 +24,18 @@ inline const char *kCElement =
     "a+ c+\nb+ c+\nc+ a- b-\na- c-\nb- c-\nc- a+ b+\n"
     ".marking {<c-,a+> <c-,b+>}\n.end\n";
 
+// The text `print` writes to a stream.
+inline std::string printed(const std::function<void(FILE *)> &print) {
+  char *buffer = nullptr;
+  size_t length = 0;
+  FILE *stream = open_memstream(&buffer, &length);
+  print(stream);
+  std::fclose(stream);
+  std::string text(buffer, length);
+  std::free(buffer);
+  return text;
+}
+
 // Reader options at their defaults; the STG and the graph of a test are
 // released when it ends.
 class GateTsTest : public ::testing::Test {
@@ -82,6 +94,29 @@ class GateTsTest : public ::testing::Test {
     return -1;
   }
 
+  // What a synthesis run returned and wrote.
+  struct synthesis_run {
+    int result = -1;
+    std::string out, err;
+  };
+
+  // The driver's road from the choice flags to the synthesis: explore,
+  // contract, release the table, drop the hidden signals, synthesise; the
+  // standard error of the whole road is kept.
+  synthesis_run synthesize(bool complex_gates) {
+    testing::internal::CaptureStderr();
+    explore();
+    sg_contract_hidden_arcs(&sg);
+    sg_release_state_table(&sg);
+    for (lsList list : {stg->signals, stg->inputs, stg->outputs, stg->internals, stg->dummies,
+                        stg->external_channels, stg->internal_channels})
+      sg_drop_hidden_signals(list);
+    synthesis_run run;
+    run.out = printed([&](FILE *out) { run.result = gate_ts_synthesize(out, stg, sg.graph, complex_gates); });
+    run.err = testing::internal::GetCapturedStderr();
+    return run;
+  }
+
   astg *stg = nullptr;
   sg_state_graph sg{nullptr, nullptr, nullptr};
 };
@@ -101,14 +136,3 @@ inline std::vector<std::string> arc_lines(g_graph *graph) {
 
 inline int state_count(g_graph *graph) { return lsLength(g_get_vertices(graph)); }
 
-// The text `print` writes to a stream.
-inline std::string printed(const std::function<void(FILE *)> &print) {
-  char *buffer = nullptr;
-  size_t length = 0;
-  FILE *stream = open_memstream(&buffer, &length);
-  print(stream);
-  std::fclose(stream);
-  std::string text(buffer, length);
-  std::free(buffer);
-  return text;
-}
