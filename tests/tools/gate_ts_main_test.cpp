@@ -80,8 +80,6 @@ TEST_F(GateTsHidingTest, ChannelWordsNameTheExternalAndInternalChannels) {
   gate_ts_set_hidden_signals(stg, &list, false, false);
   EXPECT_EQ(external->hidden, 0);
   EXPECT_EQ(internal->hidden, 1);
-  lsDelEnd(stg->external_channels, nullptr);
-  lsDelEnd(stg->internal_channels, nullptr);
 }
 
 TEST_F(GateTsTest, DumpWritesListsArcsAndMarking) {
