@@ -43,14 +43,52 @@ const char *kWideCElement =
 
 }  // namespace
 
-TEST_F(GateTsTest, HandshakeOutputIsAWireOfNoLiterals) {
-  read(kHandshake);
-  synthesis_run run = synthesize(true);
-  EXPECT_EQ(run.result, 0);
-  EXPECT_EQ(run.out,
-            "# Number of literals for each signal (factored form)\n# Nlits b 0\n\n"
-            "# Equations for complex gates.\n# 0 literals.\n\n[b] = a;\n");
-  EXPECT_EQ(run.err, "");
+TEST_F(GateTsTest, EquationsAndTheirCosts) {
+  const char *kHeader = "# Number of literals for each signal (factored form)\n";
+  struct equation_case {
+    const char *what;
+    const char *text;
+    std::vector<std::string> hidden;
+    bool complex_gates;
+    std::string out;
+    const char *err;
+  };
+  const equation_case cases[] = {
+      {"a wire costs nothing", kHandshake, {}, true,
+       "# Nlits b 0\n\n# Equations for complex gates.\n# 0 literals.\n\n[b] = a;\n", ""},
+      {"a wire stays a complex gate", kHandshake, {}, false,
+       "# Nlits b 0\n\n# Equations for generalized C-elements.\n# 0 pull-up/down transistors.\n\n"
+       "# Complex gate preferred for signal b.\n[b] = a;\n",
+       ""},
+      {"an inverter counts its literal", kHandshake, {"a"}, true,
+       "# Nlits b 1\n\n# Equations for complex gates.\n# 1 literals.\n\n[b] = b';\n", ""},
+      // set b' and reset b cost 2 = 2 x 1: a tie keeps the complex gate.
+      {"a tie keeps the complex gate", kHandshake, {"a"}, false,
+       "# Nlits b 2\n\n# Equations for generalized C-elements.\n# 2 pull-up/down transistors.\n\n"
+       "# Complex gate preferred for signal b.\n[b] = b';\n",
+       ""},
+      // 2 + 2 set/reset literals against 2 x 5.
+      {"the cheaper C element wins", kCElement, {}, false,
+       "# Nlits c 4\n\n# Equations for generalized C-elements.\n# 4 pull-up/down transistors.\n\n"
+       "# Pull-up and pull-down networks for signal c.\n[c_set]   = a b;\n[c_reset] = a' b';\n",
+       ""},
+      {"the complex gate of a C element is the majority", kCElement, {}, true,
+       "# Nlits c 5\n\n# Equations for complex gates.\n# 5 literals.\n\n[c] = a (c + b) + b c;\n", ""},
+      {"a constant costs nothing", kNoVisibleArc, {"d"}, false,
+       "# Nlits b 0\n\n# Equations for generalized C-elements.\n# 0 pull-up/down transistors.\n\n"
+       "# Complex gate preferred for signal b.\n[b] = -0-;\n",
+       "Warning: g_check: Unconnected vertex\n"},
+  };
+  for (const equation_case &c : cases) {
+    read(c.text);
+    hide(c.hidden);
+    synthesis_run run = synthesize(c.complex_gates);
+    EXPECT_EQ(run.result, 0) << c.what;
+    EXPECT_EQ(run.out, kHeader + c.out) << c.what;
+    EXPECT_EQ(run.err, c.err) << c.what;
+    sg_free_graph(&sg);
+    astg_reader_reset();
+  }
 }
 
 TEST_F(GateTsTest, HandshakeCodesFollowTheArcs) {
@@ -67,63 +105,6 @@ TEST_F(GateTsTest, HandshakeCodesFollowTheArcs) {
       EXPECT_EQ(is_in_bset(state->value, i), expected[state->number][i]) << "state " << state->number;
     }
   }
-}
-
-TEST_F(GateTsTest, GeneralizedCElementWinsWhenCheaper) {
-  read(kCElement);
-  synthesis_run run = synthesize(false);
-  EXPECT_EQ(run.result, 0);
-  EXPECT_EQ(run.out,
-            "# Number of literals for each signal (factored form)\n# Nlits c 4\n\n"
-            "# Equations for generalized C-elements.\n# 4 pull-up/down transistors.\n\n"
-            "# Pull-up and pull-down networks for signal c.\n[c_set]   = a b;\n[c_reset] = a' b';\n");
-}
-
-TEST_F(GateTsTest, ComplexGateOfTheCElementIsTheMajority) {
-  read(kCElement);
-  synthesis_run run = synthesize(true);
-  EXPECT_EQ(run.out,
-            "# Number of literals for each signal (factored form)\n# Nlits c 5\n\n"
-            "# Equations for complex gates.\n# 5 literals.\n\n[c] = a (c + b) + b c;\n");
-}
-
-TEST_F(GateTsTest, TiedCostKeepsTheComplexGateAndAWireCostsNothing) {
-  read(kHandshake);
-  hide({"a"});
-  // b = b': one literal; set b' and reset b cost 2 = 2 x 1, a tie.
-  synthesis_run run = synthesize(false);
-  EXPECT_EQ(run.out,
-            "# Number of literals for each signal (factored form)\n# Nlits b 2\n\n"
-            "# Equations for generalized C-elements.\n# 2 pull-up/down transistors.\n\n"
-            "# Complex gate preferred for signal b.\n[b] = b';\n");
-  sg_free_graph(&sg);
-  astg_reader_reset();
-  read(kHandshake);
-  run = synthesize(false);
-  EXPECT_EQ(run.out,
-            "# Number of literals for each signal (factored form)\n# Nlits b 0\n\n"
-            "# Equations for generalized C-elements.\n# 0 pull-up/down transistors.\n\n"
-            "# Complex gate preferred for signal b.\n[b] = a;\n");
-}
-
-TEST_F(GateTsTest, ConstantFunctionCostsNothingWithCElements) {
-  read(kNoVisibleArc);
-  hide({"d"});
-  synthesis_run run = synthesize(false);
-  EXPECT_EQ(run.err, "Warning: g_check: Unconnected vertex\n");
-  EXPECT_EQ(run.out,
-            "# Number of literals for each signal (factored form)\n# Nlits b 0\n\n"
-            "# Equations for generalized C-elements.\n# 0 pull-up/down transistors.\n\n"
-            "# Complex gate preferred for signal b.\n[b] = -0-;\n");
-}
-
-TEST_F(GateTsTest, InverterCountsOneLiteral) {
-  read(kHandshake);
-  hide({"a"});
-  synthesis_run run = synthesize(true);
-  EXPECT_EQ(run.out,
-            "# Number of literals for each signal (factored form)\n# Nlits b 1\n\n"
-            "# Equations for complex gates.\n# 1 literals.\n\n[b] = b';\n");
 }
 
 TEST_F(GateTsTest, LongEquationsWrapAtSixtyColumns) {

@@ -6,12 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "shell/shell.h"
+#include "stg/stream_capture.h"
 #include "tools/gate_ts_int.h"
 
 // The four-state handshake of one input and one output.
@@ -23,18 +22,6 @@ inline const char *kCElement =
     ".model c8\n.inputs a b\n.outputs c\n.graph\n"
     "a+ c+\nb+ c+\nc+ a- b-\na- c-\nb- c-\nc- a+ b+\n"
     ".marking {<c-,a+> <c-,b+>}\n.end\n";
-
-// The text `print` writes to a stream.
-inline std::string printed(const std::function<void(FILE *)> &print) {
-  char *buffer = nullptr;
-  size_t length = 0;
-  FILE *stream = open_memstream(&buffer, &length);
-  print(stream);
-  std::fclose(stream);
-  std::string text(buffer, length);
-  std::free(buffer);
-  return text;
-}
 
 // Reader options at their defaults; the STG and the graph of a test are
 // released when it ends.
