@@ -1,5 +1,6 @@
 // The timing-reduced state space, the timed regions and the closures on
 // state sets, on small STGs.
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,8 @@ struct closure_case {
   bdd_handle (*closure)(ts *, bdd_handle, bdd_handle);
   std::vector<std::string> p, q, expected;
 };
+
+void PrintTo(const closure_case &c, std::ostream *os) { *os << c.name; }
 
 class TimingClosureTest : public TimingTest, public testing::WithParamInterface<closure_case> {};
 
