@@ -172,7 +172,7 @@ void csc_release(bdd_handle *slot) {
 
 bdd_handle csc_outside(ts *system, bdd_handle p) { return csc_minus(system->reachable, p); }
 
-bdd_handle csc_marking_to_next(ts *system, bdd_handle f) {
+bdd_handle csc_swap_markings(ts *system, bdd_handle f) {
   bdd_mgr *mgr = manager();
   int previous = bdd_assoc(mgr, system->assoc_swap_xy);
   bdd_handle result = bdd_substitute_assoc(mgr, f);
@@ -345,7 +345,7 @@ double csc_reg_conflicts_cut(CSC_REG *block) {
   ts *system = block->system;
   if (system->csc_conflicts == nullptr) kvn_internal_error("CSC conflicts not computed");
   bdd_handle c = csc_outside(system, block->states);
-  bdd_handle c_next = csc_marking_to_next(system, c);
+  bdd_handle c_next = csc_swap_markings(system, c);
   bdd_handle pairs = bdd_conjunction(mgr, system->csc_conflicts, block->states);
   csc_and_in(&pairs, c_next);
   block->cut = csc_pair_count(system, pairs);

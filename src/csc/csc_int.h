@@ -31,9 +31,10 @@ void csc_release(bdd_handle *slot);
 
 // Reachable states outside P.
 bdd_handle csc_outside(ts *system, bdd_handle p);
-// f with its marking variables moved to the next-state instance (the
-// signal code stays present); f must not depend on next-state variables.
-bdd_handle csc_marking_to_next(ts *system, bdd_handle f);
+// f with its present and next marking variables exchanged (the signal code
+// stays present): a set of states gets its marking in the next-state
+// instance, and a set of pairs its mirror.
+bdd_handle csc_swap_markings(ts *system, bdd_handle f);
 // The present variable of the uncommitted state signal: the last signal
 // variable of the ts.
 bdd_handle csc_new_signal_var(const ts *system);

@@ -121,7 +121,7 @@ class CscBlockTest : public TsTest {
     bdd_handle relation = bdd_const_zero(mgr);
     for (const auto &[first, second] : pairs) {
       for (int side = 0; side < 2; ++side) {
-        bdd_handle next = csc_marking_to_next(system, side == 0 ? second : first);
+        bdd_handle next = csc_swap_markings(system, side == 0 ? second : first);
         bdd_handle pair = bdd_conjunction(mgr, side == 0 ? first : second, next);
         csc_or_take(&relation, pair);
         bdd_free(mgr, next);
