@@ -69,21 +69,21 @@ int insertion_test(ts *system, bdd_handle p) {
   int result = 1;
   for (int i = 0; i < system->n_events && result == 1; ++i) {
     if (csc_is_state_signal_event(system, i) || !system->events[i].delayable) continue;
-    bdd_handle into_p = regions_event_pre_image(system, i, p);
-    bdd_handle into_out = regions_event_pre_image(system, i, out);
-    const bool crosses = !regions_set_implies(into_p, p) || !regions_set_implies(into_out, out);
+    bdd_handle into_p = tc_pre(system, i, p);
+    bdd_handle into_out = tc_pre(system, i, out);
+    const bool crosses = !tc_inside(into_p, p) || !tc_inside(into_out, out);
     bdd_free(mgr, into_p);
     if (crosses) {
       // The states of P from which i leaves P, and the states where i is
       // enabled one step before them.
       bdd_handle exit = bdd_conjunction(mgr, into_out, p);
       bdd_handle before = ts_pre_image(system, exit);
-      csc_and_in(&before, ts_event_er(system, i));
-      if (regions_sets_meet(before, out)) {
+      tc_and_in(&before, tc_er(system, i));
+      if (tc_meets(before, out)) {
         result = 0;
       } else {
-        bdd_handle after = regions_event_image(system, i, before);
-        if (regions_sets_meet(after, p)) result = 0;
+        bdd_handle after = tc_img(system, i, before);
+        if (tc_meets(after, p)) result = 0;
         bdd_free(mgr, after);
       }
       bdd_free(mgr, exit);
@@ -102,8 +102,8 @@ int closure_test(ts *system, bdd_handle p) {
   int result = 1;
   for (int i = 0; i < system->n_events && result == 1; ++i) {
     if (system->events[i].delayable) continue;
-    bdd_handle after = regions_event_image(system, i, p);
-    if (regions_sets_meet(after, out)) result = 0;
+    bdd_handle after = tc_img(system, i, p);
+    if (tc_meets(after, out)) result = 0;
     bdd_free(mgr, after);
   }
   bdd_free(mgr, out);
@@ -112,7 +112,7 @@ int closure_test(ts *system, bdd_handle p) {
 
 // Checks that `grown` (when given) contains `old`.
 void check_growth(bdd_handle grown, bdd_handle old, const char *which) {
-  if (grown != nullptr && !regions_set_implies(old, grown))
+  if (grown != nullptr && !tc_inside(old, grown))
     kvn_internal_error("illegal expansion of %s in CSC_REG", which);
 }
 
@@ -122,55 +122,20 @@ void replace_excitation_set(CSC_REG *block, bdd_handle *set, bdd_handle replacem
   bdd_handle old = *set;
   *set = bdd_retain(mgr, replacement);
   bdd_free(mgr, old);
-  csc_minus_in(&block->s0, *set);
-  csc_minus_in(&block->s1, *set);
+  tc_minus_in(&block->s0, *set);
+  tc_minus_in(&block->s1, *set);
 }
 
 }  // namespace
 
 // ---------------------------------------------------------------- shared helpers
 
-void csc_and_in(bdd_handle *acc, bdd_handle f) {
-  bdd_handle result = bdd_conjunction(manager(), *acc, f);
-  bdd_free(manager(), *acc);
-  *acc = result;
-}
-
-void csc_or_in(bdd_handle *acc, bdd_handle f) {
-  bdd_handle result = bdd_disjunction(manager(), *acc, f);
-  bdd_free(manager(), *acc);
-  *acc = result;
-}
-
-void csc_minus_in(bdd_handle *acc, bdd_handle f) {
-  bdd_handle result = csc_minus(*acc, f);
-  bdd_free(manager(), *acc);
-  *acc = result;
-}
-
-void csc_and_take(bdd_handle *acc, bdd_handle f) {
-  csc_and_in(acc, f);
-  bdd_free(manager(), f);
-}
-
-void csc_or_take(bdd_handle *acc, bdd_handle f) {
-  csc_or_in(acc, f);
-  bdd_free(manager(), f);
-}
-
-void csc_minus_take(bdd_handle *acc, bdd_handle f) {
-  csc_minus_in(acc, f);
-  bdd_free(manager(), f);
-}
-
-bdd_handle csc_minus(bdd_handle f, bdd_handle g) { return kvn_bdd_and_not(manager(), g, f); }
-
 void csc_release(bdd_handle *slot) {
   if (*slot != nullptr) bdd_free(manager(), *slot);
   *slot = nullptr;
 }
 
-bdd_handle csc_outside(ts *system, bdd_handle p) { return csc_minus(system->reachable, p); }
+bdd_handle csc_outside(ts *system, bdd_handle p) { return tc_minus(system->reachable, p); }
 
 bdd_handle csc_swap_markings(ts *system, bdd_handle f) {
   bdd_mgr *mgr = manager();
@@ -213,9 +178,9 @@ bdd_handle csc_forward_closure(ts *system, bdd_handle r, bdd_handle b) {
   bdd_handle frontier = bdd_retain(mgr, r);
   while (frontier != bdd_const_zero(mgr)) {
     bdd_handle fresh = ts_image(system, frontier);
-    csc_and_in(&fresh, b);
-    csc_minus_in(&fresh, closed);
-    csc_or_in(&closed, fresh);
+    tc_and_in(&fresh, b);
+    tc_minus_in(&fresh, closed);
+    tc_or_in(&closed, fresh);
     bdd_free(mgr, frontier);
     frontier = fresh;
   }
@@ -271,8 +236,8 @@ void csc_reg_compute_sets(CSC_REG *block) {
   bdd_handle leaving_c = csc_exit_border(system, c, b);
   block->sup = csc_forward_closure(system, leaving_b, b);
   block->sdown = csc_forward_closure(system, leaving_c, c);
-  block->s0 = csc_minus(b, block->sup);
-  block->s1 = csc_minus(c, block->sdown);
+  block->s0 = tc_minus(b, block->sup);
+  block->s1 = tc_minus(c, block->sdown);
   make_unions(block);
   block->sets_computed = 1;
   for (bdd_handle f : {c, leaving_b, leaving_c}) bdd_free(manager(), f);
@@ -289,7 +254,7 @@ CSC_REG *csc_reg_expand(CSC_REG *block, bdd_handle new_sup, bdd_handle new_sdown
   check_growth(new_sdown, result->sdown, "Sdown");
   if (new_sup != nullptr) replace_excitation_set(result, &result->sup, new_sup);
   if (new_sdown != nullptr) replace_excitation_set(result, &result->sdown, new_sdown);
-  if (regions_sets_meet(result->sup, result->sdown))
+  if (tc_meets(result->sup, result->sdown))
     kvn_internal_error("Sup and Sdown intersection in CSC_REG expansion");
   bdd_free(manager(), result->states);
   result->states = bdd_disjunction(manager(), result->s0, result->sup);
@@ -347,7 +312,7 @@ double csc_reg_conflicts_cut(CSC_REG *block) {
   bdd_handle c = csc_outside(system, block->states);
   bdd_handle c_next = csc_swap_markings(system, c);
   bdd_handle pairs = bdd_conjunction(mgr, system->csc_conflicts, block->states);
-  csc_and_in(&pairs, c_next);
+  tc_and_in(&pairs, c_next);
   block->cut = csc_pair_count(system, pairs);
   for (bdd_handle f : {c, c_next, pairs}) bdd_free(mgr, f);
   return block->cut;

@@ -22,8 +22,8 @@ bdd_mgr *manager() { return kvn_bdd_mgr; }
 
 // 1 when img_e(from) meets `into`.
 bool moves_into(ts *system, int e, bdd_handle from, bdd_handle into) {
-  bdd_handle after = regions_event_image(system, e, from);
-  const bool meets = regions_sets_meet(after, into);
+  bdd_handle after = tc_img(system, e, from);
+  const bool meets = tc_meets(after, into);
   bdd_free(manager(), after);
   return meets;
 }
@@ -33,7 +33,7 @@ std::vector<bool> event_flags(const ts *system, lsList list) {
   std::vector<bool> flags(static_cast<size_t>(system->n_events), false);
   lsCursor gen;
   lsGeneric item;
-  lsForeachItem(list, gen, item) flags[static_cast<size_t>(csc_item_event(item))] = true;
+  lsForeachItem(list, gen, item) flags[static_cast<size_t>(tc_index(item))] = true;
   return flags;
 }
 
@@ -50,7 +50,7 @@ int cut_entries(ts *system, int i, const std::vector<bool> &entering, const std:
     lsGeneric source;
     lsGeneric dest;
     while (lsNext(arc, &source, LS_NH) == LS_OK && lsNext(arc, &dest, LS_NH) == LS_OK) {
-      if (entering[static_cast<size_t>(csc_item_event(source))] && leaving[static_cast<size_t>(csc_item_event(dest))]) {
+      if (entering[static_cast<size_t>(tc_index(source))] && leaving[static_cast<size_t>(tc_index(dest))]) {
         ++cut;
         lsNewEnd(cut_arcs, source, LS_NH);
         lsNewEnd(cut_arcs, dest, LS_NH);
@@ -82,9 +82,9 @@ void csc_cut_arcs(ts *system, bdd_handle p, std::vector<csc_delay_record> &recor
   bdd_handle out = csc_outside(system, p);
   for (int i = 0; i < system->n_events; ++i) {
     if (moves_into(system, i, p, out)) {
-      lsNewEnd(leaving, csc_event_item(i), LS_NH);
+      lsNewEnd(leaving, tc_item(i), LS_NH);
     } else if (moves_into(system, i, out, p)) {
-      lsNewEnd(entering, csc_event_item(i), LS_NH);
+      lsNewEnd(entering, tc_item(i), LS_NH);
     }
   }
   bdd_free(mgr, out);
@@ -92,7 +92,7 @@ void csc_cut_arcs(ts *system, bdd_handle p, std::vector<csc_delay_record> &recor
   const std::vector<bool> is_entering = event_flags(system, entering);
   const std::vector<bool> is_leaving = event_flags(system, leaving);
   for (int i = 0; i < system->n_events; ++i) {
-    if (!csc_is_input_event(system, i) || system->events[i].triggers == nullptr) continue;
+    if (!tc_is_input(system, i) || system->events[i].triggers == nullptr) continue;
     const int cut = cut_entries(system, i, is_entering, is_leaving, cut_arcs);
     if (cut > 0) records.push_back({i, static_cast<double>(cut) / lsLength(system->events[i].triggers)});
   }
@@ -114,7 +114,7 @@ double csc_delay(CSC_REG *block, int kind) {
   double total = 0.0;
   int inputs = 0;
   for (int i = 0; i < system->n_events; ++i) {
-    if (!csc_is_input_event(system, i)) continue;
+    if (!tc_is_input(system, i)) continue;
     double delay = estimated_delay(system, i);
     for (const csc_delay_record &record : records)
       if (record.event == i) delay += record.increment;
@@ -168,7 +168,7 @@ int csc_reg_delayed_inputs(CSC_REG *block) {
   bdd_handle out_down = csc_outside(system, block->sdown);
   int delayed = 0;
   for (int i = 0; i < system->n_events; ++i) {
-    if (!csc_is_input_event(system, i)) continue;
+    if (!tc_is_input(system, i)) continue;
     if (moves_into(system, i, block->sup, out_up) || moves_into(system, i, block->sdown, out_down)) ++delayed;
   }
   bdd_free(mgr, out_up);

@@ -4,15 +4,18 @@
 // the literal estimate of the logic after the insertion, with the internal
 // signal that -icsc may remove.
 //
+// Under -atopt the trial space also loses the states that automatic timing
+// assumptions rule out around the new signal's transitions.
+//
 // Choices: the dummies (type 3) have no state variable and get no estimate,
 // as in the conflict detection. When the -boolmin method gives no cover,
 // the literals of the on-set itself are counted. The ER of a signal (both
-// directions) is kept in its region slot 2, beside the two kinds QR_SIGNAL
-// keeps in slots 0 and 1.
+// directions) is kept in its region slot 2. An evaluation under -topt
+// without the timed set of the ts is an internal error.
 //
 // Exports: csc_reg_conflicts_solved, csc_reg_conflicts_left,
 // csc_evaluate_insertion, csc_estimate_literals, csc_reg_literals,
-// csc_literals_complex_gate, csc_literals_gc.
+// csc_timing_pruned_states, csc_literals_complex_gate, csc_literals_gc.
 #include "csc/csc_int.h"
 
 namespace {
@@ -39,15 +42,15 @@ bdd_handle timed_set(const ts *system) {
 bdd_handle trial_space(CSC_REG *block, bdd_handle x) {
   bdd_mgr *mgr = manager();
   ts *system = block->system;
-  bdd_handle space = csc_minus(block->s0, x);
-  csc_or_take(&space, bdd_conjunction(mgr, block->s1, x));
-  csc_or_in(&space, block->sup_sdown);
+  bdd_handle space = tc_minus(block->s0, x);
+  tc_or_take(&space, bdd_conjunction(mgr, block->s1, x));
+  tc_or_in(&space, block->sup_sdown);
   if (kvn_opts.topt) {
-    csc_and_in(&space, timed_set(system));
+    tc_and_in(&space, timed_set(system));
     if (kvn_opts.atopt) {
       bdd_handle not_x = bdd_negation(mgr, x);
-      csc_minus_take(&space, csc_timing_pruned_states(system, block->sup, not_x));
-      csc_minus_take(&space, csc_timing_pruned_states(system, block->sdown, x));
+      tc_minus_take(&space, csc_timing_pruned_states(system, block->sup, not_x));
+      tc_minus_take(&space, csc_timing_pruned_states(system, block->sdown, x));
       bdd_free(mgr, not_x);
     }
   }
@@ -63,14 +66,14 @@ bdd_handle remaining_pairs(CSC_REG *block, bdd_handle space) {
   if (system->csc_conflicts == nullptr) kvn_internal_error("CSC conflicts not computed");
   bdd_handle space_next = csc_swap_markings(system, space);
   bdd_handle pairs = bdd_conjunction(mgr, system->csc_conflicts, space);
-  csc_and_in(&pairs, space_next);
+  tc_and_in(&pairs, space_next);
 
   bdd_handle excited = bdd_conjunction(mgr, block->sup_sdown, space);
   bdd_handle stable = bdd_conjunction(mgr, block->s0_s1, space);
   bdd_handle stable_next = csc_swap_markings(system, stable);
   bdd_handle fresh = bdd_conjunction(mgr, excited, stable_next);
-  if (fresh != bdd_const_zero(mgr)) csc_or_take(&fresh, csc_swap_markings(system, fresh));
-  csc_or_in(&pairs, fresh);
+  if (fresh != bdd_const_zero(mgr)) tc_or_take(&fresh, csc_swap_markings(system, fresh));
+  tc_or_in(&pairs, fresh);
   for (bdd_handle f : {space_next, excited, stable, stable_next, fresh}) bdd_free(mgr, f);
   return pairs;
 }
@@ -78,8 +81,7 @@ bdd_handle remaining_pairs(CSC_REG *block, bdd_handle space) {
 // The excitation region of a signal in both directions, kept in the
 // signal's region slot 2 (borrowed).
 bdd_handle signal_er_both(ts *system, astg_signal *signal) {
-  if (signal->regions[2] == nullptr) signal->regions[2] = ER_SIGNAL(system, signal, TS_KIND_BOTH);
-  return signal->regions[2];
+  return tc_signal_cached(signal, 2, ER_SIGNAL, system, TS_KIND_BOTH);
 }
 
 // Literal count of a minimised cover of the interval on .. on OR dc.
@@ -100,13 +102,13 @@ int signal_literals(ts *system, bdd_handle x, bdd_handle excitation, bdd_handle 
   bdd_handle e = bdd_retain(mgr, excitation);
   bdd_handle q = bdd_retain(mgr, quiescent);
   if (kvn_opts.topt) {
-    csc_and_in(&e, timed_set(system));
-    csc_and_in(&q, timed_set(system));
+    tc_and_in(&e, timed_set(system));
+    tc_and_in(&q, timed_set(system));
   }
   bdd_handle e_codes = ts_project_signals(system, e);
   bdd_handle q_codes = ts_project_signals(system, q);
   int literals = -1;
-  if (!regions_sets_meet(e_codes, q_codes)) {
+  if (!tc_meets(e_codes, q_codes)) {
     literals = kvn_opts.gc ? csc_literals_gc(x, e_codes, q_codes, dc)
                            : csc_literals_complex_gate(x, e_codes, q_codes, dc);
   }
@@ -122,18 +124,18 @@ bdd_handle trimmed_excitation(CSC_REG *block, astg_signal *signal, bdd_handle x)
   ts *system = block->system;
   bdd_handle er = signal_er_both(system, signal);
   bdd_handle e = bdd_conjunction(mgr, er, block->trial);
-  if (!regions_sets_meet(er, block->sup_sdown)) return e;
-  if (regions_sets_meet(er, block->sdown)) {
+  if (!tc_meets(er, block->sup_sdown)) return e;
+  if (tc_meets(er, block->sdown)) {
     bdd_handle waiting = PRE_IMAGE_SIGNAL(system, block->s0_sup, signal, TS_KIND_BOTH);
-    csc_and_in(&waiting, block->sdown);
-    csc_and_in(&waiting, x);
-    csc_minus_take(&e, waiting);
+    tc_and_in(&waiting, block->sdown);
+    tc_and_in(&waiting, x);
+    tc_minus_take(&e, waiting);
   }
-  if (regions_sets_meet(er, block->sup)) {
+  if (tc_meets(er, block->sup)) {
     bdd_handle waiting = PRE_IMAGE_SIGNAL(system, block->s1_sdown, signal, TS_KIND_BOTH);
-    csc_and_in(&waiting, block->sup);
-    csc_minus_in(&waiting, x);
-    csc_minus_take(&e, waiting);
+    tc_and_in(&waiting, block->sup);
+    tc_minus_in(&waiting, x);
+    tc_minus_take(&e, waiting);
   }
   return e;
 }
@@ -142,13 +144,49 @@ bdd_handle trimmed_excitation(CSC_REG *block, astg_signal *signal, bdd_handle x)
 int new_signal_literals(CSC_REG *block, bdd_handle x, bdd_handle dc) {
   bdd_mgr *mgr = manager();
   bdd_handle e = bdd_conjunction(mgr, block->sdown, x);
-  csc_or_take(&e, csc_minus(block->sup, x));
-  bdd_handle q = csc_minus(block->s0_sdown, x);
-  csc_or_take(&q, bdd_conjunction(mgr, block->s1_sup, x));
+  tc_or_take(&e, tc_minus(block->sup, x));
+  bdd_handle q = tc_minus(block->s0_sdown, x);
+  tc_or_take(&q, bdd_conjunction(mgr, block->s1_sup, x));
   int literals = signal_literals(block->system, x, e, q, dc);
   bdd_free(mgr, e);
   bdd_free(mgr, q);
   return literals;
+}
+
+// The states that event i (enabled in `inside` = ER(i) AND P, and staying in
+// P when it fires there) removes from P under the automatic assumptions:
+// when every predecessor of `inside` in P already enables i but some
+// predecessor outside P does too, i is taken to fire before the new signal
+// moves (the states past the move go); when i is enabled only inside P,
+// the new signal is taken to move first (the states of P that only i's
+// firing there reaches go). Inputs are never assumed either way.
+void prune_for_event(ts *system, int i, bdd_handle p, bdd_handle literal, bdd_handle inside, bdd_handle *pruned) {
+  bdd_mgr *mgr = manager();
+  if (tc_is_input(system, i)) return;
+  bdd_handle before = ts_pre_image(system, inside);
+  bdd_handle outside = tc_minus(before, p);
+  tc_and_in(&outside, tc_er(system, i));
+  bdd_handle enabled_inside = tc_minus(before, tc_er(system, i));
+  tc_and_in(&enabled_inside, p);
+  if (tc_is_zero(enabled_inside)) {
+    if (!tc_is_zero(outside)) {
+      bdd_handle moved = bdd_negation(mgr, literal);
+      tc_and_in(&moved, inside);
+      tc_or_take(pruned, moved);
+    }
+  } else if (tc_is_zero(outside)) {
+    bdd_handle *forbidden = tc_new_forbidden(system);
+    for (int e = 0; e < system->n_events; ++e)
+      if (csc_is_state_signal_event(system, e)) tc_replace(&forbidden[e], bdd_const_one(mgr));
+    tc_replace(&forbidden[i], bdd_retain(mgr, inside));
+    bdd_handle reached = ts_reachable_restricted(system, forbidden);
+    ts_forbidden_sets_free(system, forbidden);
+    bdd_handle unreached = tc_minus(p, reached);
+    tc_and_in(&unreached, literal);
+    tc_or_take(pruned, unreached);
+    bdd_free(mgr, reached);
+  }
+  for (bdd_handle f : {before, outside, enabled_inside}) bdd_free(mgr, f);
 }
 
 }  // namespace
@@ -204,7 +242,7 @@ int csc_estimate_literals(CSC_REG *block) {
   lsForeachItem(system->signals, gen, signal) {
     if (signal->type == ASTG_INPUT || signal->type == ASTG_DUMMY || signal->type == ASTG_STATE_SIGNAL) continue;
     bdd_handle e = trimmed_excitation(block, signal, x);
-    bdd_handle q = csc_minus(block->trial, e);
+    bdd_handle q = tc_minus(block->trial, e);
     const int literals = signal_literals(system, system->sig_x_vars[signal->var_index], e, q, dc);
     if (literals < 0) {
       sum += kConflictLiterals;
@@ -233,8 +271,8 @@ int csc_reg_literals(CSC_REG *block) {
 int csc_literals_complex_gate(bdd_handle x, bdd_handle e, bdd_handle q, bdd_handle dc) {
   bdd_mgr *mgr = manager();
   // The codes where the next value is 1: rising or stable at 1.
-  bdd_handle on = csc_minus(e, x);
-  csc_or_take(&on, bdd_conjunction(mgr, x, q));
+  bdd_handle on = tc_minus(e, x);
+  tc_or_take(&on, bdd_conjunction(mgr, x, q));
   const int literals = interval_literals(on, dc);
   bdd_free(mgr, on);
   return literals;
@@ -242,12 +280,12 @@ int csc_literals_complex_gate(bdd_handle x, bdd_handle e, bdd_handle q, bdd_hand
 
 int csc_literals_gc(bdd_handle x, bdd_handle e, bdd_handle q, bdd_handle dc) {
   bdd_mgr *mgr = manager();
-  bdd_handle set = csc_minus(e, x);
+  bdd_handle set = tc_minus(e, x);
   bdd_handle set_dc = bdd_conjunction(mgr, x, q);
-  csc_or_in(&set_dc, dc);
+  tc_or_in(&set_dc, dc);
   bdd_handle reset = bdd_conjunction(mgr, x, e);
-  bdd_handle reset_dc = csc_minus(q, x);
-  csc_or_in(&reset_dc, dc);
+  bdd_handle reset_dc = tc_minus(q, x);
+  tc_or_in(&reset_dc, dc);
   const int literals = interval_literals(set, set_dc) + interval_literals(reset, reset_dc);
   for (bdd_handle f : {set, set_dc, reset, reset_dc}) bdd_free(mgr, f);
   return literals;
@@ -255,6 +293,17 @@ int csc_literals_gc(bdd_handle x, bdd_handle e, bdd_handle q, bdd_handle dc) {
 
 // ---------------------------------------------------------------- timing pruning
 
-bdd_handle csc_timing_pruned_states(ts *, bdd_handle, bdd_handle) {
-  kvn_internal_error("automatic timing assumptions are not available in this build");
+bdd_handle csc_timing_pruned_states(ts *system, bdd_handle p, bdd_handle literal) {
+  bdd_mgr *mgr = manager();
+  bdd_handle pruned = bdd_const_zero(mgr);
+  for (int i = 0; i < system->n_events; ++i) {
+    if (csc_is_state_signal_event(system, i)) continue;
+    bdd_handle inside = bdd_conjunction(mgr, tc_er(system, i), p);
+    bdd_handle after = tc_img(system, i, inside);
+    const bool stays = !tc_is_zero(inside) && tc_inside(after, p);
+    bdd_free(mgr, after);
+    if (stays) prune_for_event(system, i, p, literal, inside, &pruned);
+    bdd_free(mgr, inside);
+  }
+  return pruned;
 }

@@ -1,8 +1,7 @@
-// Shared fixture of the CSC block tests: small STGs taken along the
-// driver's road to an encoded, signed ts with the uncommitted state signal
-// added as its last signal, states named by their place on a run from the
-// initial state or by their signal code, and the conflict set of the ts
-// set by hand.
+// Shared fixture of the CSC block tests: the timing tests' encoded ts with
+// the uncommitted state signal added as its last signal, states named by
+// their place on a run from the initial state (or by their code, through
+// the timing fixture), and the conflict set of the ts set by hand.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,39 +12,13 @@
 
 #include "csc/csc.h"
 #include "csc/csc_int.h"
-#include "ts/ts_system_fixture.h"
+#include "timing_fixture.h"
 
 // a+ b+ b- a-: the states s0 (initial) to s3 along the ring; s1 and s3
 // share the code a=1 b=0 and conflict (b+ is excited in s1 only).
 inline const char *kRingText =
     ".model ring\n.inputs a\n.outputs b\n.graph\n"
     "a+ b+\nb+ b-\nb- a-\na- a+\n.marking { <a-,a+> }\n.end\n";
-// a+, then x+ and y+ concurrently, a-, then x- and y- concurrently; eight
-// states with eight codes (read axy).
-inline const char *kConcText =
-    ".model conc\n.inputs a\n.outputs x y\n.graph\n"
-    "a+ x+ y+\nx+ a-\ny+ a-\na- x- y-\nx- a+\ny- a+\n"
-    ".marking { <x-,a+> <y-,a+> }\n.end\n";
-
-// The driver's road: traverse, build, initialise, dead events out,
-// re-encode, encode the signals, re-encode, reinitialise, signed.
-inline ts *csc_encoded_ts(const std::string &text) {
-  astg *stg = read_and_traverse(text);
-  ts *system = build_initialized(stg);
-  ts_remove_dead_events(system);
-  ts_reencode(system);
-  bdd_reset_refs(kvn_bdd_mgr);
-  ts_retain_core_bdds(system);
-  ts_reinitialize(system);
-  ts_encode_signals(system);
-  ts_reencode(system);
-  bdd_reset_refs(kvn_bdd_mgr);
-  ts_retain_core_bdds(system);
-  ts_reinitialize(system);
-  if (ts_make_signed(system)) ts_reinitialize(system);
-  return system;
-}
-
 // The uncommitted state signal as the blocks see it: a signal of type 4
 // whose present, next and third variables are the last signal variables
 // (no events yet).
@@ -69,12 +42,12 @@ inline astg_signal *add_state_signal(ts *system, const char *name = "csc0") {
   return signal;
 }
 
-class CscBlockTest : public TsTest {
+class CscBlockTest : public TimingTest {
  protected:
   void TearDown() override {
     for (CSC_REG *block : blocks_) csc_reg_free(block);
     blocks_.clear();
-    TsTest::TearDown();
+    TimingTest::TearDown();
   }
   // A block freed when the test ends.
   CSC_REG *keep(CSC_REG *block) {
@@ -94,25 +67,7 @@ class CscBlockTest : public TsTest {
         bdd_free(mgr, state);
         state = next;
       }
-      csc_or_take(&result, state);
-    }
-    return hold(result);
-  }
-  // The reachable states whose code (signals in `names` order, one letter
-  // each) is one of `codes`; held.
-  bdd_handle coded(ts *system, const std::string &names, std::initializer_list<const char *> codes) {
-    bdd_handle result = bdd_const_zero(mgr);
-    for (const std::string code : codes) {
-      bdd_handle cube = bdd_retain(mgr, system->reachable);
-      for (size_t k = 0; k < names.size(); ++k) {
-        bdd_handle x = system->sig_x_vars[signal_named(system, std::string(1, names[k]))->var_index];
-        if (code[k] == '1') {
-          csc_and_in(&cube, x);
-        } else {
-          csc_minus_in(&cube, x);
-        }
-      }
-      csc_or_take(&result, cube);
+      tc_or_take(&result, state);
     }
     return hold(result);
   }
@@ -123,7 +78,7 @@ class CscBlockTest : public TsTest {
       for (int side = 0; side < 2; ++side) {
         bdd_handle next = csc_swap_markings(system, side == 0 ? second : first);
         bdd_handle pair = bdd_conjunction(mgr, side == 0 ? first : second, next);
-        csc_or_take(&relation, pair);
+        tc_or_take(&relation, pair);
         bdd_free(mgr, next);
       }
     }
@@ -133,7 +88,7 @@ class CscBlockTest : public TsTest {
   }
   // The ring with its state signal and its one conflict (s1, s3).
   ts *ring() {
-    ts *system = csc_encoded_ts(kRingText);
+    ts *system = encoded_ts(kRingText);
     add_state_signal(system);
     set_conflicts(system, {{run_states(system, {1}), run_states(system, {3})}});
     return system;

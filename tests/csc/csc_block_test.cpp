@@ -65,12 +65,12 @@ TEST_F(BlockRecordTest, WholeReachableSetHasNothingExcited) {
 // then leaves it, so x+ would wait inside Sup: U fails. Sdown is all of C
 // and passes.
 TEST_F(BlockRecordTest, InsertionTestFailsWhenAnEventWaitsInsideSup) {
-  ts *system = csc_encoded_ts(kConcText);
+  ts *system = encoded_ts(stg_with(kConcText, ""));
   add_state_signal(system);
-  CSC_REG *block = block_of(system, coded(system, "axy", {"101"}));
+  CSC_REG *block = block_of(system, states(system, "axy", {"101"}));
   csc_reg_ensure_sets(block);
-  EXPECT_EQ(block->sup, coded(system, "axy", {"101"}));
-  EXPECT_EQ(block->sdown, coded(system, "axy", {"000", "100", "110", "111", "011", "001", "010"}));
+  EXPECT_EQ(block->sup, states(system, "axy", {"101"}));
+  EXPECT_EQ(block->sdown, states(system, "axy", {"000", "100", "110", "111", "011", "001", "010"}));
   EXPECT_EQ(csc_reg_up_valid(block), 0);
   EXPECT_EQ(csc_reg_down_valid(block), 1);
   EXPECT_EQ(csc_reg_up_closed(block), 1);
@@ -78,7 +78,7 @@ TEST_F(BlockRecordTest, InsertionTestFailsWhenAnEventWaitsInsideSup) {
 
   // B = {100, 101}: x+ is enabled on entry and leaves from both states; U
   // passes.
-  CSC_REG *wider = block_of(system, coded(system, "axy", {"100", "101"}));
+  CSC_REG *wider = block_of(system, states(system, "axy", {"100", "101"}));
   EXPECT_EQ(csc_reg_up_valid(wider), 1);
   // The input a+ enters Sup from 000 but never leaves it.
   EXPECT_EQ(csc_reg_up_closed(wider), 1);

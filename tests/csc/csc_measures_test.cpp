@@ -16,15 +16,8 @@ class MeasuresTest : public CscBlockTest {
     entry->input = -1;
     entry->delay = 0;
     entry->arcs = lsCreate();
-    for (int e : arcs) lsNewEnd(entry->arcs, csc_event_item(e), LS_NH);
+    for (int e : arcs) lsNewEnd(entry->arcs, tc_item(e), LS_NH);
     lsNewEnd(event.triggers, entry, LS_NH);
-  }
-  static std::vector<int> numbers(lsList list) {
-    std::vector<int> out;
-    lsCursor gen;
-    lsGeneric item;
-    lsForeachItem(list, gen, item) out.push_back(csc_item_event(item));
-    return out;
   }
   // The ring, its events by name and the trigger estimate of its inputs:
   // a+ (average 2) with four entries, one cutting Sup of {s1, s2} (b+ then
@@ -85,7 +78,7 @@ TEST_F(MeasuresTest, BlockCuttingNoArcKeepsTheEstimatedDelays) {
 TEST_F(MeasuresTest, NoInputEventsGiveZeroDelays) {
   const std::string text =
       ".model ringo\n.outputs a b\n.graph\na+ b+\nb+ b-\nb- a-\na- a+\n.marking { <a-,a+> }\n.end\n";
-  ts *system = csc_encoded_ts(text);
+  ts *system = encoded_ts(text);
   add_state_signal(system);
   CSC_REG *block = block_of(system, run_states(system, {1, 2}));
   EXPECT_EQ(csc_delay(block, 0), 0.0);
@@ -103,14 +96,14 @@ TEST_F(MeasuresTest, InputWithoutDelayEstimateIsAnInternalError) {
 // P = {100, 111} in conc: x+ leaves P from 100 and enters it from 101 (y+
 // likewise from 100 and 110); both are listed as leaving only.
 TEST_F(MeasuresTest, EventEnteringAndLeavingIsOnlyLeaving) {
-  ts *system = csc_encoded_ts(kConcText);
+  ts *system = encoded_ts(stg_with(kConcText, ""));
   add_state_signal(system);
   const int xp = event_named(system, "x+");
   lsList entering = lsCreate();
   lsList leaving = lsCreate();
   lsList arcs = lsCreate();
   std::vector<csc_delay_record> records;
-  csc_cut_arcs(system, coded(system, "axy", {"100", "111"}), records, entering, leaving, arcs);
+  csc_cut_arcs(system, states(system, "axy", {"100", "111"}), records, entering, leaving, arcs);
   const std::vector<int> in = numbers(entering);
   const std::vector<int> out = numbers(leaving);
   EXPECT_EQ(std::count(out.begin(), out.end(), xp), 1);

@@ -12,12 +12,12 @@ class TrialTest : public CscBlockTest {
   // variable; held.
   bdd_handle at(ts *system, bdd_handle states, int value) {
     bdd_handle x = csc_new_signal_var(system);
-    return hold(value ? bdd_conjunction(mgr, states, x) : csc_minus(states, x));
+    return hold(value ? bdd_conjunction(mgr, states, x) : tc_minus(states, x));
   }
   bdd_handle both(bdd_handle f, bdd_handle g) { return hold(bdd_disjunction(mgr, f, g)); }
   // The reachable set less the states reached after the given steps.
   void time_out(ts *system, const std::vector<int> &steps) {
-    system->timed_states = csc_minus(system->reachable, run_states(system, steps));
+    system->timed_states = tc_minus(system->reachable, run_states(system, steps));
   }
 };
 
@@ -73,7 +73,7 @@ TEST_F(TrialTest, TimedSetRemovesStatesFromTheTrialSpace) {
   // s3 is gone: its conflict with s1 no longer counts against the block.
   EXPECT_EQ(csc_reg_conflicts_solved(block), 1.0);
   EXPECT_EQ(csc_reg_conflicts_left(block), 0.0);
-  EXPECT_EQ(regions_sets_meet(block->trial, run_states(system, {3})), false);
+  EXPECT_EQ(tc_meets(block->trial, run_states(system, {3})), false);
 }
 
 TEST_F(TrialTest, TimingWithoutTimedSetIsAnInternalError) {
@@ -82,6 +82,46 @@ TEST_F(TrialTest, TimingWithoutTimedSetIsAnInternalError) {
   CSC_REG *block = block_of(system, run_states(system, {1}));
   EXPECT_EXIT(csc_reg_conflicts_solved(block), testing::ExitedWithCode(1),
               "\\*\\*\\* INTERNAL ERROR: timed set of the ts not computed");
+}
+
+// Ring, P = {s0, s1, s2}: b+ is enabled only inside P (a+ enables it in
+// s1), so the new signal moves first and s2, which only b+ reaches from
+// s1, goes on the literal's side. No other event both is enabled in P and
+// stays in it, except the input a+.
+TEST_F(TrialTest, PruningTakesTheNewSignalFirstWhenAnEventIsEnabledInside) {
+  ts *system = ring();
+  bdd_handle x = csc_new_signal_var(system);
+  bdd_handle not_x = hold(bdd_negation(mgr, x));
+  bdd_handle p = run_states(system, {0, 1, 2});
+  EXPECT_EQ(hold(csc_timing_pruned_states(system, p, not_x)), at(system, run_states(system, {2}), 0));
+  EXPECT_EQ(hold(csc_timing_pruned_states(system, p, x)), at(system, run_states(system, {2}), 1));
+  // {s2, s3}: b- stays in P and its only predecessor s1 lies outside P
+  // with b- disabled: neither assumption applies.
+  EXPECT_EQ(hold(csc_timing_pruned_states(system, run_states(system, {2, 3}), not_x)), bdd_const_zero(mgr));
+}
+
+// conc, P = {101, 111}: x+ is enabled in 100 before y+ enters P, so x+ is
+// taken to fire first: 101 with the new signal already moved goes.
+TEST_F(TrialTest, PruningLetsAnEventEnabledBeforeEntryFireFirst) {
+  ts *system = encoded_ts(stg_with(kConcText, ""));
+  add_state_signal(system);
+  bdd_handle x = csc_new_signal_var(system);
+  bdd_handle not_x = hold(bdd_negation(mgr, x));
+  bdd_handle p = states(system, "axy", {"101", "111"});
+  EXPECT_EQ(hold(csc_timing_pruned_states(system, p, not_x)), at(system, states(system, "axy", {"101"}), 1));
+}
+
+// -atopt prunes the trial space of a block whose Sup is {s0, s1, s2}.
+TEST_F(TrialTest, AutomaticTimingPrunesTheTrialSpace) {
+  ts *system = ring();
+  kvn_opts.topt = true;
+  kvn_opts.atopt = true;
+  system->timed_states = bdd_retain(mgr, system->reachable);
+  CSC_REG *block = block_of(system, run_states(system, {0, 1, 2}));
+  csc_reg_expand(block, run_states(system, {0, 1, 2}), nullptr, 0);
+  ASSERT_EQ(block->sdown, run_states(system, {3}));
+  csc_reg_conflicts_solved(block);
+  EXPECT_EQ(block->trial, hold(tc_minus(system->reachable, at(system, run_states(system, {2}), 0))));
 }
 
 // The literal counts of one signal over the ring's codes (a, b, x):
@@ -96,16 +136,16 @@ TEST_F(TrialTest, LiteralCountsOfOneSignal) {
     const bdd_handle vars[3] = {a, b, x};
     for (int k = 0; k < 3; ++k) {
       if (bits[k] == '1') {
-        csc_and_in(&cube, vars[k]);
+        tc_and_in(&cube, vars[k]);
       } else {
-        csc_minus_in(&cube, vars[k]);
+        tc_minus_in(&cube, vars[k]);
       }
     }
     return cube;
   };
   auto codes = [&](std::initializer_list<const char *> list) {
     bdd_handle set = bdd_const_zero(mgr);
-    for (const char *bits : list) csc_or_take(&set, code(bits));
+    for (const char *bits : list) tc_or_take(&set, code(bits));
     return hold(set);
   };
   bdd_handle dc = codes({"010", "011"});
@@ -155,7 +195,7 @@ TEST_F(TrialTest, SignalWithConflictAddsExactlyTheConflictPenalty) {
 TEST_F(TrialTest, InternalSignalIsProposedForRemovalOnlyWithoutConflicts) {
   const std::string text =
       ".model ring\n.inputs a\n.internal b\n.graph\na+ b+\nb+ b-\nb- a-\na- a+\n.marking { <a-,a+> }\n.end\n";
-  ts *system = csc_encoded_ts(text);
+  ts *system = encoded_ts(text);
   add_state_signal(system);
   set_conflicts(system, {{run_states(system, {1}), run_states(system, {3})}});
   CSC_REG *block = block_of(system, run_states(system, {1, 2}));
@@ -175,10 +215,10 @@ class CandidateTest : public TrialTest {
     const std::string text = ".model conc\n.inputs a\n.internal " + order +
                              "\n.graph\na+ x+ y+\nx+ a-\ny+ a-\na- x- y-\nx- a+\ny- a+\n"
                              ".marking { <x-,a+> <y-,a+> }\n.end\n";
-    ts *system = csc_encoded_ts(text);
+    ts *system = encoded_ts(text);
     add_state_signal(system);
     set_conflicts(system, {});
-    CSC_REG *block = block_of(system, coded(system, "axy", {"000", "100"}));
+    CSC_REG *block = block_of(system, states(system, "axy", {"000", "100"}));
     EXPECT_LT(csc_estimate_literals(block), 100000);
     EXPECT_EQ(block->removal, signal_named(system, order.substr(0, 1)));
   }
@@ -192,7 +232,7 @@ TEST_F(TrialTest, DummiesAreLeftOutOfTheEstimate) {
   const std::string text =
       ".model ringd\n.inputs a\n.outputs b\n.dummy d\n.graph\n"
       "a+ b+\nb+ b-\nb- d\nd a-\na- a+\n.marking { <a-,a+> }\n.end\n";
-  ts *system = csc_encoded_ts(text);
+  ts *system = encoded_ts(text);
   add_state_signal(system);
   set_conflicts(system, {{run_states(system, {1}), run_states(system, {3})}});
   CSC_REG *block = block_of(system, system->reachable);
@@ -208,7 +248,7 @@ TEST_F(TrialTest, UnknownMinimiserMethodCountsTheOnSet) {
   bdd_handle x = csc_new_signal_var(system);
   // on = NOT x AND a AND NOT b: with the don't-care b the cover would be
   // a AND NOT x.
-  bdd_handle e = hold(csc_minus(a, b));
+  bdd_handle e = hold(tc_minus(a, b));
   bdd_handle dc = hold(bdd_conjunction(mgr, a, b));
   bdd_handle none = bdd_const_zero(mgr);
   EXPECT_EQ(csc_literals_complex_gate(x, e, none, dc), 2);
