@@ -110,6 +110,15 @@ int closure_test(ts *system, bdd_handle p) {
   return result;
 }
 
+// A test of Sup (`up`) or Sdown run once and kept in *slot.
+int kept_test(CSC_REG *block, int *slot, int (*test)(ts *, bdd_handle), bool up) {
+  if (*slot < 0) {
+    csc_reg_ensure_sets(block);
+    *slot = test(block->system, up ? block->sup : block->sdown);
+  }
+  return *slot;
+}
+
 // Checks that `grown` (when given) contains `old`.
 void check_growth(bdd_handle grown, bdd_handle old, const char *which) {
   if (grown != nullptr && !tc_inside(old, grown))
@@ -272,37 +281,10 @@ void csc_reg_reset_caches(CSC_REG *block) {
 
 // ---------------------------------------------------------------- tests and counts
 
-int csc_reg_up_valid(CSC_REG *block) {
-  if (block->up < 0) {
-    csc_reg_ensure_sets(block);
-    block->up = insertion_test(block->system, block->sup);
-  }
-  return block->up;
-}
-
-int csc_reg_down_valid(CSC_REG *block) {
-  if (block->down < 0) {
-    csc_reg_ensure_sets(block);
-    block->down = insertion_test(block->system, block->sdown);
-  }
-  return block->down;
-}
-
-int csc_reg_up_closed(CSC_REG *block) {
-  if (block->up_closed < 0) {
-    csc_reg_ensure_sets(block);
-    block->up_closed = closure_test(block->system, block->sup);
-  }
-  return block->up_closed;
-}
-
-int csc_reg_down_closed(CSC_REG *block) {
-  if (block->down_closed < 0) {
-    csc_reg_ensure_sets(block);
-    block->down_closed = closure_test(block->system, block->sdown);
-  }
-  return block->down_closed;
-}
+int csc_reg_up_valid(CSC_REG *block) { return kept_test(block, &block->up, insertion_test, true); }
+int csc_reg_down_valid(CSC_REG *block) { return kept_test(block, &block->down, insertion_test, false); }
+int csc_reg_up_closed(CSC_REG *block) { return kept_test(block, &block->up_closed, closure_test, true); }
+int csc_reg_down_closed(CSC_REG *block) { return kept_test(block, &block->down_closed, closure_test, false); }
 
 double csc_reg_conflicts_cut(CSC_REG *block) {
   if (block->cut != CSC_COUNT_UNKNOWN) return block->cut;

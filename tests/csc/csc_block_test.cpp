@@ -75,6 +75,10 @@ TEST_F(BlockRecordTest, InsertionTestFailsWhenAnEventWaitsInsideSup) {
   EXPECT_EQ(csc_reg_down_valid(block), 1);
   EXPECT_EQ(csc_reg_up_closed(block), 1);
   EXPECT_EQ(csc_reg_down_closed(block), 1);
+  // Events of the uncommitted state signal are not tested.
+  system->events[event_named(system, "x+")].sig_type = ASTG_STATE_SIGNAL;
+  EXPECT_EQ(csc_reg_up_valid(block_of(system, states(system, "axy", {"101"}))), 1);
+  system->events[event_named(system, "x+")].sig_type = ASTG_OUTPUT;
 
   // B = {100, 101}: x+ is enabled on entry and leaves from both states; U
   // passes.

@@ -63,6 +63,21 @@ TEST_F(MeasuresTest, CutArcsAddTheirShareOfEntriesToTheInputDelays) {
   EXPECT_EQ(lsLength(block->sdown_leaving), 1);
 }
 
+// The trigger estimate of the ring: a+ follows a- directly (delay 0, no
+// arc); a- follows a+ through b+ and b- (delay 2, arcs b+ -> b- and a+ ->
+// b+). Sup = {s2} of block {s1, s2} cuts b+ -> b-: a- waits one more.
+TEST_F(MeasuresTest, DelaysFromTheTriggerEstimate) {
+  ts *system = ring();
+  trig_delay_estimate(system);
+  const int a_minus = event_named(system, "a-");
+  ASSERT_EQ(system->events[a_minus].delay, 2.0);
+  CSC_REG *block = block_of(system, run_states(system, {1, 2}));
+  EXPECT_DOUBLE_EQ(csc_reg_delay(block, 0), 3.0);
+  EXPECT_DOUBLE_EQ(csc_reg_delay(block, 1), 1.5);
+  EXPECT_EQ(numbers(block->sup_cut_arcs), (std::vector<int>{event_named(system, "b+"), event_named(system, "b-")}));
+  EXPECT_EQ(lsLength(block->sdown_cut_arcs), 0);
+}
+
 TEST_F(MeasuresTest, BlockCuttingNoArcKeepsTheEstimatedDelays) {
   ts *system = ring_with_triggers();
   CSC_REG *block = block_of(system, system->reachable);
