@@ -22,3 +22,25 @@ void conc_reduce(ts *system);
 // (kvn_opt_csc clear); otherwise the number of state signals inserted.
 int csc_solve(ts *system);
 
+
+// ============================================================================
+// Block: state signals, input closure, bricks and SIP solutions
+// (input_closure.cpp, state_signal.cpp, bricks.cpp, sip_solutions.cpp)
+// ============================================================================
+//
+// Exports (input_closure.cpp): sip_input_closure.
+//
+// BDD ownership: every function that returns a bdd_handle returns a new
+// reference that the caller releases; BDD arguments are borrowed.
+
+#include "ts/ts.h"
+
+// S together with every reachable state that events which may not be
+// delayed (inputs under the environment's control) lead to from S; states
+// of S outside the reachable set contribute nothing. The closure relation
+// is computed on the first call after the ts dropped it (every rebuild of
+// an event relation and the reference reset do) and kept in the ts.
+bdd_handle sip_input_closure(ts *system, bdd_handle states);
+// ============================================================================
+// End of block: state signals, input closure, bricks and SIP solutions
+// ============================================================================
