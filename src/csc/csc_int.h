@@ -14,6 +14,12 @@
 //
 // Exports (csc_vars.cpp): csc_state_vars, csc_state_vars_of, csc_rename_vars,
 // csc_frame_relation.
+// Exports (state_signal.cpp): csc_name_counter, csc_map_name_counter.
+
+// The numbers the next "csc%d" and "map%d" names are tried with; both
+// start at 0 and only grow during a run.
+extern int csc_name_counter;
+extern int csc_map_name_counter;
 
 // The present, next and auxiliary variables of the state of a ts: the
 // marking bits, then (once encoded) every signal variable in var_index

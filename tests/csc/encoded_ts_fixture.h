@@ -56,3 +56,23 @@ inline bdd_handle union_of(const std::vector<bdd_handle> &states, const std::vec
   }
   return set;
 }
+
+// The printed names of all events, in index order.
+inline std::vector<std::string> labels_of(ts *system) {
+  std::vector<std::string> labels;
+  for (int e = 0; e < system->n_events; ++e) {
+    std::string text;
+    ts_format_event(text, system, e);
+    labels.push_back(text);
+  }
+  return labels;
+}
+
+// The event indices of a list of events, in order.
+inline std::vector<int> event_indices(lsList list) {
+  std::vector<int> out;
+  lsCursor gen;
+  lsGeneric item;
+  lsForeachItem(list, gen, item) out.push_back(static_cast<int>(st_key_int(item)));
+  return out;
+}
