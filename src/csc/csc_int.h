@@ -17,6 +17,7 @@
 // Exports (csc_vars.cpp): csc_state_vars, csc_state_vars_of, csc_rename_vars,
 // csc_frame_relation.
 // Exports (state_signal.cpp): csc_name_counter, csc_map_name_counter.
+// Exports (bricks.cpp): csc_brick_sets, csc_intersections.
 
 // The numbers the next "csc%d" and "map%d" names are tried with; both
 // start at 0 and only grow during a run.
@@ -42,6 +43,18 @@ bdd_handle csc_rename_vars(bdd_handle f, const std::vector<bdd_handle> &from, co
 // AND over k of (x[k] XNOR y[k]) (new reference): the pairs of states that
 // agree on the given variables.
 bdd_handle csc_frame_relation(const std::vector<bdd_handle> &x, const std::vector<bdd_handle> &y);
+
+// The state sets of the bricks: the minimal regions of the ts in the order
+// found, then the intersection sets in the order produced (new references,
+// each set once). Prints the progress lines of the two searches.
+std::vector<bdd_handle> csc_brick_sets(ts *system);
+// Appends to `out` (with a new reference each) every non-empty
+// intersection of `acc` with up to max - level sets of `list` that is not
+// yet in `table` (set keys holding one reference each), entering it there.
+// An intersection already in the table is not added but is still
+// intersected further.
+void csc_intersections(st_table *table, bdd_handle acc, const std::vector<bdd_handle> &list,
+                       std::vector<bdd_handle> &out, int level, int max);
 // ============================================================================
 // End of block: state signals, input closure, bricks and SIP solutions
 // ============================================================================
