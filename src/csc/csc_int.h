@@ -16,13 +16,24 @@
 //
 // Exports (csc_vars.cpp): csc_state_vars, csc_state_vars_of, csc_rename_vars,
 // csc_frame_relation.
-// Exports (state_signal.cpp): csc_name_counter, csc_map_name_counter.
+// Exports (state_signal.cpp): csc_name_counter, csc_map_name_counter,
+// csc_insert_partition.
 // Exports (bricks.cpp): csc_brick_sets, csc_intersections.
 
 // The numbers the next "csc%d" and "map%d" names are tried with; both
 // start at 0 and only grow during a run.
 extern int csc_name_counter;
 extern int csc_map_name_counter;
+
+// Commits the state signal (made by csc_new_state_signal for this ts and
+// still its last signal) with the partition of the reachable states into
+// S0, S1, Sup and Sdown (borrowed): the signal and its events become
+// internal, the reachable set, the initial state and every firing relation
+// are rebuilt over its variable, and an event of the signal that can never
+// fire is deleted. The caller re-initialises the ts afterwards. Sets that
+// are not a partition are an internal error.
+void csc_insert_partition(ts *system, astg_signal *signal, bdd_handle s0, bdd_handle s1, bdd_handle sup,
+                          bdd_handle sdown);
 
 // The present, next and auxiliary variables of the state of a ts: the
 // marking bits, then (once encoded) every signal variable in var_index

@@ -164,4 +164,119 @@ TEST_F(StateSignalTest, NamesSkipTakenOnesAndFollowTheMapFlag) {
   EXPECT_EQ(mapped->var_index, first->var_index + 1);
 }
 
+// Insertion on the ring, s0 = initial and s(k+1) = img(s(k)).
+class InsertSignalTest : public StateSignalTest {
+ protected:
+  void SetUp() override {
+    StateSignalTest::SetUp();
+    system = encoded_ts(kRingText);
+    s = cycle_states(system, 4);
+    for (bdd_handle f : s) hold(f);
+    old_reachable = hold(bdd_retain(mgr, system->reachable));
+    std::string message;
+    signal = new_signal(system, &message);
+    x = system->sig_x_vars[signal->var_index];
+  }
+  // The states of the ring with the signal low / high.
+  bdd_handle low(int k) { return hold(kvn_bdd_and_not(mgr, x, s[k])); }
+  bdd_handle high(int k) { return hold(bdd_conjunction(mgr, s[k], x)); }
+  bdd_handle set(const std::vector<int> &which) { return hold(union_of(s, which)); }
+  void insert(const std::vector<int> &s0, const std::vector<int> &s1, const std::vector<int> &sup,
+              const std::vector<int> &sdown) {
+    csc_insert_partition(system, signal, set(s0), set(s1), set(sup), set(sdown));
+  }
+  // The successors through event e alone.
+  bdd_handle image(int e, bdd_handle from) { return hold(tr_image(mgr, system->fwd_parts[e], from)); }
+
+  ts *system = nullptr;
+  std::vector<bdd_handle> s;
+  bdd_handle old_reachable = nullptr;
+  astg_signal *signal = nullptr;
+  bdd_handle x = nullptr;
+};
+
+TEST_F(InsertSignalTest, WholeSpaceAsS0DeletesBothEventsAndKeepsTheSignalLow) {
+  insert({0, 1, 2, 3}, {}, {}, {});
+  EXPECT_EQ(system->n_events, 4);
+  EXPECT_TRUE(event_indices(signal->events).empty());
+  for (int e = 0; e < 4; ++e) EXPECT_NE(system->events[e].signal, signal);
+  EXPECT_EQ(system->reachable, hold(kvn_bdd_and_not(mgr, x, old_reachable)));
+  EXPECT_EQ(count_states(system, system->reachable), 4.0);
+  EXPECT_EQ(signal->type, ASTG_INTERNAL);
+  EXPECT_EQ(system->initial, low(0));
+}
+
+TEST_F(InsertSignalTest, PartitionThatSolvesTheConflictMakesASixStateCycle) {
+  // Rise between b+ and b-, fall between a- and a+: codes (a, b, csc0)
+  // 000 100 110 111 101 001 are all different.
+  const int n = system->n_events - 2;
+  insert({1}, {3}, {2}, {0});
+  ts_reinitialize(system);
+  EXPECT_EQ(system->n_events, n + 2);
+  EXPECT_EQ(signal->type, ASTG_INTERNAL);
+  EXPECT_EQ(system->events[n].sig_type, ASTG_INTERNAL);
+  EXPECT_EQ(system->events[n + 1].sig_type, ASTG_INTERNAL);
+  EXPECT_EQ(count_states(system, system->reachable), 6.0);
+  EXPECT_EQ(system->initial, low(0));
+  EXPECT_EQ(ts_event_er(system, n), low(2));
+  EXPECT_EQ(ts_event_er(system, n + 1), high(0));
+  // Walking the cycle from the initial state visits every state once.
+  const std::vector<bdd_handle> order = {low(0), low(1), low(2), high(2), high(3), high(0)};
+  bdd_handle at = system->initial;
+  for (size_t k = 1; k <= order.size(); ++k) {
+    at = hold(ts_image(system, at));
+    EXPECT_EQ(at, order[k % order.size()]) << k;
+  }
+  // b- leaves Sup only once the signal is high; a+ leaves Sdown only low.
+  EXPECT_EQ(ts_event_er(system, event_named(system, "b-")), high(2));
+  EXPECT_EQ(ts_event_er(system, event_named(system, "a+")), low(0));
+}
+
+TEST_F(InsertSignalTest, StraightMovesBetweenS0AndS1AreLost) {
+  insert({0, 1}, {2, 3}, {}, {});
+  EXPECT_EQ(system->n_events, 4);
+  EXPECT_EQ(system->firing[event_named(system, "b+")], bdd_const_zero(mgr));
+  EXPECT_EQ(system->firing[event_named(system, "a-")], bdd_const_zero(mgr));
+  EXPECT_EQ(ts_event_er(system, event_named(system, "a+")), low(0));
+  EXPECT_EQ(ts_event_er(system, event_named(system, "b-")), high(2));
+}
+
+TEST_F(InsertSignalTest, EmptySupDeletesTheRisingEventAndTheFallingOneTakesItsIndex) {
+  const int n = system->n_events - 2;
+  insert({3}, {0, 1}, {}, {2});
+  EXPECT_EQ(system->n_events, n + 1);
+  EXPECT_EQ(labels_of(system)[n], "csc0-");
+  EXPECT_EQ(event_indices(signal->events), (std::vector<int>{n}));
+  // The initial state lies in S1: the signal starts high.
+  EXPECT_EQ(system->initial, high(0));
+  EXPECT_EQ(ts_event_er(system, n), high(2));
+  EXPECT_EQ(image(n, high(2)), low(2));
+}
+
+TEST_F(InsertSignalTest, EmptySdownDeletesTheFallingEvent) {
+  const int n = system->n_events - 2;
+  insert({0, 1}, {3}, {2}, {});
+  EXPECT_EQ(system->n_events, n + 1);
+  EXPECT_EQ(labels_of(system)[n], "csc0+");
+  EXPECT_EQ(ts_event_er(system, n), low(2));
+}
+
+TEST_F(InsertSignalTest, ForbiddenMovesBetweenTheExcitationSetsAreCut) {
+  // Sup = {s0, s1}, Sdown = {s2, s3}: b+ would move from Sup into Sdown and
+  // a- from Sdown into Sup; they keep only the moves with the signal past
+  // its switch (high out of Sup, low out of Sdown).
+  insert({}, {}, {0, 1}, {2, 3});
+  EXPECT_EQ(count_states(system, system->reachable), 8.0);
+  EXPECT_EQ(ts_event_er(system, event_named(system, "b+")), high(1));
+  EXPECT_EQ(ts_event_er(system, event_named(system, "a-")), low(3));
+  EXPECT_EQ(ts_event_er(system, event_named(system, "a+")), hold(bdd_retain(mgr, s[0])));
+  EXPECT_EQ(system->initial, low(0));
+}
+
+TEST_F(InsertSignalTest, SetsThatAreNoPartitionAreRefused) {
+  EXPECT_EXIT(insert({0, 1}, {1, 2, 3}, {}, {}), testing::ExitedWithCode(1),
+              "INTERNAL ERROR: csc_insert_signal: the insertion sets do not partition the reachable states");
+  EXPECT_EXIT(insert({0, 1}, {2}, {}, {}), testing::ExitedWithCode(1), "do not partition");
+}
+
 }  // namespace
