@@ -5,7 +5,7 @@
 #include <string>
 
 #include "csc/csc_int.h"
-#include "encoded_ts_fixture.h"
+#include "state_coding_fixture.h"
 
 namespace {
 
@@ -54,7 +54,7 @@ class BricksTest : public TsTest {
 const char *kC2Places[8] = {"10-", "1-0", "11-", "1-1", "01-", "0-1", "00-", "0-0"};
 
 TEST_F(BricksTest, RingGivesItsFourStatesAsMinimalRegionsAndNothingElse) {
-  ts *system = encoded_ts(kRingText);
+  ts *system = state_coding_ts(kRingText);
   std::vector<bdd_handle> s = cycle_states(system, 4);
   for (bdd_handle f : s) hold(f);
   std::string lines;
@@ -73,7 +73,7 @@ TEST_F(BricksTest, RingGivesItsFourStatesAsMinimalRegionsAndNothingElse) {
 }
 
 TEST_F(BricksTest, StateSignalEventsAreLeftOut) {
-  ts *system = encoded_ts(kRingText);
+  ts *system = state_coding_ts(kRingText);
   testing::internal::CaptureStderr();
   csc_new_state_signal(system);
   testing::internal::GetCapturedStderr();
@@ -83,7 +83,7 @@ TEST_F(BricksTest, StateSignalEventsAreLeftOut) {
 }
 
 TEST_F(BricksTest, ConcurrentSpecificationFindsItsPlacesAndPerEventSets) {
-  ts *system = encoded_ts(kC2Text);
+  ts *system = state_coding_ts(kC2Text);
   ASSERT_EQ(count_states(system, system->reachable), 8.0);
   ASSERT_LT(event_named(system, "a+"), event_named(system, "a-"));
   std::string lines;
@@ -100,7 +100,7 @@ TEST_F(BricksTest, ConcurrentSpecificationFindsItsPlacesAndPerEventSets) {
 }
 
 TEST_F(BricksTest, DepthTwoAddsEachPairwiseIntersectionOnce) {
-  ts *system = encoded_ts(kC2Text);
+  ts *system = state_coding_ts(kC2Text);
   kvn_opts.csc = 2;
   std::string lines;
   std::vector<bdd_handle> sets = bricks_of(system, &lines);
@@ -116,7 +116,7 @@ TEST_F(BricksTest, DepthTwoAddsEachPairwiseIntersectionOnce) {
 }
 
 TEST_F(BricksTest, EmptyExcitationRegionDoesNotCutTheExplorationOff) {
-  ts *system = encoded_ts(kRingText);
+  ts *system = state_coding_ts(kRingText);
   std::vector<bdd_handle> s = cycle_states(system, 4);
   for (bdd_handle f : s) hold(f);
   const int rising = event_named(system, "a+");
@@ -134,7 +134,7 @@ TEST_F(BricksTest, EmptyExcitationRegionDoesNotCutTheExplorationOff) {
 }
 
 TEST_F(BricksTest, NoEventsBesidesTheStateSignalMeansNoBricks) {
-  ts *system = encoded_ts(kRingText);
+  ts *system = state_coding_ts(kRingText);
   while (system->n_events > 0) ts_delete_event(system, 0);
   testing::internal::CaptureStderr();
   csc_new_state_signal(system);
@@ -145,7 +145,7 @@ TEST_F(BricksTest, NoEventsBesidesTheStateSignalMeansNoBricks) {
 }
 
 TEST_F(BricksTest, IntersectionsExpandKnownSetsAndSkipEmptyOnes) {
-  ts *system = encoded_ts(kC2Text);
+  ts *system = state_coding_ts(kC2Text);
   // Places {a, ac}, {a, ab} and {ac, abc}, all known: the first level only
   // re-finds them, yet they are intersected further; the second and third
   // places do not meet.

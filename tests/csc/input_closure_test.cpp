@@ -3,7 +3,7 @@
 // over several input steps, and when the closure relation is computed.
 #include <string>
 
-#include "encoded_ts_fixture.h"
+#include "state_coding_fixture.h"
 
 namespace {
 
@@ -14,7 +14,7 @@ class InputClosureTest : public TsTest {
 };
 
 TEST_F(InputClosureTest, RingClosureFollowsTheInputEventsOnly) {
-  ts *system = encoded_ts(kRingText);
+  ts *system = state_coding_ts(kRingText);
   std::vector<bdd_handle> s = cycle_states(system, 4);
   for (bdd_handle f : s) hold(f);
   // a- leads s3 to s0 and a+ leads s0 to s1; b+ is an output and stops.
@@ -25,7 +25,7 @@ TEST_F(InputClosureTest, RingClosureFollowsTheInputEventsOnly) {
 }
 
 TEST_F(InputClosureTest, LongInputRunIsClosedTransitively) {
-  ts *system = encoded_ts(kInputRunText);
+  ts *system = state_coding_ts(kInputRunText);
   std::vector<bdd_handle> s = cycle_states(system, 6);
   for (bdd_handle f : s) hold(f);
   EXPECT_EQ(count_states(system, system->reachable), 6.0);
@@ -36,14 +36,14 @@ TEST_F(InputClosureTest, LongInputRunIsClosedTransitively) {
 }
 
 TEST_F(InputClosureTest, UnreachableStatesContributeNothing) {
-  ts *system = encoded_ts(kRingText);
+  ts *system = state_coding_ts(kRingText);
   EXPECT_EQ(closure_of(system, bdd_const_one(mgr)), system->reachable);
   bdd_handle outside = hold(bdd_negation(mgr, system->reachable));
   EXPECT_EQ(closure_of(system, outside), bdd_const_zero(mgr));
 }
 
 TEST_F(InputClosureTest, WithEveryEventDelayableTheClosureIsTheReachablePart) {
-  ts *system = encoded_ts(kInputRunText);
+  ts *system = state_coding_ts(kInputRunText);
   for (int e = 0; e < system->n_events; ++e) system->events[e].delayable = 1;
   ts_build_event_relation(system, 0);  // drops the closure relation
   std::vector<bdd_handle> s = cycle_states(system, 6);
@@ -54,7 +54,7 @@ TEST_F(InputClosureTest, WithEveryEventDelayableTheClosureIsTheReachablePart) {
 }
 
 TEST_F(InputClosureTest, RelationIsComputedOncePerResetAndAnnounced) {
-  ts *system = encoded_ts(kRingText);
+  ts *system = state_coding_ts(kRingText);
   kvn_opts.debug = 2;
   std::vector<bdd_handle> s = cycle_states(system, 4);
   for (bdd_handle f : s) hold(f);
@@ -75,7 +75,7 @@ TEST_F(InputClosureTest, RelationIsComputedOncePerResetAndAnnounced) {
 }
 
 TEST_F(InputClosureTest, ReferenceResetDropsTheRelation) {
-  ts *system = encoded_ts(kRingText);
+  ts *system = state_coding_ts(kRingText);
   bdd_free(mgr, sip_input_closure(system, system->initial));
   ASSERT_NE(system->input_closure, nullptr);
   bdd_reset_refs(mgr);

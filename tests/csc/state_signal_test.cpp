@@ -3,7 +3,7 @@
 #include <string>
 
 #include "csc/csc_int.h"
-#include "encoded_ts_fixture.h"
+#include "state_coding_fixture.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ astg_signal *last_item(lsList list) {
 }
 
 TEST_F(StateSignalTest, NewSignalIsAnUncommittedLastSignalWithTwoDeadEvents) {
-  ts *system = encoded_ts(kRingText);
+  ts *system = state_coding_ts(kRingText);
   const ts_shape before = shape_of(system);
   bdd_handle reachable = system->reachable;
   std::string message;
@@ -110,7 +110,7 @@ TEST_F(StateSignalTest, NewSignalIsAnUncommittedLastSignalWithTwoDeadEvents) {
 }
 
 TEST_F(StateSignalTest, DropUndoesCreationAndTheNextNameMovesOn) {
-  ts *system = encoded_ts(kRingText);
+  ts *system = state_coding_ts(kRingText);
   const ts_shape before = shape_of(system);
   const std::vector<std::string> labels = labels_of(system);
   std::string message;
@@ -135,7 +135,7 @@ TEST_F(StateSignalTest, DropUndoesCreationAndTheNextNameMovesOn) {
 
 TEST_F(StateSignalTest, DropFindsEventsThatMovedBelowTheSignal) {
   // Events of the signal that are no longer the last ones are found too.
-  ts *system = encoded_ts(kRingText);
+  ts *system = state_coding_ts(kRingText);
   const std::vector<std::string> labels = labels_of(system);
   std::string message;
   new_signal(system, &message);
@@ -147,7 +147,7 @@ TEST_F(StateSignalTest, DropFindsEventsThatMovedBelowTheSignal) {
 }
 
 TEST_F(StateSignalTest, NamesSkipTakenOnesAndFollowTheMapFlag) {
-  ts *system = encoded_ts(
+  ts *system = state_coding_ts(
       ".model r\n.inputs a\n.outputs csc0\n.graph\n"
       "a+ csc0+\ncsc0+ a-\na- csc0-\ncsc0- a+\n.marking { <csc0-,a+> }\n.end\n");
   std::string message;
@@ -169,7 +169,7 @@ class InsertSignalTest : public StateSignalTest {
  protected:
   void SetUp() override {
     StateSignalTest::SetUp();
-    system = encoded_ts(kRingText);
+    system = state_coding_ts(kRingText);
     s = cycle_states(system, 4);
     for (bdd_handle f : s) hold(f);
     old_reachable = hold(bdd_retain(mgr, system->reachable));

@@ -26,7 +26,7 @@ inline const char *kInputRunText =
 // re-encode, reset the references and re-initialise, as the driver does
 // before the state coding. Call it before holding any BDD: the reset voids
 // every reference held.
-inline ts *encoded_ts(const std::string &text) {
+inline ts *state_coding_ts(const std::string &text) {
   ts *system = build_initialized(read_and_traverse(text));
   ts_remove_dead_events(system);
   ts_encode_signals(system);
