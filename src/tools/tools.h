@@ -1,9 +1,8 @@
 // The auxiliary personalities: plot_net, emit_ts and gate_ts.
 //
-// plot_net_main (plot_net.cpp, dot_writer.cpp, dot_layout.cpp) and
-// emit_ts_main (emit_ts.cpp, emit_ts_dump.cpp) are built.
-// PLACEHOLDER: gate_ts_main is a stand-in until its personality is built; it
-// stops with an internal error naming itself.
+// Drivers: plot_net_main (plot_net.cpp, dot_writer.cpp, dot_layout.cpp),
+// emit_ts_main (emit_ts.cpp, emit_ts_dump.cpp) and gate_ts_main
+// (gate_ts_main.cpp, gate_ts_graph.cpp, gate_ts_synth.cpp).
 // `plot_net_mode`, the flag the reader consults, lives with the reader
 // (stg/stg.h).
 //
