@@ -4,20 +4,25 @@
 //   driver entry points (placeholder_logic.cpp): what the main driver calls;
 //   size and delay estimate of a gate (gate_graph.cpp): transistor counts
 //     and rise/fall delays of a static gate from the gate graphs of its up
-//     and down functions under the RC model of -gcmodel.
+//     and down functions under the RC model of -gcmodel;
+//   gate solutions (gate_solution.cpp): the record of one candidate gate of
+//     a signal and its orders.
 //
 // BDD ownership: BDD arguments are borrowed unless a function says it takes
 // them over; every BDD returned is a new reference that the caller releases.
 //
 // Exports: syn_check_output_semimodularity, syn_logic_synthesis,
 // noise_analysis, syn_free_implementations; dec_ff_delay_estimate,
-// dec_ff_delay_estimate_both.
+// dec_ff_delay_estimate_both; gate_solution, gate_trigger_entry,
+// gate_solution_new, gate_solution_free, gate_solution_compare,
+// gate_solution_rank_compare, syn_compare_addresses.
 #pragma once
 
 #include "bdd/bdd.h"
 #include "kit/kit.h"
 
 struct ts;
+struct astg_signal;
 
 // --- driver entry points
 //
@@ -56,3 +61,71 @@ void dec_ff_delay_estimate(bdd_handle up, bdd_handle down, lsList up_triggers, l
 // and of (up g, down f, output inverter). A null g stands for NOT f.
 // Borrows f and g.
 int dec_ff_delay_estimate_both(bdd_mgr *mgr, bdd_handle f, bdd_handle g);
+
+// --- gate solutions
+//
+// One gate that can implement a non-input signal: a complex gate (reset is
+// NOT set) or a generalized C-element (set drives the output high, reset
+// drives it low), possibly followed by an output inverter, in which case
+// the gate computes the complement of the signal.
+//
+// Orders. BDD handles follow memory addresses, which change from run to
+// run; every order of this package that would follow them uses instead the
+// canonical order of functions (syn_compare_addresses), and records are told
+// apart by their creation serial.
+
+// The trigger events of the gate for one event of its signal.
+struct gate_trigger_entry {
+  int event;        // an event of the signal (index into the ts events)
+  lsList triggers;  // event numbers (st_int_key items) whose firing can excite the gate
+};
+
+struct gate_solution {
+  ts *system;               // not owned
+  astg_signal *signal;      // not owned
+  bdd_handle set;           // one reference owned
+  bdd_handle reset;         // one reference owned
+  int output_inverter;
+  int memory;               // reset is not NOT set
+  int self_dependent;       // set by the evaluation
+  int transistors;          // size estimate; n + p after the evaluation
+  int n_transistors;
+  int p_transistors;
+  int inverters;
+  lsList set_triggers;      // gate_trigger_entry *, owned
+  lsList reset_triggers;    // gate_trigger_entry *, owned
+  double rise_delay;
+  double fall_delay;
+  double max_delay;
+  bdd_handle timed_states;  // null until evaluated; one reference owned
+  // Event numbers in pairs (first, second, ...); null ("none") when the
+  // timing-constraint search found no cover. Items are plain numbers.
+  lsList conc_reductions;
+  lsList conc_assumptions;
+  lsList early_enabling;
+  long serial;              // creation number: the last key of the orders
+};
+
+// A new solution: takes its own reference to set and to reset (a null
+// reset stands for NOT set); memory is 1 exactly when reset is not NOT set;
+// counts and delays 0, no timed states, five empty lists.
+gate_solution *gate_solution_new(ts *system, astg_signal *signal, bdd_handle set, bdd_handle reset,
+                                 int output_inverter);
+// Releases the BDDs, destroys the trigger entries and the lists, frees the
+// record. Also a list-item callback (its argument is a gate_solution *).
+void gate_solution_free(void *solution);
+// The (set, reset) order: set functions first, then reset functions, by
+// syn_compare_addresses; 0 for equal pairs. A list sorted with it (stable)
+// and rid of repeats keeps each function pair once.
+int gate_solution_compare(lsGeneric a, lsGeneric b);
+// The quality order, better first: weighted size (transistors, + 2 for a
+// memory element with an output inverter, + 4 for one without), then
+// transistors, then weighted size + 2 x inverters, then no output inverter
+// first, then creation serial. 0 only for the same record.
+int gate_solution_rank_compare(lsGeneric a, lsGeneric b);
+// The fixed order of BDD functions used to sort and unify lists of BDDs
+// (items are bdd_handle): -1, 0 or 1, 0 exactly for equal functions. It
+// compares the decision structures from the top down (top variable
+// position, constants last and zero before one, then the then-branches,
+// then the else-branches), so it does not depend on addresses. Borrows.
+int syn_compare_addresses(lsGeneric a, lsGeneric b);

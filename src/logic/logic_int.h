@@ -73,3 +73,9 @@ void gate_graph_add_loads(gate_graph *graph, int p_network, std::vector<double> 
 double gate_graph_delay(gate_graph *graph, int p_network, const std::vector<double> &loads);
 // Frees the graph with its nodes and edges; null is ignored.
 void gate_graph_free(gate_graph *graph);
+
+// --- gate solutions (gate_solution.cpp)
+
+// List-item callback: destroys a gate_trigger_entry's trigger list and
+// frees the entry.
+void syn_free_trigger_entry(void *entry);
