@@ -6,7 +6,8 @@
 //     and rise/fall delays of a static gate from the gate graphs of its up
 //     and down functions under the RC model of -gcmodel;
 //   gate solutions (gate_solution.cpp): the record of one candidate gate of
-//     a signal and its orders.
+//     a signal and its orders;
+//   complex-gate solutions (gate_complex.cpp).
 //
 // BDD ownership: BDD arguments are borrowed unless a function says it takes
 // them over; every BDD returned is a new reference that the caller releases.
@@ -15,7 +16,8 @@
 // noise_analysis, syn_free_implementations; dec_ff_delay_estimate,
 // dec_ff_delay_estimate_both; gate_solution, gate_trigger_entry,
 // gate_solution_new, gate_solution_free, gate_solution_compare,
-// gate_solution_rank_compare, syn_compare_addresses.
+// gate_solution_rank_compare, syn_compare_addresses;
+// syn_complex_gate_solutions.
 #pragma once
 
 #include "bdd/bdd.h"
@@ -129,3 +131,11 @@ int gate_solution_rank_compare(lsGeneric a, lsGeneric b);
 // position, constants last and zero before one, then the then-branches,
 // then the else-branches), so it does not depend on addresses. Borrows.
 int syn_compare_addresses(lsGeneric a, lsGeneric b);
+
+// --- complex-gate solutions
+
+// Appends to `list` one complex gate (no output inverter) per cover of the
+// signal's next-state function (on-set p(ER+) OR p(QR+), the unreachable
+// codes as don't-care), in the minimiser's order, each with its size
+// estimate in `transistors`.
+void syn_complex_gate_solutions(ts *system, astg_signal *signal, lsList list);

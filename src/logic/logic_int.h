@@ -79,3 +79,32 @@ void gate_graph_free(gate_graph *graph);
 // List-item callback: destroys a gate_trigger_entry's trigger list and
 // frees the entry.
 void syn_free_trigger_entry(void *entry);
+
+// --- signal regions and BDD helpers (gate_regions.cpp)
+
+// The regions a gate search takes from a signal's cache.
+enum class syn_region { er, qr };
+
+// The signal's region of the kind (0 rising, 1 falling), raw or projected
+// onto the signal codes, from the signal's cache; computed and stored there
+// when absent. BORROWED from the cache (valid until the ts releases its
+// caches).
+bdd_handle syn_signal_region(ts *system, astg_signal *signal, syn_region which, int kind, bool projected);
+// The codes of no reachable state: NOT p(reachable) (new reference).
+bdd_handle syn_unreachable_codes(ts *system);
+// f AND NOT g (new reference; borrows).
+bdd_handle syn_minus(bdd_handle f, bdd_handle g);
+// *acc := *acc OR f, the old *acc released, f taken over.
+void syn_or_take(bdd_handle *acc, bdd_handle f);
+// *acc := *acc AND f, the old *acc released, f taken over.
+void syn_and_take(bdd_handle *acc, bdd_handle f);
+// 1 when f AND g is not zero.
+bool syn_meets(bdd_handle f, bdd_handle g);
+// Releases every BDD item of a list and destroys it (null is ignored).
+void syn_free_bdd_list(lsList list);
+
+// --- complex gates (gate_complex.cpp)
+
+// The covers of the interval on .. on OR dc by the -boolmin method, in the
+// minimiser's order: a new list of new references.
+lsList syn_minimized_covers(bdd_handle on, bdd_handle dc);
