@@ -7,7 +7,11 @@
 //     and down functions under the RC model of -gcmodel;
 //   gate solutions (gate_solution.cpp): the record of one candidate gate of
 //     a signal and its orders;
-//   complex-gate solutions (gate_complex.cpp).
+//   complex-gate solutions (gate_complex.cpp);
+//   evaluation of a gate solution (gate_evaluate.cpp): triggers, size,
+//     delays, self-dependency and timing assumptions;
+//   gate solutions per signal (gate_list.cpp): their collection, pruning,
+//     log listing and printing.
 //
 // BDD ownership: BDD arguments are borrowed unless a function says it takes
 // them over; every BDD returned is a new reference that the caller releases.
@@ -17,14 +21,19 @@
 // dec_ff_delay_estimate_both; gate_solution, gate_trigger_entry,
 // gate_solution_new, gate_solution_free, gate_solution_compare,
 // gate_solution_rank_compare, syn_compare_addresses;
-// syn_complex_gate_solutions.
+// syn_complex_gate_solutions; gate_solution_evaluate, ts_backward_closure;
+// syn_gates_for_signal, syn_gates_for_signal_ext, syn_list_solutions,
+// syn_print_gate, pair_list_included.
 #pragma once
+
+#include <cstdio>
 
 #include "bdd/bdd.h"
 #include "kit/kit.h"
 
 struct ts;
 struct astg_signal;
+struct timing_candidates;
 
 // --- driver entry points
 //
@@ -139,3 +148,40 @@ int syn_compare_addresses(lsGeneric a, lsGeneric b);
 // codes as don't-care), in the minimiser's order, each with its size
 // estimate in `transistors`.
 void syn_complex_gate_solutions(ts *system, astg_signal *signal, lsList list);
+
+// --- evaluation of a gate solution
+
+// Fills the solution's timed states, set and reset trigger entries,
+// transistor counts, delays and self-dependency flag and, with -topt and
+// candidates given, its three timing-assumption lists. The driving function
+// of a rising event is set (reset with an output inverter), of a falling
+// event reset (set with an output inverter); events of other signs are
+// driven by both.
+void gate_solution_evaluate(ts *system, gate_solution *solution, timing_candidates *candidates);
+// h together with every state of l from which h is reached along a path
+// inside l (new reference; borrows h and l).
+bdd_handle ts_backward_closure(ts *system, bdd_handle h, bdd_handle l);
+
+// --- gate solutions per signal
+
+// Appends the signal's candidate gates to its solution list (made when
+// null): complex gates, with -topt also the timed complex gates, with -gc
+// also the generalized C-elements (monotonic flag: -gcm), each followed by
+// its output-inverter variant; the list is then sorted by (set, reset) and
+// rid of repeats. Without -topt a signal whose codes need both next values
+// gets nothing, and the log (when on) says so.
+void syn_gates_for_signal(ts *system, astg_signal *signal, int monotonic);
+// The next-state function of the best of the signal's candidate gates (new
+// reference), or null when it has CSC conflicts (or no candidate). Nothing
+// is kept in the signal.
+bdd_handle syn_gates_for_signal_ext(ts *system, astg_signal *signal, int monotonic);
+// For every non-input signal in the order of the ts signal list: evaluates
+// its solutions (with the candidates), ranks them, removes dominated ones
+// and, with the log on, lists them in the log.
+void syn_list_solutions(ts *system, timing_candidates *candidates);
+// Prints one solution: its equations, inverter, self-dependency warning,
+// triggers, size and delays.
+void syn_print_gate(FILE *stream, gate_solution *solution);
+// 1 when every pair of `first` (items taken two at a time) is a pair of
+// `second`, else 0.
+int pair_list_included(lsList first, lsList second);

@@ -108,3 +108,13 @@ void syn_free_bdd_list(lsList list);
 // The covers of the interval on .. on OR dc by the -boolmin method, in the
 // minimiser's order: a new list of new references.
 lsList syn_minimized_covers(bdd_handle on, bdd_handle dc);
+
+// --- gate solutions per signal (gate_list.cpp)
+
+// Whether s stays beside r when r, taken from the head of a ranked list,
+// prunes the list (the dominance rules of the listing).
+bool syn_solution_survives(gate_solution *r, gate_solution *s);
+// Takes the solutions of a ranked list from its head in turn, each removing
+// (and freeing) the others it dominates, and moves each to the tail; stops
+// when the head has been taken already. The survivors keep their order.
+void syn_prune_solutions(lsList list);
