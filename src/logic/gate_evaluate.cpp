@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "csc/csc.h"
 #include "logic/logic_int.h"
+#include "shell/shell.h"
 #include "ts/ts.h"
 
 namespace {
@@ -26,6 +28,14 @@ bool drives_reset(const gate_solution *solution, int type) {
   if (type == ASTG_RISING) return solution->output_inverter;
   if (type == ASTG_FALLING) return !solution->output_inverter;
   return true;
+}
+
+// The function that drives an event of the sign: set for a rising event
+// without output inverter or a falling one with it, else reset.
+bdd_handle driving_function(const gate_solution *solution, int type) {
+  const bool by_set = (type == ASTG_RISING && !solution->output_inverter) ||
+                      (type == ASTG_FALLING && solution->output_inverter);
+  return by_set ? solution->set : solution->reset;
 }
 
 // The states a firing of event j leads to from where the driving function
@@ -132,6 +142,62 @@ bool is_self_dependent(ts *system, const gate_solution *solution) {
   return dependent;
 }
 
+// The states reachable when no event of the signal fires where the
+// specification enables it but its driving function is false.
+bdd_handle timed_states_of(ts *system, const gate_solution *solution) {
+  bdd_mgr *mgr = kvn_bdd_mgr;
+  bdd_handle *forbidden = ALLOC(bdd_handle, system->n_events + 1);
+  for (int e = 0; e < system->n_events; ++e) forbidden[e] = bdd_const_zero(mgr);
+  forbidden[system->n_events] = nullptr;
+  lsCursor gen;
+  lsGeneric item;
+  lsForeachItem(solution->signal->events, gen, item) {
+    const int e = static_cast<int>(st_key_int(item));
+    bdd_free(mgr, forbidden[e]);
+    forbidden[e] = syn_minus(ts_event_er(system, e), driving_function(solution, system->events[e].type));
+  }
+  bdd_handle timed = ts_reachable_restricted(system, forbidden);
+  ts_forbidden_sets_free(system, forbidden);
+  return timed;
+}
+
+void replace_list(lsList *slot, lsList list) {
+  if (*slot != nullptr) lsDestroy(*slot, nullptr);
+  *slot = list;
+}
+
+// The assumptions that justify the gate: the concurrency reductions that
+// remove the states it makes unreachable, the concurrency assumptions that
+// exclude the states where it would switch wrongly, and the pairs that
+// enable its signal early.
+void find_assumptions(ts *system, gate_solution *solution, timing_candidates *candidates) {
+  bdd_mgr *mgr = kvn_bdd_mgr;
+  bdd_handle up = solution->output_inverter ? solution->reset : solution->set;
+  bdd_handle down = solution->output_inverter ? solution->set : solution->reset;
+  bdd_handle lost = syn_minus(system->reachable, solution->timed_states);
+  replace_list(&solution->conc_reductions, ts_find_timing_constraints(system, lost, candidates));
+  bdd_free(mgr, lost);
+
+  bdd_handle x = system->sig_x_vars[solution->signal->var_index];
+  bdd_handle raise = bdd_retain(mgr, x);
+  syn_and_take(&raise, bdd_negation(mgr, down));
+  syn_or_take(&raise, bdd_retain(mgr, up));
+  bdd_handle lower = bdd_negation(mgr, x);
+  syn_and_take(&lower, bdd_negation(mgr, up));
+  syn_or_take(&lower, bdd_retain(mgr, down));
+  bdd_handle region = syn_minus(solution->timed_states, candidates->timed);
+  bdd_handle wrong = gate_wrong_states(system, solution->signal, raise, lower, region);
+  replace_list(&solution->conc_assumptions, ts_find_timing_constraints(system, wrong, candidates));
+  for (bdd_handle f : {raise, lower, region, wrong}) bdd_free(mgr, f);
+
+  lsList pairs = signal_early_enabling_pairs(system, solution->signal, up, 1, candidates->timed);
+  lsList falling = signal_early_enabling_pairs(system, solution->signal, down, 0, candidates->timed);
+  lsGeneric item;
+  while (lsDelBegin(falling, &item) == LS_OK) lsNewEnd(pairs, item, LS_NH);
+  lsDestroy(falling, nullptr);
+  replace_list(&solution->early_enabling, pairs);
+}
+
 }  // namespace
 
 bdd_handle ts_backward_closure(ts *system, bdd_handle h, bdd_handle l) {
@@ -150,10 +216,10 @@ bdd_handle ts_backward_closure(ts *system, bdd_handle h, bdd_handle l) {
   return reached;
 }
 
-void gate_solution_evaluate(ts *system, gate_solution *solution, timing_candidates *) {
+void gate_solution_evaluate(ts *system, gate_solution *solution, timing_candidates *candidates) {
   bdd_mgr *mgr = kvn_bdd_mgr;
   bdd_free(mgr, solution->timed_states);
-  solution->timed_states = bdd_retain(mgr, system->reachable);
+  solution->timed_states = kvn_opts.topt ? timed_states_of(system, solution) : bdd_retain(mgr, system->reachable);
 
   lsDestroy(solution->set_triggers, syn_free_trigger_entry);
   lsDestroy(solution->reset_triggers, syn_free_trigger_entry);
@@ -174,4 +240,5 @@ void gate_solution_evaluate(ts *system, gate_solution *solution, timing_candidat
   solution->max_delay = std::max(solution->rise_delay, solution->fall_delay);
 
   if (!solution->output_inverter) solution->self_dependent = is_self_dependent(system, solution) ? 1 : 0;
+  if (kvn_opts.topt && candidates != nullptr) find_assumptions(system, solution, candidates);
 }

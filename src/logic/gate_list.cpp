@@ -42,10 +42,12 @@ bool has_csc_conflicts(ts *system, astg_signal *signal) {
 // Steps shared by the collection and its _ext form: the candidates of the
 // signal, unified, each followed by its output-inverter variant, appended
 // to `into`. False (nothing appended) when the signal has CSC conflicts.
-bool collect_gates(ts *system, astg_signal *signal, int, lsList into) {
+bool collect_gates(ts *system, astg_signal *signal, int monotonic, lsList into) {
   if (!kvn_opts.topt && has_csc_conflicts(system, signal)) return false;
   lsList found = lsCreate();
   syn_complex_gate_solutions(system, signal, found);
+  if (kvn_opts.topt) syn_timed_complex_gate_solutions(system, signal, found);
+  if (kvn_opts.gc) syn_gc_solutions(system, signal, found, monotonic);
   lsSortItems(found, gate_solution_compare);
   lsDropRepeats(found, gate_solution_compare, gate_solution_free);
   gate_solution *solution;

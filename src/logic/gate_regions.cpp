@@ -1,33 +1,32 @@
-// Signal regions for the gate searches: the excitation and quiescent
-// regions of a signal per direction, raw and projected onto the signal
-// codes, kept in the signal's region cache; the unreachable codes; small
-// in-place BDD helpers of the package.
-//
-// Cache slots of astg_signal::regions: 0 and 1 the excitation regions of
-// kinds 0 and 1 (shared with QR_SIGNAL), 3 and 4 the quiescent regions, 7
-// and 8 the projected excitation regions, 9 and 10 the projected quiescent
-// regions.
+// Signal regions for the gate searches: the excitation, quiescent and
+// timing-enabled regions of a signal per direction, raw and projected onto
+// the signal codes, kept in the signal's region cache (the slots of the
+// ts package: the excitation regions of kinds 0 and 1 in slots 0 and 1, as
+// QR_SIGNAL keeps them, the others in the TS_SIG_* slots); the unreachable
+// codes; small in-place BDD helpers of the package.
 //
 // Exports: syn_signal_region, syn_unreachable_codes, syn_minus, syn_or_take,
 // syn_and_take, syn_meets, syn_free_bdd_list.
+#include "csc/csc.h"
 #include "logic/logic_int.h"
 #include "ts/ts.h"
 
 namespace {
 
-enum { SLOT_ER = 0, SLOT_QR = 3, SLOT_PROJ_ER = 7, SLOT_PROJ_QR = 9 };
-
 int slot_of(syn_region which, int kind, bool projected) {
-  int base = 0;
+  const bool rising = kind == TS_KIND_RISING;
   switch (which) {
     case syn_region::er:
-      base = projected ? SLOT_PROJ_ER : SLOT_ER;
-      break;
+      if (projected) return rising ? TS_SIG_PROJ_ER_RISING : TS_SIG_PROJ_ER_FALLING;
+      return rising ? TS_KIND_RISING : TS_KIND_FALLING;
     case syn_region::qr:
-      base = projected ? SLOT_PROJ_QR : SLOT_QR;
-      break;
+      if (projected) return rising ? TS_SIG_PROJ_QR_RISING : TS_SIG_PROJ_QR_FALLING;
+      return rising ? TS_SIG_QR_RISING : TS_SIG_QR_FALLING;
+    case syn_region::enr:
+      if (projected) return rising ? TS_SIG_PROJ_ENR_RISING : TS_SIG_PROJ_ENR_FALLING;
+      return rising ? TS_SIG_ENR_RISING : TS_SIG_ENR_FALLING;
   }
-  return base + (kind == TS_KIND_FALLING ? 1 : 0);
+  return 0;
 }
 
 bdd_handle compute_region(ts *system, astg_signal *signal, syn_region which, int kind) {
@@ -36,6 +35,8 @@ bdd_handle compute_region(ts *system, astg_signal *signal, syn_region which, int
       return ER_SIGNAL(system, signal, kind);
     case syn_region::qr:
       return QR_SIGNAL(system, signal, kind);
+    case syn_region::enr:
+      return ENR_SIGNAL(system, signal, kind);
   }
   return nullptr;
 }

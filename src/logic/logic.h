@@ -8,6 +8,7 @@
 //   gate solutions (gate_solution.cpp): the record of one candidate gate of
 //     a signal and its orders;
 //   complex-gate solutions (gate_complex.cpp);
+//   generalized C-element solutions (gate_gc.cpp);
 //   evaluation of a gate solution (gate_evaluate.cpp): triggers, size,
 //     delays, self-dependency and timing assumptions;
 //   gate solutions per signal (gate_list.cpp): their collection, pruning,
@@ -21,7 +22,10 @@
 // dec_ff_delay_estimate_both; gate_solution, gate_trigger_entry,
 // gate_solution_new, gate_solution_free, gate_solution_compare,
 // gate_solution_rank_compare, syn_compare_addresses;
-// syn_complex_gate_solutions; gate_solution_evaluate, ts_backward_closure;
+// syn_complex_gate_solutions, syn_timed_complex_gate_solutions;
+// syn_gc_solutions, syn_set_covers,
+// syn_set_covers_alt, syn_interval_covers; gate_solution_evaluate,
+// ts_backward_closure;
 // syn_gates_for_signal, syn_gates_for_signal_ext, syn_list_solutions,
 // syn_print_gate, pair_list_included.
 #pragma once
@@ -146,8 +150,40 @@ int syn_compare_addresses(lsGeneric a, lsGeneric b);
 // Appends to `list` one complex gate (no output inverter) per cover of the
 // signal's next-state function (on-set p(ER+) OR p(QR+), the unreachable
 // codes as don't-care), in the minimiser's order, each with its size
-// estimate in `transistors`.
+// estimate in `transistors`. With -topt it then relaxes the on-set by the
+// timing-enabled codes of both directions and appends the relaxed covers,
+// no larger than the last plain one, whose quiescent part is entered only
+// from ER+ and whose early-enabled part is left only into ER+; a rejected
+// cover narrows the relaxation for the next attempt.
 void syn_complex_gate_solutions(ts *system, astg_signal *signal, lsList list);
+// Appends the covers of the timing-enabled next-state function: on-set
+// (p(ER+) OR p(QR+) OR p(ENR+)) \ p(ENR-), the unreachable codes as
+// don't-care; each with its size estimate.
+void syn_timed_complex_gate_solutions(ts *system, astg_signal *signal, lsList list);
+
+// --- generalized C-element solutions
+//
+// Side k of a search: 0 the set function (x+ excited in ER_0, x stable at 1
+// in QR_0), 1 the reset function (x- excited, x stable at 0). Regions are
+// projected onto the signal codes; U is the set of unreachable codes.
+
+// Appends the (set, reset) pairs found with the set cover first and with
+// the reset cover first, each search side using the other side's cover as
+// exclusion; the pairs are sorted by (set, reset) and unified.
+void syn_gc_solutions(ts *system, astg_signal *signal, lsList list, int monotonic);
+// Appends to `list` covers of ER_k (don't-care: QR_k and the timing-enabled
+// codes ENR_k \ ER_k, less `exclusion` when given, and U) whose
+// early-enabled part is left only into ER_k and, with `monotonic`, whose
+// quiescent part is entered only from ER_k or from itself; a cover that
+// fails narrows the don't-care set for a new attempt. New references, in
+// the fixed order of functions, without repeats.
+void syn_set_covers(ts *system, astg_signal *signal, int side, bdd_handle exclusion, lsList list, int monotonic);
+// The same with the timing-enabled codes in the on-set.
+void syn_set_covers_alt(ts *system, astg_signal *signal, int side, bdd_handle exclusion, lsList list,
+                        int monotonic);
+// Appends the covers of p(on) .. p(on) OR p(dc OR unreachable) (new
+// references, in the minimiser's order).
+void syn_interval_covers(ts *system, bdd_handle on, bdd_handle dc, bdd_handle unreachable, lsList list);
 
 // --- evaluation of a gate solution
 

@@ -83,7 +83,7 @@ void syn_free_trigger_entry(void *entry);
 // --- signal regions and BDD helpers (gate_regions.cpp)
 
 // The regions a gate search takes from a signal's cache.
-enum class syn_region { er, qr };
+enum class syn_region { er, qr, enr };
 
 // The signal's region of the kind (0 rising, 1 falling), raw or projected
 // onto the signal codes, from the signal's cache; computed and stored there

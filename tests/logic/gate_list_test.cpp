@@ -2,9 +2,6 @@
 // log listing byte for byte (buffer, AND gate, headers, CSC conflicts,
 // -selckt), the printer, the dominance rules of the pruning, the best
 // next-state function, and pair-list inclusion.
-#include <fstream>
-#include <sstream>
-
 #include "logic_fixture.h"
 
 namespace {
@@ -17,24 +14,15 @@ class GateListTest : public LogicTest {
     LogicTest::TearDown();
   }
 
-  // The gate flow's per-signal steps and the listing with a log file of
-  // its own name; returns the log's text.
+  // The gate flow's per-signal steps and the listing; returns the log.
   std::string listed(ts *system) {
-    const std::string path = testing::TempDir() + "kolvane_gate_list.log";
-    kvn_opts.log_name = path;
-    kvn_log_file = kvn_open_write(path.c_str());
-    for (astg_signal *signal : items_of<astg_signal *>(system->signals)) {
-      if (signal->type == ASTG_INPUT) continue;
-      signal->gate_solutions = lsCreate();
-      syn_gates_for_signal(system, signal, 0);
-    }
-    syn_list_solutions(system, nullptr);
-    std::fclose(kvn_log_file);
-    kvn_log_file = nullptr;
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return listed_log(system, nullptr, [system] {
+      for (astg_signal *signal : items_of<astg_signal *>(system->signals)) {
+        if (signal->type == ASTG_INPUT) continue;
+        signal->gate_solutions = lsCreate();
+        syn_gates_for_signal(system, signal, 0);
+      }
+    });
   }
 
   std::string sop(bdd_handle f) {

@@ -76,6 +76,25 @@ inline std::string text_written(const std::function<void(FILE *)> &write) {
   return text;
 }
 
+// syn_list_solutions (after `before`, when given) with a log file of its
+// own name; returns what was written there.
+inline std::string listed_log(ts *system, timing_candidates *candidates,
+                              const std::function<void()> &before = nullptr) {
+  const std::string path = testing::TempDir() + "kolvane_logic_test.log";
+  kvn_opts.log_name = path;
+  kvn_opts.log_stdout = false;
+  kvn_log_file = kvn_open_write(path.c_str());
+  if (before) before();
+  syn_list_solutions(system, candidates);
+  std::fclose(kvn_log_file);
+  kvn_log_file = nullptr;
+  std::string text;
+  FILE *in = std::fopen(path.c_str(), "r");
+  for (int c = std::fgetc(in); c != EOF; c = std::fgetc(in)) text += static_cast<char>(c);
+  std::fclose(in);
+  return text;
+}
+
 // Options back to their defaults around every test; the BDDs a test hands
 // to hold() are released at its end.
 class LogicTest : public ::testing::Test {
