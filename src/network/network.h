@@ -178,6 +178,10 @@ void network_connect(node_t *output, node_t *input);
 int network_not_latch_end(network_t *network, node_t *node, latch_t **latch);
 int network_po_is_true_output(network_t *network, node_t *node);
 int network_pi_is_true_input(network_t *network, node_t *node);
+// The number of fanouts of `node` that are primary outputs feeding a latch;
+// the first of them (in fanout order) in *first when first is non-null
+// (null when there is none).
+int io_count_latch_feeding_pos(node_t *node, node_t **first);
 
 // ---------------------------------------------------------------- names
 // 0: long names for printing (the only value the system sets); else short.
