@@ -1,0 +1,52 @@
+// Fixture of the netlist tests: the run's BDD manager, signal variables
+// made on demand, and one output network record freed with the fixture.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "bdd/bdd.h"
+#include "mapping/mapping_test_support.h"
+#include "netlist/netlist.h"
+
+namespace nettest_out {
+
+class OutputNetTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kvn_bdd_init();
+    mgr = kvn_bdd_mgr;
+  }
+  void TearDown() override {
+    if (net != nullptr) kvn_net_free(net);
+  }
+  // The output network of the model `name`, with don't-care set `dc`
+  // (null: the empty set).
+  kvn_net *make(const char *name = "model", bdd_handle dc = nullptr) {
+    std::strncpy(model, name, sizeof model - 1);
+    net = kvn_net_new(mgr, model, kvn_bdd_aux_vars, dc != nullptr ? dc : bdd_const_zero(mgr));
+    return net;
+  }
+  // The signal variable of that name (made on first use).
+  bdd_handle var(const std::string &name) {
+    auto found = vars.find(name);
+    if (found != vars.end()) return found->second;
+    return vars[name] = kvn_bdd_new_var(name.c_str(), 1);
+  }
+  bdd_handle pin(int k) { return kvn_bdd_aux_vars[k]; }
+  // New references, left behind: the next test makes the manager afresh.
+  bdd_handle NOT(bdd_handle f) { return bdd_negation(mgr, f); }
+  bdd_handle AND(bdd_handle f, bdd_handle g) { return bdd_conjunction(mgr, f, g); }
+  bdd_handle OR(bdd_handle f, bdd_handle g) { return bdd_disjunction(mgr, f, g); }
+  node_t *find(const char *name) { return network_find_node(net->network, name); }
+
+  bdd_mgr *mgr = nullptr;
+  kvn_net *net = nullptr;
+  char model[128] = {0};
+  std::map<std::string, bdd_handle> vars;
+};
+
+}  // namespace nettest_out
