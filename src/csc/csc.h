@@ -9,7 +9,11 @@
 // Exports: conc_reduce, csc_solve, kvn_csc_solved.
 #pragma once
 
-struct ts;
+#include <cstdio>
+#include <vector>
+
+#include "kit/kit.h"
+#include "ts/ts.h"
 
 // 0 when CSC solving starts work, 1 when CSC holds; written only by csc_solve.
 extern int kvn_csc_solved;
@@ -22,3 +26,390 @@ void conc_reduce(ts *system);
 // (kvn_opt_csc clear); otherwise the number of state signals inserted.
 int csc_solve(ts *system);
 
+
+// ============================================================================
+// Section: timing constraints, timing-reduced state space, automatic
+// constraints, timing candidates and delay estimation
+// (timing_constraints.cpp, timed_space.cpp, timing_auto.cpp,
+// timing_candidates.cpp, trigger_delay.cpp)
+// ============================================================================
+//
+// Exports: tc_pair, tc_event_set, tc_check_constraints,
+//   tc_print_valid_constraints, tc_print_pair, tc_print_early_enabling,
+//   tc_print_simultaneity; ts_timing_forbidden_sets, ts_forbidden_sets_free,
+//   ts_reachable_restricted, ts_timed_state_space, ts_save_state_space,
+//   ts_restore_state_space, ts_enabled_region_timed, ENR_SIGNAL,
+//   timed_backward_closure, timed_forward_closure, timed_backward_fill,
+//   timed_is_backward_closed, timed_is_forward_closed;
+//   ts_apply_timing_constraints, tc_generate_automatic,
+//   tc_add_conc_reduction, tc_add_simultaneity, tc_trigger_chains,
+//   graph_remove_cycle_edges, graph_vertex_pair, tc_event_measures,
+//   tc_slow_input_reductions; timing_candidates, timing_candidate,
+//   timing_candidates_new, ts_timing_candidates, timing_candidates_free,
+//   ts_find_timing_constraints, gate_wrong_states,
+//   signal_early_enabling_pairs; trig_delay_estimate,
+//   trig_delay_print_inputs, trig_delay_print_paths,
+//   trig_delay_print_assumptions, trig_region_closure, trig_build_graph,
+//   trig_internal_paths.
+//
+// The seven relation lists of the ts hold tc_pair (concurrent, ordered,
+// late, "<|" = reduce_pairs, "<>" = reduce2_pairs) and tc_event_set items
+// (early enabling = chains, simultaneity = groups). A tc_pair's flag is its
+// origin in the "<|" list: 0 specification, 1 automatic, 2 automatic and
+// simultaneous. A tc_event_set's flag is 1 for a generated item.
+//
+// BDD ownership: every function returning a bdd_handle returns a new
+// reference; BDD arguments are borrowed unless stated otherwise.
+using tc_pair = ts_event_pair;
+using tc_event_set = ts_event_group;
+
+// ---------------------------------------------------------------- constraints
+
+// Validates the seven lists in place: cyclic, illegal, pointless,
+// contradictory and duplicated constraints leave their lists with their
+// warnings on standard error (a few also on the log).
+void tc_check_constraints(ts *system);
+// The valid "<|", early-enabling and simultaneity items in .time syntax,
+// with their banner; an origin other than 0, 1 or 2 is the internal error
+// "wrong automatic mode in timing constraint".
+void tc_print_valid_constraints(FILE *stream, ts *system);
+// first "<|" second, no newline.
+void tc_print_pair(FILE *stream, ts *system, tc_pair *pair);
+// event, then ">" and each listed event, no newline.
+void tc_print_early_enabling(FILE *stream, ts *system, tc_event_set *chain);
+// the listed events joined by "=", "@", the event; no newline.
+void tc_print_simultaneity(FILE *stream, ts *system, tc_event_set *group);
+
+// ---------------------------------------------------------------- timed space
+
+// A new forbidden-set array (one set per event, indexed by event number)
+// from the "<|" and simultaneity lists, closed backwards inside each
+// event's excitation region. Release it with ts_forbidden_sets_free.
+bdd_handle *ts_timing_forbidden_sets(ts *system);
+// Releases every entry and the array (null is ignored).
+void ts_forbidden_sets_free(ts *system, bdd_handle *forbidden);
+// The states reachable from the initial state when no event fires from its
+// forbidden set (the array is borrowed).
+bdd_handle ts_reachable_restricted(ts *system, bdd_handle *forbidden);
+// Under -topt with at least one "<|", early-enabling or simultaneity item:
+// the restricted reachable set; otherwise a copy of the reachable set.
+bdd_handle ts_timed_state_space(ts *system);
+// New references to the reachable set, the initial state and, in a new
+// array of n_events entries, every firing set.
+void ts_save_state_space(ts *system, bdd_handle *reachable, bdd_handle *initial, bdd_handle **firing);
+// Releases the current sets, installs the saved ones (taking over their
+// references), frees the array and reinitialises the ts.
+void ts_restore_state_space(ts *system, bdd_handle reachable, bdd_handle initial, bdd_handle *firing);
+// The timing-enabled region of event e (a copy of its ER without -topt).
+bdd_handle ts_enabled_region_timed(ts *system, int e);
+// The timing-enabled region of a signal: the union of its events' ENR
+// caches (filled when null), kind 0 skipping falling events and restricted
+// to NOT x, kind 1 skipping rising events and restricted to x, kind 6 all
+// events unrestricted. Internal error "ENR_SIGNAL in an unencoded TS".
+bdd_handle ENR_SIGNAL(ts *system, astg_signal *signal, int kind);
+// q OR the largest part of p \ q with no move to a reachable state outside
+// itself and q (forward: no move into it from such a state).
+bdd_handle timed_backward_closure(ts *system, bdd_handle p, bdd_handle q);
+bdd_handle timed_forward_closure(ts *system, bdd_handle p, bdd_handle q);
+// d OR everything from which p \ d is reached backwards avoiding d.
+bdd_handle timed_backward_fill(ts *system, bdd_handle p, bdd_handle d);
+// 1 when no state of p \ d has a successor (predecessor) in R \ (p OR d).
+int timed_is_backward_closed(ts *system, bdd_handle p, bdd_handle d);
+int timed_is_forward_closed(ts *system, bdd_handle p, bdd_handle d);
+
+// ---------------------------------------------------------------- automatic constraints
+
+// With -atopt generates, then validates, lists (log on) and applies the
+// constraints: the ts is reduced in place to its timed state space; the ENR
+// cache of every event becomes its forbidden set OR its timed ENR. A state
+// space that does not check is the internal error "checking state graph".
+void ts_apply_timing_constraints(ts *system);
+// Drops the generated items and generates them anew (early enabling,
+// concurrent pairs, slow inputs). `echo` is accepted and ignored.
+void tc_generate_automatic(ts *system, int echo);
+// Appends a <| b (origin 2 when `simultaneous`, else 1) unless b <| a is
+// listed already.
+void tc_add_conc_reduction(ts *system, int a, int b, int simultaneous);
+// Appends the generated simultaneity item a = b @ c.
+void tc_add_simultaneity(ts *system, int a, int b, int c);
+// The trigger chains [s, q] of non-input events (a new list of new lists of
+// event numbers), after the trigger graph lost its cycles; only depth 1 is
+// built (a larger depth is treated as 1).
+lsList tc_trigger_chains(ts *system, int depth);
+
+// An edge removed by graph_remove_cycle_edges.
+struct graph_vertex_pair {
+  g_vertex *source;
+  g_vertex *dest;
+};
+// Deletes, one at a time, the first edge in edge order whose destination
+// reaches its source (a self-loop included), rescanning after each, until
+// the graph is cycle-free. Returns a new list of new graph_vertex_pair
+// records (free each with FREE), or null when no edge was removed.
+lsList graph_remove_cycle_edges(g_graph *graph);
+// Conflict-free flag of e's signal, e's trigger count and the literal count
+// of its signal's excitation function in e's direction.
+void tc_event_measures(ts *system, int e, int *conflict_free, int *triggers, int *literals);
+// The non-input events that the slow input event a may wait for (a new
+// list of event numbers, in the order found).
+lsList tc_slow_input_reductions(ts *system, int a);
+
+// ---------------------------------------------------------------- timing candidates
+
+// "j does not fire while i is enabled", with the states it removes.
+struct timing_candidate {
+  int first;            // i
+  int second;           // j
+  bdd_handle removed;   // NOT R' (owned)
+  double size;          // satisfying fraction of removed
+  int accepted;         // consistent with the timed set
+};
+// The candidates of one logic-synthesis phase.
+struct timing_candidates {
+  bdd_handle timed;     // timed state space when made (owned)
+  lsList candidates;    // timing_candidate *, creation order
+};
+// A new record: the timed state space (needs -topt for a reduced one) and
+// every candidate.
+timing_candidates *timing_candidates_new(ts *system);
+// Appends every candidate to the record's list.
+void ts_timing_candidates(ts *system, timing_candidates *record);
+// Releases every set, item, the list and the record (null is ignored).
+void timing_candidates_free(timing_candidates *record);
+// A cover of the target (borrowed) by candidates: a new list of event
+// numbers in pairs (first, second), or null with "Warning: could not find
+// satisfying timing constraints" when none exists. Items inconsistent with
+// the timed set leave the record for good.
+lsList ts_find_timing_constraints(ts *system, bdd_handle target, timing_candidates *record);
+// The states in which the gate with set S and reset Q switches wrongly,
+// inside T.
+bdd_handle gate_wrong_states(ts *system, astg_signal *signal, bdd_handle set, bdd_handle reset, bdd_handle region);
+// The (event, event of the signal) pairs that enable the signal early into
+// the cover f (a new list of event numbers in pairs).
+lsList signal_early_enabling_pairs(ts *system, astg_signal *signal, bdd_handle f, int rising, bdd_handle timed);
+
+// ---------------------------------------------------------------- delay estimation
+
+// Replaces every input event's trigger entries and average delay.
+void trig_delay_estimate(ts *system);
+// With the log on: estimates and writes the input delay report to the log.
+void trig_delay_print_inputs(ts *system);
+// With the log on: writes the chains of internal events preceding inputs.
+void trig_delay_print_paths(ts *system);
+// With the log on: writes the same chains as timing assumptions; 1 when it
+// wrote something, else 0.
+int trig_delay_print_assumptions(ts *system);
+// With `internal_only`: S and every state from which S is reached backwards
+// through internal events. Without: the same through non-input events,
+// minus S.
+bdd_handle trig_region_closure(ts *system, bdd_handle states, int internal_only);
+// Adds to `graph` the trigger graph of target D in region B (vertices in
+// `vertices`, one slot per event, null for none); anchor -1 for none.
+void trig_build_graph(ts *system, bdd_handle target, bdd_handle region, int anchor, g_graph *graph,
+                      g_vertex **vertices);
+// The chains of internal events leading to each input event: a new list of
+// new lists of event numbers, each ending with the input event.
+lsList trig_internal_paths(ts *system);
+// ============================================================================
+// End of section: timing
+// ============================================================================
+
+// ============================================================================
+// Section: CSC blocks (csc_block.cpp, csc_trial.cpp, csc_measures.cpp,
+// csc_compare.cpp)
+// ============================================================================
+//
+// A block (`CSC_REG`) is one candidate insertion of a state signal: the
+// set B of reachable states where the new signal is to be 0 (it is 1 in
+// C = reachable \ B), the four insertion sets derived from it and every
+// measure the block search and the comparison ask for, each computed on
+// first use and kept behind a sentinel (see the field comments). Blocks are
+// made while the uncommitted state signal exists: its present variable is
+// the last signal variable of the ts (x below), and the counts discount it.
+//
+// Exports (record, csc_block.cpp): CSC_REG, csc_reg_new, csc_reg_copy,
+//   csc_reg_free, csc_reg_compute_sets, csc_reg_ensure_sets, csc_reg_expand,
+//   csc_reg_reset_caches, csc_reg_up_valid, csc_reg_down_valid,
+//   csc_reg_up_closed, csc_reg_down_closed, csc_reg_conflicts_cut,
+//   csc_reg_size, csc_reg_excited_size, csc_exit_border,
+//   csc_forward_closure.
+// Exports (trial insertion, csc_trial.cpp): csc_reg_conflicts_solved,
+//   csc_reg_conflicts_left, csc_evaluate_insertion, csc_estimate_literals,
+//   csc_reg_literals, csc_timing_pruned_states, csc_literals_complex_gate,
+//   csc_literals_gc.
+// Exports (delays and borders, csc_measures.cpp): csc_delay, csc_reg_delay,
+//   csc_cut_arcs, csc_delay_record, csc_border_events, csc_reg_border_up,
+//   csc_reg_border_down, csc_reg_delayed_inputs.
+// Exports (order, csc_compare.cpp): csc_reg_class, csc_compare_blocks,
+//   csc_block_order, csc_keep_best.
+//
+// BDD ownership: every BDD field of a block holds one reference owned by the
+// block; functions returning a bdd_handle return a new reference; BDD
+// arguments are borrowed unless stated otherwise. The block never owns the
+// ts, its parent, its brick, nor the items of its lists.
+
+// Sentinels of the measures not yet computed.
+constexpr double CSC_COUNT_UNKNOWN = -999999.0;  // cut, solved, left
+constexpr double CSC_MEASURE_UNKNOWN = -1.0;     // delays, sizes
+constexpr int CSC_TEST_UNKNOWN = -1;             // predicates, delayed inputs
+constexpr int CSC_ESTIMATE_UNKNOWN = 999999;     // borders, literals
+
+struct CSC_REG {
+  ts *system;                // not owned
+  bdd_handle states;         // B
+  bdd_handle trial;          // reachable set after a trial insertion; null
+  double cut;                // conflicts cut by B
+  double solved;             // conflicts solved by the insertion
+  double left;               // states still sharing a code after it
+  double average_delay;
+  double critical_delay;
+  int ud;                    // U or D
+  int up;                    // U: insertion test of Sup
+  int down;                  // D: insertion test of Sdown
+  int up_closed;             // closure test of Sup
+  int down_closed;           // closure test of Sdown
+  int sep;                   // U and D
+  int x;                     // (U and Sup closed) or (D and Sdown closed)
+  int sepv;                  // U, Sup closed, D and Sdown closed
+  int sets_computed;         // 1 when the ten sets below are valid
+  int border_up;             // events crossing the border of Sup
+  int border_down;           // events crossing the border of Sdown
+  bdd_handle s0, s1, sup, sdown;
+  bdd_handle s0_sdown, s0_sup, s1_sdown, s1_sup, sup_sdown, s0_s1;
+  double size;               // satisfying fraction of B
+  double excited_size;       // satisfying fraction of Sup + Sdown
+  CSC_REG *parent;           // the block this one was grown from; null
+  CSC_REG *brick;            // the brick added to the parent; null
+  lsList contained;          // CSC_REG * bricks inside B; null
+  lsList adjacent;           // CSC_REG * bricks next to B; null
+  int literals;              // literal estimate
+  astg_signal *removal;      // signal proposed for removal by -icsc; null
+  lsList sup_entering;       // event numbers (st_int_key items); null
+  lsList sup_leaving;
+  lsList sdown_entering;
+  lsList sdown_leaving;
+  lsList sup_cut_arcs;       // event numbers read in pairs (source, dest)
+  lsList sdown_cut_arcs;
+  int delayed_inputs;        // input events delayed by the insertion
+};
+
+// ---------------------------------------------------------------- record
+
+// A new block over `states` (one new reference taken); every measure not
+// yet computed, sets not computed, no lists.
+CSC_REG *csc_reg_new(ts *system, bdd_handle states);
+// A field-by-field copy: new references on the states, the trial space and
+// (when computed) the ten sets; the eight lists are duplicated, their items
+// shared.
+CSC_REG *csc_reg_copy(CSC_REG *block);
+// Releases the states, the trial space and (when computed) the ten sets,
+// destroys the eight lists (never their items) and frees the record. Null
+// is ignored.
+void csc_reg_free(CSC_REG *block);
+// Derives S0, S1, Sup, Sdown and the six unions from B (releasing earlier
+// sets): Sup is the part of B that can leave B, closed forward inside B;
+// Sdown likewise in C.
+void csc_reg_compute_sets(CSC_REG *block);
+// csc_reg_compute_sets unless the sets are computed already.
+void csc_reg_ensure_sets(CSC_REG *block);
+// Enlarges Sup and/or Sdown (each argument borrowed; null leaves the set):
+// on a copy when `copy` is set (the copy is returned), else in place. A new
+// set that does not contain the old one, or a Sup meeting the Sdown after
+// the change, is an internal error. B becomes S0 + Sup and every measure is
+// forgotten.
+CSC_REG *csc_reg_expand(CSC_REG *block, bdd_handle new_sup, bdd_handle new_sdown, int copy);
+// Forgets every measure (releasing the trial space and the six event lists)
+// and, when the sets are computed, remakes the six unions. The states, the
+// four insertion sets, parent, brick, contained and adjacent stay.
+void csc_reg_reset_caches(CSC_REG *block);
+
+// The insertion tests U (Sup) and D (Sdown) and the closure tests of Sup
+// and Sdown: 0 or 1, computed once and kept in the block.
+int csc_reg_up_valid(CSC_REG *block);
+int csc_reg_down_valid(CSC_REG *block);
+int csc_reg_up_closed(CSC_REG *block);
+int csc_reg_down_closed(CSC_REG *block);
+// Conflicts of the ts with one state in B and the other in C; the
+// satisfying fraction of B; that of Sup + Sdown. Each computed once and
+// kept in the block.
+double csc_reg_conflicts_cut(CSC_REG *block);
+double csc_reg_size(CSC_REG *block);
+double csc_reg_excited_size(CSC_REG *block);
+
+// P AND pre(Q): the states of P with a successor in Q.
+bdd_handle csc_exit_border(ts *system, bdd_handle p, bdd_handle q);
+// The least superset of R that holds every state of B reached by img from
+// it.
+bdd_handle csc_forward_closure(ts *system, bdd_handle r, bdd_handle b);
+
+// ---------------------------------------------------------------- trial insertion
+
+// Conflicts solved by inserting the block / states still sharing a code
+// afterwards: the sets are ensured and the insertion evaluated once (its
+// trial space kept in the block).
+double csc_reg_conflicts_solved(CSC_REG *block);
+double csc_reg_conflicts_left(CSC_REG *block);
+// The reachable set the insertion would make (new reference); stores
+// solved and left in the block. Needs the sets.
+bdd_handle csc_evaluate_insertion(CSC_REG *block);
+// The literal estimate of the logic after the insertion; stores the -icsc
+// removal candidate in the block (not the estimate).
+int csc_estimate_literals(CSC_REG *block);
+// The estimate, computed once and kept in the block.
+int csc_reg_literals(CSC_REG *block);
+// States to remove from a trial space under automatic timing assumptions,
+// for the excitation set P of the new signal and the literal (NOT x for
+// Sup, x for Sdown).
+bdd_handle csc_timing_pruned_states(ts *system, bdd_handle p, bdd_handle literal);
+// Literal count of one signal from its excitation codes E, quiescent codes
+// Q and don't-care codes DC, x its present variable: one minimised cover
+// of the next value (complex gate), or the set and reset covers (-gc).
+int csc_literals_complex_gate(bdd_handle x, bdd_handle e, bdd_handle q, bdd_handle dc);
+int csc_literals_gc(bdd_handle x, bdd_handle e, bdd_handle q, bdd_handle dc);
+
+// ---------------------------------------------------------------- delays and borders
+
+// A delay increment of one input event, made while one delay is computed.
+struct csc_delay_record {
+  int event;
+  double increment;
+};
+// Recomputes the six event lists and both delays of the block, stores both
+// delays and returns the critical one (kind 0) or the average one (kind 1).
+// The input events must carry their delay estimate (internal error
+// otherwise).
+double csc_delay(CSC_REG *block, int kind);
+// The stored delay of that kind, csc_delay when not yet computed.
+double csc_reg_delay(CSC_REG *block, int kind);
+// Fills the entering, leaving and cut-arc lists (borrowed, appended to) for
+// the excitation set P and appends the delay increments of the cut arcs.
+void csc_cut_arcs(ts *system, bdd_handle p, std::vector<csc_delay_record> &records, lsList entering,
+                  lsList leaving, lsList cut_arcs);
+// Number of events, not of the uncommitted signal, that cross the border
+// of P (enter or leave it).
+int csc_border_events(ts *system, bdd_handle p);
+// csc_border_events of Sup / Sdown, computed once and kept in the block.
+int csc_reg_border_up(CSC_REG *block);
+int csc_reg_border_down(CSC_REG *block);
+// Number of input events that leave Sup, or else Sdown, once enabled there;
+// computed once and kept in the block.
+int csc_reg_delayed_inputs(CSC_REG *block);
+
+// ---------------------------------------------------------------- order
+
+// The class 0..5 of a block from its insertion and closure tests (UD, X,
+// SEP, SEPV evaluated lazily and kept).
+int csc_reg_class(CSC_REG *block);
+// -1 when a is the better insertion, 1 when b is, 0 when neither is
+// preferred. Computes (and keeps) the measures it reads. Not a strict weak
+// order: sort only with the kit's stable list sort or csc_keep_best.
+int csc_compare_blocks(CSC_REG *a, CSC_REG *b);
+// csc_compare_blocks as a list-item order.
+int csc_block_order(lsGeneric a, lsGeneric b);
+// Keeps in the list the k best items under `order` (at least one), in
+// order; a list of k items or fewer is left untouched. The items dropped
+// leave the list and are passed to `drop` when it is not null.
+void csc_keep_best(lsList list, int k, int (*order)(lsGeneric, lsGeneric), void (*drop)(lsGeneric) = nullptr);
+// ============================================================================
+// End of section: CSC blocks
+// ============================================================================

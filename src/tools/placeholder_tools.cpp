@@ -6,4 +6,3 @@
 
 void plot_net_main(int, char **) { kvn_internal_error("the plot_net personality is not available in this build"); }
 void emit_ts_main(int, char **) { kvn_internal_error("the emit_ts personality is not available in this build"); }
-void gate_ts_main(int, char **) { kvn_internal_error("the gate_ts personality is not available in this build"); }

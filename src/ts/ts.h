@@ -249,6 +249,25 @@ enum { TS_N_EVENT_CACHES = 11 };
 // The kinds of the signal region operators.
 enum { TS_KIND_RISING = 0, TS_KIND_FALLING = 1, TS_KIND_BOTH = 6 };
 
+// Slot of an event's timing-enabled region (ENR) among its further caches.
+enum { TS_EVENT_ENR = 0 };
+// Slots of a signal's cached regions (astg_signal::regions) beyond the
+// excitation regions of kinds 0, 1 and 6 in slots 0, 1 and 2: quiescent
+// regions, timing-enabled regions and the projections onto the signal
+// codes, each of kinds 0 and 1.
+enum {
+  TS_SIG_QR_RISING = 3,
+  TS_SIG_QR_FALLING = 4,
+  TS_SIG_ENR_RISING = 5,
+  TS_SIG_ENR_FALLING = 6,
+  TS_SIG_PROJ_ER_RISING = 7,
+  TS_SIG_PROJ_ER_FALLING = 8,
+  TS_SIG_PROJ_QR_RISING = 9,
+  TS_SIG_PROJ_QR_FALLING = 10,
+  TS_SIG_PROJ_ENR_RISING = 11,
+  TS_SIG_PROJ_ENR_FALLING = 12
+};
+
 // An event of the transition system.
 struct ts_event {
   astg_signal *signal;     // shared with the STG

@@ -1,0 +1,147 @@
+// Internal helpers of the state-coding package, shared by its own modules
+// only. Each module family keeps its helpers in a section of its own.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "csc/csc.h"
+#include "shell/shell.h"
+
+// ============================================================================
+// Section: timing (timing_constraints.cpp, timed_space.cpp, timing_auto.cpp,
+// timing_candidates.cpp, trigger_delay.cpp)
+// ============================================================================
+//
+// Every helper returning a bdd_handle returns a new reference; BDD
+// arguments are borrowed unless the name says "take".
+
+// Event numbers travel in list items.
+inline lsGeneric tc_item(int event) { return st_int_key(event); }
+inline int tc_index(lsGeneric item) { return static_cast<int>(st_key_int(item)); }
+
+// The items of a list, in order.
+template <typename T>
+std::vector<T *> tc_list_items(lsList list) {
+  std::vector<T *> items;
+  lsCursor gen;
+  lsGeneric item;
+  lsForeachItem(list, gen, item) items.push_back(static_cast<T *>(item));
+  return items;
+}
+// The event numbers of a list of events, in order.
+std::vector<int> tc_event_numbers(lsList list);
+// Empties `list` and appends `items` to it in order (the list record stays).
+void tc_list_refill(lsList list, const std::vector<void *> &items);
+// A new list holding the event numbers in order.
+lsList tc_new_event_list(const std::vector<int> &events);
+
+// In-place accumulation: *acc := *acc AND / OR / AND NOT f (old *acc
+// released). The "_take" forms release f as well.
+void tc_and_in(bdd_handle *acc, bdd_handle f);
+void tc_or_in(bdd_handle *acc, bdd_handle f);
+void tc_minus_in(bdd_handle *acc, bdd_handle f);
+void tc_and_take(bdd_handle *acc, bdd_handle f);
+void tc_or_take(bdd_handle *acc, bdd_handle f);
+void tc_minus_take(bdd_handle *acc, bdd_handle f);
+// Replaces *slot by f (taken over), releasing the old value when not null.
+void tc_replace(bdd_handle *slot, bdd_handle f);
+// f AND NOT g.
+bdd_handle tc_minus(bdd_handle f, bdd_handle g);
+bool tc_is_zero(bdd_handle f);
+// f AND g is not zero.
+bool tc_meets(bdd_handle f, bdd_handle g);
+// f implies g.
+bool tc_inside(bdd_handle f, bdd_handle g);
+// The satisfying fraction of f, releasing f.
+long double tc_size_take(bdd_handle f);
+
+// Excitation and switching region of event e (borrowed from the event
+// caches, computed when null).
+bdd_handle tc_er(ts *system, int e);
+bdd_handle tc_sr(ts *system, int e);
+// Image and pre-image of S through event e alone.
+bdd_handle tc_img(ts *system, int e, bdd_handle states);
+bdd_handle tc_pre(ts *system, int e, bdd_handle states);
+// 1 when the event's signal is an input (signal type recorded in the event).
+bool tc_is_input(const ts *system, int e);
+// The present-state variable of a signal (null without one).
+bdd_handle tc_signal_var(const ts *system, const astg_signal *signal);
+
+// a and b are enabled together somewhere and neither disables the other:
+// c := ER(a) AND ER(b) is not zero, img_a(c) lies inside ER(b) and img_b(c)
+// inside ER(a).
+bool tc_concurrent(ts *system, int a, int b);
+// The forward closure of d under the events of `events`: passes over the
+// events in order, each growing the set by its image, until a pass adds
+// nothing.
+bdd_handle tc_forward_closure(ts *system, bdd_handle d, const std::vector<int> &events);
+// F[i] := F[i] OR (pre(F[i]) AND ER(i)) for every event until stable.
+void tc_close_forbidden(ts *system, bdd_handle *forbidden);
+// A forbidden-set array with every entry zero.
+bdd_handle *tc_new_forbidden(ts *system);
+// Sets every entry to zero (releasing the old ones).
+void tc_clear_forbidden(ts *system, bdd_handle *forbidden);
+
+// A signal region kept in the signal's cache slot `slot`, computed by
+// `compute` (new reference, stored) when null; borrowed.
+bdd_handle tc_signal_cached(astg_signal *signal, int slot, bdd_handle (*compute)(ts *, astg_signal *, int),
+                            ts *system, int kind);
+// ER_SIGNAL / QR_SIGNAL of kind 0 or 1 from the signal's caches (borrowed).
+bdd_handle tc_signal_er(ts *system, astg_signal *signal, int kind);
+bdd_handle tc_signal_qr(ts *system, astg_signal *signal, int kind);
+
+// Writes "Warning: " and the body on standard error and, with `to_log`,
+// the same on the log while it is on. The body gets the stream and whether
+// it writes to the log (one warning words its log line differently).
+void tc_warn(bool to_log, const std::function<void(FILE *, bool)> &body);
+
+// The trigger graph's vertex user word: an event number and a level.
+struct tc_vertex_data {
+  int event;
+  int level;
+};
+// A vertex of `graph` for event e (level -1).
+g_vertex *tc_add_event_vertex(g_graph *graph, int event);
+inline int tc_vertex_event(g_vertex *v) { return static_cast<tc_vertex_data *>(v->user_data)->event; }
+// Frees a graph made of tc_add_event_vertex vertices.
+void tc_free_event_graph(g_graph *graph);
+// ============================================================================
+// End of section: timing
+// ============================================================================
+
+// ============================================================================
+// Section: CSC blocks (csc_block.cpp, csc_trial.cpp, csc_measures.cpp,
+// csc_compare.cpp)
+// ============================================================================
+//
+// Every helper returning a bdd_handle returns a new reference; BDD
+// arguments are borrowed. The set helpers of the timing section (tc_and_in,
+// tc_minus, tc_meets, tc_img, ...) serve these modules too.
+
+// Releases *slot (when not null) and clears it.
+void csc_release(bdd_handle *slot);
+
+// Reachable states outside P.
+bdd_handle csc_outside(ts *system, bdd_handle p);
+// f with its present and next marking variables exchanged (the signal code
+// stays present): a set of states gets its marking in the next-state
+// instance, and a set of pairs its mirror.
+bdd_handle csc_swap_markings(ts *system, bdd_handle f);
+// The present variable of the uncommitted state signal: the last signal
+// variable of the ts.
+bdd_handle csc_new_signal_var(const ts *system);
+// Satisfying fraction of f scaled by 2^exponent.
+double csc_count(bdd_handle f, int exponent);
+// Number of pairs of a pair set over the common code (the uncommitted
+// signal's variable left out) and two markings.
+double csc_pair_count(const ts *system, bdd_handle pairs);
+// 1 for an event of the uncommitted state signal.
+inline bool csc_is_state_signal_event(const ts *system, int e) {
+  return system->events[e].sig_type == ASTG_STATE_SIGNAL;
+}
+// Destroys a list (items kept) when not null and clears the slot.
+void csc_drop_list(lsList *slot);
+// ============================================================================
+// End of section: CSC blocks
+// ============================================================================
