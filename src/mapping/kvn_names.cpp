@@ -40,13 +40,9 @@ std::string kvn_name_feedback(const std::string &name, int bracket) {
 
 namespace {
 
-bool is_true_output(node_t *node) {
-  return node->type == PRIMARY_OUTPUT && network_po_is_true_output(node->network, node);
-}
+bool is_true_output(node_t *node) { return network_po_is_true_output(node->network, node); }
 
-bool is_true_input(node_t *node) {
-  return node->type == PRIMARY_INPUT && network_pi_is_true_input(node->network, node);
-}
+bool is_true_input(node_t *node) { return network_pi_is_true_input(node->network, node); }
 
 // The number of fanouts that pass `accept`, the first of them in *first.
 template <typename Accept>

@@ -9,7 +9,8 @@
 // `map` slot (KVN_MAP). The record owns its `function` reference, its
 // `cluster` and `leaves` lists (not the nodes in them) and its `match`;
 // kvn_map_record_free drops only the function reference and the record (the
-// mapper's cleanup releases lists and matches).
+// mapper's cleanup releases lists and matches). A record goes with its node:
+// freeing a node (also with its network) frees its record.
 //
 // Node identity. Cluster lists order their nodes, and the cache hashes them,
 // by the node's creation number (`id`), never by address, so that the
@@ -238,3 +239,32 @@ void kvn_set_line_break(const char *text, int length);
 // products, cubes last to first ("n = !a*b + a*!b; \n").
 void kvn_print_fanin_order(FILE *file, node_t *node);
 void kvn_print_node_sop(FILE *file, node_t *node);
+
+// ---------------------------------------------------------------- passes around mapping
+
+// The value of every node in the initial state, in depth-first order: a
+// true output takes its driver's value, a latch input its latch output's
+// current value, an internal node the value of its cover at its fanins'
+// values (each must be 0 or 1: else the mapper's failed check); primary
+// inputs keep theirs. Every latch then takes its output's value.
+void kvn_map_initial_values(kvn_net *net);
+// A new inverter of x (function NOT $1, generated name) added to the
+// network with its record. Returns it.
+node_t *kvn_map_new_inverter(kvn_net *net, node_t *x);
+// Inserts inverter pairs in front of the fanouts of every internal node
+// (and, with `pi_flag`, of every primary input) of the depth-first order
+// taken at the start; level-2 line "Pre-mapping the logic network adding %d
+// inverters.".
+void kvn_map_insert_inverters(kvn_net *net, int pi_flag);
+// Clears the mapping state of every internal node (area and delay 1000.0)
+// and marks those with two or more fanouts.
+void kvn_initial_fanout_analysis(kvn_net *net);
+// Marks the primary inputs and internal nodes with more than one fanout.
+void kvn_fanout_analysis(kvn_net *net);
+// The fanout analysis, then: the inverter fanouts of a node with several
+// fanouts must be fast (zero_delay), every other fanout not.
+void kvn_map_mark_short_inverters(kvn_net *net);
+// Removes buffers, double inversions and duplicate inverters of one node,
+// rescanning after every change (dangling nodes and latches dropped) until
+// a scan changes nothing.
+void kvn_map_final_sweep(kvn_net *net);

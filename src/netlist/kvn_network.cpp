@@ -218,15 +218,13 @@ kvn_net *kvn_net_new(bdd_mgr *manager, char *model_name, bdd_handle *pin_variabl
   net->mapped = 0;
   net->area = 0.0f;
   kvn_net_install_names();
+  kvn_map_blif_dump = kvn_write_blif;
   return net;
 }
 
 void kvn_net_free(kvn_net *net) {
   node_free(net->dc_node);
-  lsCursor gen;
-  node_t *node;
-  lsForeachItem(net->network->nodes, gen, node) kvn_map_record_free(net, node);
-  network_free(net->network);
+  network_free(net->network);  // the nodes' mapping records go with them
   free_table_names(net->names_by_variable, false);
   st_free_table(net->names_by_variable);
   free_table_names(net->variables_by_name, true);

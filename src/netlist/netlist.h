@@ -18,7 +18,6 @@
 // - A derived name that another node already has (signals "x" and
 //   "x_next", or "b" and "b_") stops the run with the fatal error
 //   "the output network would have two nodes named %s".
-// - kvn_net_free also frees the mapping records of the network's nodes.
 // - The writers check the stream: a write error ends the run with the fatal
 //   error "cannot write the %s netlist" (BLIF or EQN).
 //
@@ -29,9 +28,13 @@
 // kvn_net_add_input_signal, kvn_net_add_feedback_input, kvn_create_DC_node,
 // kvn_add_sgl_output, kvn_add_sgl_internal, kvn_add_mlt_output,
 // kvn_add_mlt_internal, kvn_add_pair_output, kvn_add_pair_internal,
-// kvn_add_sgl_output_by_name, kvn_add_sgl_internal_by_name,
+// kvn_add_sgl_output_by_name, kvn_add_sgl_internal_by_name, kvn_write_blif,
+// kvn_blif_node, kvn_blif_cover_rows, kvn_write_eqn_file, kvn_eqn_inorder,
+// kvn_Write_Eqn_Outputs, kvn_eqn_equations, kvn_eqn_equation, kvn_eqn_sop,
 // syn_build_output_network.
 #pragma once
+
+#include <cstdio>
 
 #include "bdd/bdd.h"
 #include "mapping/mapping.h"
@@ -48,8 +51,8 @@ struct gate_class;
 // `pin_variables`. Installs the netlist names into the equation printers
 // and the BLIF writer as the mapper's debug dump.
 kvn_net *kvn_net_new(bdd_mgr *manager, char *model_name, bdd_handle *pin_variables, bdd_handle dont_care);
-// Frees the don't-care node, the mapping records and nodes of the network,
-// both tables, the don't-care reference and the record.
+// Frees the don't-care node, the network (its nodes' mapping records go
+// with them), both tables, the don't-care reference and the record.
 void kvn_net_free(kvn_net *net);
 
 // A new primary input named `name` for the signal variable `var`, entered
@@ -85,6 +88,32 @@ node_t *kvn_add_pair_internal(kvn_net *net, bdd_handle G, gate_class *cls, bdd_h
 // kvn_add_sgl_output / _internal without class, for the signal of that name.
 node_t *kvn_add_sgl_output_by_name(kvn_net *net, bdd_handle f, const char *name);
 node_t *kvn_add_sgl_internal_by_name(kvn_net *net, bdd_handle f, const char *name);
+
+// ---------------------------------------------------------------- writers
+// Both set the network package's name mode to long names and end the run
+// with a fatal error when the stream reports a write error.
+
+// The network as a BLIF netlist.
+void kvn_write_blif(FILE *file, kvn_net *net);
+// One node entry: nothing for a node that is not printed; the ".gate" or
+// ".mlatch" line (no newline) of a mapped node when `mapped_form` is set;
+// else the ".names" table with its class comments.
+void kvn_blif_node(FILE *file, node_t *node, int mapped_form);
+// The rows of a ".names" table: "1 1" for a primary output, else one row
+// per cube ("0", "1", "-" per fanin, then " 1").
+void kvn_blif_cover_rows(FILE *file, node_t *node);
+
+// The network as an EQN file: header, INORDER, OUTORDER, one equation per
+// printed node.
+void kvn_write_eqn_file(FILE *file, kvn_net *net);
+void kvn_eqn_inorder(FILE *file, kvn_net *net);
+void kvn_Write_Eqn_Outputs(FILE *file, kvn_net *net);
+void kvn_eqn_equations(FILE *file, kvn_net *net);
+void kvn_eqn_equation(FILE *file, kvn_net *net, node_t *node);
+// The right-hand side of a node's equation: split on the fanin that carries
+// the node's own signal as R + x P + x' N (P simplified with P + R against
+// `dc` under -gc), or the plain factored form when no fanin carries it.
+void kvn_eqn_sop(FILE *file, node_t *node, node_t *dc);
 
 // ---------------------------------------------------------------- driver
 

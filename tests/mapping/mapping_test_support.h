@@ -14,15 +14,10 @@
 namespace maptest {
 
 // A network of the output-network shape, freed with the fixture (records of
-// its nodes included).
+// its nodes go with them).
 struct Net {
   network_t *net = network_record_new();
-  ~Net() {
-    lsCursor gen;
-    node_t *node;
-    lsForeachItem(net->nodes, gen, node) kvn_map_record_free(nullptr, node);
-    network_free(net);
-  }
+  ~Net() { network_free(net); }
   // A primary input named `name`.
   node_t *pi(const char *name) { return nettest::add_pi(net, name); }
   // An internal node over `fanins` with the cubes (see nettest::cover_of);
