@@ -7,12 +7,14 @@
 // kvn_net_add_input_signal, kvn_net_add_feedback_input, kvn_create_DC_node,
 // kvn_add_sgl_output, kvn_add_sgl_internal, kvn_add_mlt_output,
 // kvn_add_mlt_internal, kvn_add_pair_output, kvn_add_pair_internal,
-// kvn_add_sgl_output_by_name, kvn_add_sgl_internal_by_name.
+// kvn_add_sgl_output_by_name, kvn_add_sgl_internal_by_name,
+// kvn_add_mlt_output_from_impl, kvn_add_mlt_internal_from_impl.
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "gatelib/gatelib.h"
 #include "netlist/netlist.h"
 #include "shell/shell.h"
 
@@ -299,4 +301,13 @@ node_t *kvn_add_sgl_output_by_name(kvn_net *net, bdd_handle f, const char *name)
 
 node_t *kvn_add_sgl_internal_by_name(kvn_net *net, bdd_handle f, const char *name) {
   return kvn_add_sgl_internal(net, f, variable_named(net, name), nullptr);
+}
+
+node_t *kvn_add_mlt_output_from_impl(kvn_net *net, gate_class *cls, const char *name, bdd_handle *F, const int *flags) {
+  return kvn_add_mlt_output(net, cls->function, cls->feedback_variable, name, cls, F, cls->fanin, flags);
+}
+
+node_t *kvn_add_mlt_internal_from_impl(kvn_net *net, gate_class *cls, const char *name, bdd_handle *F,
+                                       const int *flags) {
+  return kvn_add_mlt_internal(net, cls->function, cls->feedback_variable, name, cls, F, cls->fanin, flags);
 }

@@ -28,7 +28,8 @@
 // kvn_net_add_input_signal, kvn_net_add_feedback_input, kvn_create_DC_node,
 // kvn_add_sgl_output, kvn_add_sgl_internal, kvn_add_mlt_output,
 // kvn_add_mlt_internal, kvn_add_pair_output, kvn_add_pair_internal,
-// kvn_add_sgl_output_by_name, kvn_add_sgl_internal_by_name, kvn_write_blif,
+// kvn_add_sgl_output_by_name, kvn_add_sgl_internal_by_name,
+// kvn_add_mlt_output_from_impl, kvn_add_mlt_internal_from_impl, kvn_write_blif,
 // kvn_blif_node, kvn_blif_cover_rows, kvn_write_eqn_file, kvn_eqn_inorder,
 // kvn_Write_Eqn_Outputs, kvn_eqn_equations, kvn_eqn_equation, kvn_eqn_sop,
 // syn_build_output_network.
@@ -88,6 +89,11 @@ node_t *kvn_add_pair_internal(kvn_net *net, bdd_handle G, gate_class *cls, bdd_h
 // kvn_add_sgl_output / _internal without class, for the signal of that name.
 node_t *kvn_add_sgl_output_by_name(kvn_net *net, bdd_handle f, const char *name);
 node_t *kvn_add_sgl_internal_by_name(kvn_net *net, bdd_handle f, const char *name);
+// kvn_add_mlt_output / _internal with the class's function, feedback
+// variable and input count.
+node_t *kvn_add_mlt_output_from_impl(kvn_net *net, gate_class *cls, const char *name, bdd_handle *F, const int *flags);
+node_t *kvn_add_mlt_internal_from_impl(kvn_net *net, gate_class *cls, const char *name, bdd_handle *F,
+                                       const int *flags);
 
 // ---------------------------------------------------------------- writers
 // Both set the network package's name mode to long names and end the run

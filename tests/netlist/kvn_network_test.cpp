@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "gatelib/gatelib.h"
 #include "netlist_test_support.h"
 #include "network/network_helpers.h"
 
@@ -163,8 +164,14 @@ TEST_F(KvnNetworkTest, MultiAdderWithFeedbackPinReadsThePresentValue) {
   bdd_handle G = OR(AND(pin(1), pin(2)), AND(pin(0), OR(pin(1), pin(2))));
   bdd_handle F[2] = {a, b};
   const int flags[2] = {0, 0};
-  node_t *g = kvn_add_mlt_internal(net, G, pin(0), "m", nullptr, F, 2, flags);
+  gate_class cls{};
+  cls.function = G;
+  cls.feedback_variable = pin(0);
+  cls.fanin = 2;
+  cls.kind = 1;
+  node_t *g = kvn_add_mlt_internal_from_impl(net, &cls, "m", F, flags);
   EXPECT_EQ(fanin_names(g), "(m, a, b)");
+  EXPECT_EQ(KVN_MAP(g)->class_, &cls);
   EXPECT_EQ(node_get_fanin(g, 0), pm);
   EXPECT_EQ(KVN_MAP(g)->fb, pin(0));
   EXPECT_EQ(list_names(net->network->po), "m_next");

@@ -218,6 +218,19 @@ TEST_F(KvnWriteBlifTest, ClassCommentsNameTheGateAndItsPins) {
   gatelib_free();
 }
 
+TEST_F(KvnWriteBlifTest, MappingPassesDumpTheNetworkAsBlif) {
+  build_buffer();
+  int saved = kvn_opts.debug;
+  kvn_opts.debug = 4;
+  testing::internal::CaptureStderr();
+  kvn_map_final_sweep(net);
+  std::string log = testing::internal::GetCapturedStderr();
+  kvn_opts.debug = saved;
+  EXPECT_EQ(log.rfind("Sweeping the final network.\nPre-sweep network:\n# BLIF file file for model buf \n", 0), 0u)
+      << log;
+  EXPECT_NE(log.find(".latch    [0] b as NIL 0\n"), std::string::npos) << log;
+}
+
 TEST_F(KvnWriteBlifTest, WriteErrorIsFatal) {
   build_buffer();
   FILE *full = std::fopen("/dev/full", "w");
