@@ -58,38 +58,35 @@ void put_string(counted_writer &writer, FILE *file, const std::string &text) {
   writer.put_text(file, text.data(), text.size());
 }
 
+void put_character(counted_writer &writer, FILE *file, int c) {
+  char ch = static_cast<char>(c);
+  writer.put_text(file, &ch, 1);
+}
+
 }  // namespace
 
 void kvn_puts_counted(FILE *file, const char *text) { put_string(netlist_writer, file, text); }
 
-void kvn_putc_counted(FILE *file, int c) {
-  char ch = static_cast<char>(c);
-  netlist_writer.put_text(file, &ch, 1);
-}
+void kvn_putc_counted(FILE *file, int c) { put_character(netlist_writer, file, c); }
 
 void kvn_puts_node_name(FILE *file, node_t *node) { put_string(netlist_writer, file, kvn_net_node_name(node, 0)); }
 
 void kvn_printf_counted(FILE *file, const char *format, ...) {
   va_list args;
   va_start(args, format);
-  std::string text = format_item(format, args);
+  put_string(netlist_writer, file, format_item(format, args));
   va_end(args);
-  put_string(netlist_writer, file, text);
 }
 
 void io_puts_counted(FILE *file, const char *text) { put_string(second_writer, file, text); }
 
-void io_putc_counted(FILE *file, int c) {
-  char ch = static_cast<char>(c);
-  second_writer.put_text(file, &ch, 1);
-}
+void io_putc_counted(FILE *file, int c) { put_character(second_writer, file, c); }
 
 void io_print_counted(FILE *file, const char *format, ...) {
   va_list args;
   va_start(args, format);
-  std::string text = format_item(format, args);
+  put_string(second_writer, file, format_item(format, args));
   va_end(args);
-  put_string(second_writer, file, text);
 }
 
 void kvn_set_line_break(const char *text, int length) {

@@ -101,7 +101,7 @@ void kvn_blif_header(FILE *file, kvn_net *net) {
 }
 
 // ".inputs" or ".outputs" with the true inputs or outputs of `list`.
-void kvn_blif_terminals(FILE *file, const char *keyword, lsList list, bool (*is_true)(node_t *)) {
+void blif_terminals(FILE *file, const char *keyword, lsList list, bool (*is_true)(node_t *)) {
   kvn_puts_counted(file, keyword);
   lsCursor gen;
   node_t *node;
@@ -109,6 +109,14 @@ void kvn_blif_terminals(FILE *file, const char *keyword, lsList list, bool (*is_
     if (is_true(node)) kvn_printf_counted(file, " %s", name_of(node).c_str());
   }
   kvn_puts_counted(file, "\n");
+}
+
+void kvn_blif_inputs(FILE *file, kvn_net *net) {
+  blif_terminals(file, ".inputs", net->network->pi, netlist_is_true_input);
+}
+
+void kvn_blif_outputs(FILE *file, kvn_net *net) {
+  blif_terminals(file, ".outputs", net->network->po, netlist_is_true_output);
 }
 
 const char *latch_keyword(int type) {
@@ -216,8 +224,8 @@ void kvn_blif_node(FILE *file, node_t *node, int mapped_form) {
 void kvn_write_blif(FILE *file, kvn_net *net) {
   name_mode = 0;
   kvn_blif_header(file, net);
-  kvn_blif_terminals(file, ".inputs", net->network->pi, netlist_is_true_input);
-  kvn_blif_terminals(file, ".outputs", net->network->po, netlist_is_true_output);
+  kvn_blif_inputs(file, net);
+  kvn_blif_outputs(file, net);
   kvn_blif_latches(file, net);
   kvn_blif_nodes(file, net);
   kvn_puts_counted(file, ".end\n");

@@ -12,7 +12,6 @@
 #include "mapping_test_support.h"
 
 using maptest::Net;
-using maptest::written;
 
 namespace {
 
@@ -128,13 +127,13 @@ TEST(KvnNamesTest, VerilogNamesDropEndingsAndBrackets) {
 TEST(KvnNamesTest, EquationLeavesUseNetlistNames) {
   Signals s;
   kvn_net_install_names();
-  EXPECT_EQ(written([&](FILE *f) { kvn_print_node_ff(f, s.gx); }), "x + a");
-  EXPECT_EQ(written([&](FILE *f) { kvn_print_node_verilog(f, s.gm); }), "a & ~m");
+  EXPECT_EQ(printed([&](FILE *f) { kvn_print_node_ff(f, s.gx); }), "x + a");
+  EXPECT_EQ(printed([&](FILE *f) { kvn_print_node_verilog(f, s.gm); }), "a & ~m");
   // A lone node over the network's nodes names them the same way; a leaf
   // outside any network prints its display name.
   node_t *loose = nettest::named("loose");
   node_t *lone = nettest::sop({s.x_, loose}, {"11"});
-  EXPECT_EQ(written([&](FILE *f) { kvn_print_node_ff(f, lone); }), "x loose");
+  EXPECT_EQ(printed([&](FILE *f) { kvn_print_node_ff(f, lone); }), "x loose");
   node_free(lone);
   node_free(loose);
 }
@@ -166,13 +165,13 @@ TEST(KvnNamesTest, VerilogExpressionsCompile) {
   t.po(tree, "y1");
   t.po(inverse, "y2");
   t.po(zero, "y3");
-  std::string tree_text = written([&](FILE *f) { kvn_print_node_verilog(f, tree); });
-  std::string inverse_text = written([&](FILE *f) { kvn_print_node_verilog(f, inverse); });
-  std::string zero_text = written([&](FILE *f) { kvn_print_node_verilog(f, zero); });
+  std::string tree_text = printed([&](FILE *f) { kvn_print_node_verilog(f, tree); });
+  std::string inverse_text = printed([&](FILE *f) { kvn_print_node_verilog(f, inverse); });
+  std::string zero_text = printed([&](FILE *f) { kvn_print_node_verilog(f, zero); });
   EXPECT_EQ(tree_text, "a & (c | b) | d");
   EXPECT_EQ(inverse_text, "~_7_");
   EXPECT_EQ(zero_text, "1'b0");
-  std::string seven_text = written([&](FILE *f) { kvn_print_node_verilog(f, seven); });
+  std::string seven_text = printed([&](FILE *f) { kvn_print_node_verilog(f, seven); });
   std::string module = "module t (a, b, c, d, y1, y2, y3);\n  input a, b, c, d;\n  output y1, y2, y3;\n"
                        "  wire _7_;\n  assign _7_ = " + seven_text + ";\n  assign " + kvn_verilog_node_name(tree) +
                        " = " + tree_text + ";\n  assign " + kvn_verilog_node_name(inverse) + " = " + inverse_text +

@@ -9,15 +9,14 @@
 #include "mapping_test_support.h"
 
 using maptest::Net;
-using maptest::written;
 
 namespace {
 
 TEST(KvnOutputTest, FormattedItemsOfAnyLengthAreWrittenWhole) {
   std::string item(5000, 'n');
-  EXPECT_EQ(written([&](FILE *f) { kvn_printf_counted(f, " %s=%d", item.c_str(), 7); }), " " + item + "=7");
-  EXPECT_EQ(written([&](FILE *f) { io_print_counted(f, "<%s>", item.c_str()); }), "<" + item + ">");
-  EXPECT_EQ(written([&](FILE *f) {
+  EXPECT_EQ(printed([&](FILE *f) { kvn_printf_counted(f, " %s=%d", item.c_str(), 7); }), " " + item + "=7");
+  EXPECT_EQ(printed([&](FILE *f) { io_print_counted(f, "<%s>", item.c_str()); }), "<" + item + ">");
+  EXPECT_EQ(printed([&](FILE *f) {
               kvn_puts_counted(f, "ab");
               kvn_putc_counted(f, '\n');
               io_putc_counted(f, 'c');
@@ -27,13 +26,13 @@ TEST(KvnOutputTest, FormattedItemsOfAnyLengthAreWrittenWhole) {
 }
 
 TEST(KvnOutputTest, BreakStringOnlyWhenSetAndOnlyForTheNetlistWriter) {
-  std::string plain = written([](FILE *f) {
+  std::string plain = printed([](FILE *f) {
     kvn_puts_counted(f, "\n");
     for (int i = 0; i < 4; i++) kvn_puts_counted(f, "abcdef");
   });
   EXPECT_EQ(plain, "\nabcdefabcdefabcdefabcdef");
 
-  std::string broken = written([](FILE *f) {
+  std::string broken = printed([](FILE *f) {
     kvn_puts_counted(f, "\n");
     kvn_set_line_break("\\\n", 10);
     kvn_puts_counted(f, "abcdef");
@@ -41,7 +40,7 @@ TEST(KvnOutputTest, BreakStringOnlyWhenSetAndOnlyForTheNetlistWriter) {
     kvn_putc_counted(f, 'k');             // 11: break first
     kvn_puts_counted(f, "\nlmn");         // the break resets the column
   });
-  std::string second = written([](FILE *f) {
+  std::string second = printed([](FILE *f) {
     io_puts_counted(f, "\n");
     for (int i = 0; i < 3; i++) io_puts_counted(f, "abcdef");
   });
@@ -62,21 +61,21 @@ TEST(KvnOutputTest, NodeListings) {
   node_t *out = t.po(n, "out");
   node_t *g = t.gate({a, x_}, {"11", "0-"}, "g");
   t.latch(t.po(g, "x_next"), x_);
-  EXPECT_EQ(written([&](FILE *f) { kvn_print_node_sop(f, n); }), "n = !a*b + a*!b; \n");
-  EXPECT_EQ(written([&](FILE *f) { kvn_print_node_sop(f, z); }), "z = 0;\n");
-  EXPECT_EQ(written([&](FILE *f) { kvn_print_node_sop(f, one); }), "one = 1;\n");
-  EXPECT_EQ(written([&](FILE *f) { kvn_print_node_sop(f, out); }), "out = out;\n");
+  EXPECT_EQ(printed([&](FILE *f) { kvn_print_node_sop(f, n); }), "n = !a*b + a*!b; \n");
+  EXPECT_EQ(printed([&](FILE *f) { kvn_print_node_sop(f, z); }), "z = 0;\n");
+  EXPECT_EQ(printed([&](FILE *f) { kvn_print_node_sop(f, one); }), "one = 1;\n");
+  EXPECT_EQ(printed([&](FILE *f) { kvn_print_node_sop(f, out); }), "out = out;\n");
   // Literals print under their netlist names: x_ is the present value of x.
-  EXPECT_EQ(written([&](FILE *f) { kvn_print_node_sop(f, g); }), "g = !a + a*x; \n");
+  EXPECT_EQ(printed([&](FILE *f) { kvn_print_node_sop(f, g); }), "g = !a + a*x; \n");
 
-  EXPECT_EQ(written([&](FILE *f) { kvn_print_fanin_order(f, n); }), "fanin order = ab\n");
+  EXPECT_EQ(printed([&](FILE *f) { kvn_print_fanin_order(f, n); }), "fanin order = ab\n");
   kvn_map_record_for_input(g, 0);
-  EXPECT_EQ(written([&](FILE *f) { kvn_print_fanin_order(f, g); }), "fanin order = ax_\n");
+  EXPECT_EQ(printed([&](FILE *f) { kvn_print_fanin_order(f, g); }), "fanin order = ax_\n");
   KVN_MAP(g)->fb_node = x_;
-  EXPECT_EQ(written([&](FILE *f) { kvn_print_fanin_order(f, g); }), "fanin order = ax_ fake feedbak at [x_]\n");
+  EXPECT_EQ(printed([&](FILE *f) { kvn_print_fanin_order(f, g); }), "fanin order = ax_ fake feedbak at [x_]\n");
   kvn_bdd_init();
   KVN_MAP(g)->fb = kvn_bdd_new_var("x", 1);
-  EXPECT_EQ(written([&](FILE *f) { kvn_print_fanin_order(f, g); }), "fanin order = ax_ feedbak at [x_]\n");
+  EXPECT_EQ(printed([&](FILE *f) { kvn_print_fanin_order(f, g); }), "fanin order = ax_ feedbak at [x_]\n");
   KVN_MAP(g)->fb = nullptr;
 }
 

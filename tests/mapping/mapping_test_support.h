@@ -1,6 +1,6 @@
 // Builders shared by the mapping and netlist tests: hand-made output
-// networks (signal inputs, gate nodes, named outputs, latches) and the text
-// a writer leaves on a stream.
+// networks (signal inputs, gate nodes, named outputs, latches). The text a
+// writer leaves on a stream is `printed` (stg/stream_capture.h).
 #pragma once
 
 #include <cstdio>
@@ -10,6 +10,7 @@
 
 #include "mapping/mapping.h"
 #include "network/network_helpers.h"
+#include "stg/stream_capture.h"
 
 namespace maptest {
 
@@ -40,18 +41,5 @@ struct Net {
     return made;
   }
 };
-
-// What `write` leaves on a stream.
-template <typename Write>
-std::string written(Write write) {
-  char *buffer = nullptr;
-  size_t size = 0;
-  FILE *stream = open_memstream(&buffer, &size);
-  write(stream);
-  std::fclose(stream);
-  std::string text(buffer, size);
-  std::free(buffer);
-  return text;
-}
 
 }  // namespace maptest

@@ -14,13 +14,12 @@
 #include "netlist_test_support.h"
 #include "shell/shell.h"
 
-using maptest::written;
 
 namespace {
 
 class KvnWriteBlifTest : public nettest_out::OutputNetTest {
  protected:
-  std::string blif() { return written([&](FILE *f) { kvn_write_blif(f, net); }); }
+  std::string blif() { return printed([&](FILE *f) { kvn_write_blif(f, net); }); }
   // The file from its third line on (after the two fixed header lines).
   std::string body() {
     std::string text = blif();
@@ -233,11 +232,7 @@ TEST_F(KvnWriteBlifTest, MappingPassesDumpTheNetworkAsBlif) {
 
 TEST_F(KvnWriteBlifTest, WriteErrorIsFatal) {
   build_buffer();
-  FILE *full = std::fopen("/dev/full", "w");
-  ASSERT_NE(full, nullptr);
-  EXPECT_EXIT(kvn_write_blif(full, net), testing::ExitedWithCode(1),
-              "^\\*\\*\\* FATAL ERROR: cannot write the BLIF netlist\n$");
-  std::fclose(full);
+  expect_write_error_is_fatal(kvn_write_blif, "BLIF");
 }
 
 }  // namespace

@@ -11,14 +11,13 @@
 #include "netlist_test_support.h"
 #include "shell/shell.h"
 
-using maptest::written;
 
 namespace {
 
 class KvnWriteEqnTest : public nettest_out::OutputNetTest {
  protected:
-  std::string eqn() { return written([&](FILE *f) { kvn_write_eqn_file(f, net); }); }
-  std::string equation(node_t *node) { return written([&](FILE *f) { kvn_eqn_equation(f, net, node); }); }
+  std::string eqn() { return printed([&](FILE *f) { kvn_write_eqn_file(f, net); }); }
+  std::string equation(node_t *node) { return printed([&](FILE *f) { kvn_eqn_equation(f, net, node); }); }
   // Inputs a and b and the output c implemented by f (over a, b, c).
   node_t *output_c(bdd_handle f, bdd_handle dc = nullptr) {
     make("split", dc);
@@ -127,11 +126,7 @@ TEST_F(KvnWriteEqnTest, GcSimplifiesThePositiveCofactorAgainstTheDontCares) {
 
 TEST_F(KvnWriteEqnTest, WriteErrorIsFatal) {
   output_c(var("a"));
-  FILE *full = std::fopen("/dev/full", "w");
-  ASSERT_NE(full, nullptr);
-  EXPECT_EXIT(kvn_write_eqn_file(full, net), testing::ExitedWithCode(1),
-              "^\\*\\*\\* FATAL ERROR: cannot write the EQN netlist\n$");
-  std::fclose(full);
+  expect_write_error_is_fatal(kvn_write_eqn_file, "EQN");
 }
 
 }  // namespace

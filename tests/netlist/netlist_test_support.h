@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
@@ -42,6 +43,15 @@ class OutputNetTest : public ::testing::Test {
   bdd_handle AND(bdd_handle f, bdd_handle g) { return bdd_conjunction(mgr, f, g); }
   bdd_handle OR(bdd_handle f, bdd_handle g) { return bdd_disjunction(mgr, f, g); }
   node_t *find(const char *name) { return network_find_node(net->network, name); }
+  // A writer meeting a full disk stops the run with the fatal error naming
+  // its format.
+  void expect_write_error_is_fatal(void (*writer)(FILE *, kvn_net *), const std::string &format) {
+    FILE *full = std::fopen("/dev/full", "w");
+    ASSERT_NE(full, nullptr);
+    EXPECT_EXIT(writer(full, net), testing::ExitedWithCode(1),
+                "^\\*\\*\\* FATAL ERROR: cannot write the " + format + " netlist\n$");
+    std::fclose(full);
+  }
 
   bdd_mgr *mgr = nullptr;
   kvn_net *net = nullptr;
