@@ -26,16 +26,6 @@ class KvnWriteBlifTest : public nettest_out::OutputNetTest {
     size_t start = text.find('\n', text.find('\n') + 1) + 1;
     return text.substr(start);
   }
-  // The network of the acceptance case: b follows a through a buffer.
-  void build_buffer() {
-    make("buf.g");
-    kvn_net_add_input_signal(net, var("a"), "a", 0);
-    kvn_net_add_feedback_input(net, var("b"), "b", 0);
-    kvn_create_DC_node(net);
-    kvn_add_sgl_output_by_name(net, var("a"), "b");
-    network_renumber_bracket_names(net->network);
-    kvn_map_initial_values(net);
-  }
 };
 
 TEST_F(KvnWriteBlifTest, BufferNetwork) {

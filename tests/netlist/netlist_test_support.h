@@ -43,6 +43,17 @@ class OutputNetTest : public ::testing::Test {
   bdd_handle AND(bdd_handle f, bdd_handle g) { return bdd_conjunction(mgr, f, g); }
   bdd_handle OR(bdd_handle f, bdd_handle g) { return bdd_disjunction(mgr, f, g); }
   node_t *find(const char *name) { return network_find_node(net->network, name); }
+  // The model "buf.g": output b follows input a through a buffer; names
+  // renumbered and initial values computed, as before writing.
+  void build_buffer() {
+    make("buf.g");
+    kvn_net_add_input_signal(net, var("a"), "a", 0);
+    kvn_net_add_feedback_input(net, var("b"), "b", 0);
+    kvn_create_DC_node(net);
+    kvn_add_sgl_output_by_name(net, var("a"), "b");
+    network_renumber_bracket_names(net->network);
+    kvn_map_initial_values(net);
+  }
   // A writer meeting a full disk stops the run with the fatal error naming
   // its format.
   void expect_write_error_is_fatal(void (*writer)(FILE *, kvn_net *), const std::string &format) {
