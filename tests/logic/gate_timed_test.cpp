@@ -108,7 +108,7 @@ TEST_F(TimedGateTest, ListingShowsTheAssumptions) {
             "# Gates for signal x #\n"
             "======================\n"
             "\n"
-            "x = " + text_written([&](FILE *stream) { bdd_print_sop(stream, timed_function); }) + "\n"
+            "x = " + written([&](FILE *stream) { bdd_print_sop(stream, timed_function); }) + "\n"
             "*** Warning: gate with self-dependencies\n"
             "(a pair of inverters probably needed for the feedback)\n"
             "  > triggers(SET):     x- -> x+\n"
