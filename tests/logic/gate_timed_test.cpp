@@ -126,6 +126,7 @@ TEST_F(TimedGateTest, ListingShowsTheAssumptions) {
   s->conc_assumptions = nullptr;
   lsDestroy(s->early_enabling, nullptr);
   s->early_enabling = lsCreate();
+  lsDestroy(x->gate_solutions, gate_solution_free);
   x->gate_solutions = lsCreate();
   lsNewEnd(x->gate_solutions, s, LS_NH);
   // The evaluation leaves the lists alone without -topt.
@@ -145,6 +146,7 @@ TEST_F(TimedGateTest, ListingShowsTheAssumptions) {
     lsNewEnd(list, st_int_key(x_up), LS_NH);
     lsNewEnd(list, st_int_key(a_up), LS_NH);
   }
+  lsDestroy(x->gate_solutions, gate_solution_free);
   x->gate_solutions = lsCreate();
   lsNewEnd(x->gate_solutions, s, LS_NH);
   log = listed_log(system, nullptr);
@@ -152,6 +154,8 @@ TEST_F(TimedGateTest, ListingShowsTheAssumptions) {
                      "  > Timing assumptions (concurrency):  a+<x+  x+<a+\n"
                      "\n"),
             std::string::npos);
+  lsDestroy(x->gate_solutions, gate_solution_free);
+  x->gate_solutions = nullptr;
 }
 
 TEST_F(TimedGateTest, GateThatCutsStatesNeedsConcurrencyReductions) {
