@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdio>
+#include <vector>
 
 #include "kit/kit.h"
 #include "ts/ts.h"
@@ -25,6 +26,39 @@ void conc_reduce(ts *system);
 // (kvn_opt_csc clear); otherwise the number of state signals inserted.
 int csc_solve(ts *system);
 
+
+// ============================================================================
+// Block: state signals, input closure, bricks and SIP solutions
+// (input_closure.cpp, state_signal.cpp, bricks.cpp, sip_solutions.cpp)
+// ============================================================================
+//
+// Exports (input_closure.cpp): sip_input_closure.
+// Exports (state_signal.cpp): csc_new_state_signal, csc_drop_state_signal.
+//
+// BDD ownership: every function that returns a bdd_handle returns a new
+// reference that the caller releases; BDD arguments are borrowed.
+
+// S together with every reachable state that events which may not be
+// delayed (inputs under the environment's control) lead to from S; states
+// of S outside the reachable set contribute nothing. The closure relation
+// is computed on the first call after the ts dropped it (every rebuild of
+// an event relation and the reference reset do) and kept in the ts.
+bdd_handle sip_input_closure(ts *system, bdd_handle states);
+
+// Creates the next state signal ("csc%d", or "map%d" while kvn_csc_solved
+// is set), announces it on standard error, registers its name, appends it
+// to the signals and internal signals of the ts with a new variable (the
+// last signal variable) and two events that never fire, rising then
+// falling, as the last two events. The signal stays of type 4 until it is
+// inserted or dropped. Returns the record (owned by the run).
+astg_signal *csc_new_state_signal(ts *system);
+// Removes the last signal made by csc_new_state_signal, never inserted:
+// its events, its place in the two lists and its variable index. Its name
+// stays taken.
+void csc_drop_state_signal(ts *system);
+// ============================================================================
+// End of block: state signals, input closure, bricks and SIP solutions
+// ============================================================================
 
 // ============================================================================
 // Section: timing constraints, timing-reduced state space, automatic
@@ -211,4 +245,204 @@ void trig_build_graph(ts *system, bdd_handle target, bdd_handle region, int anch
 lsList trig_internal_paths(ts *system);
 // ============================================================================
 // End of section: timing
+// ============================================================================
+
+// ============================================================================
+// Section: CSC blocks (csc_block.cpp, csc_trial.cpp, csc_measures.cpp,
+// csc_compare.cpp)
+// ============================================================================
+//
+// A block (`CSC_REG`) is one candidate insertion of a state signal: the
+// set B of reachable states where the new signal is to be 0 (it is 1 in
+// C = reachable \ B), the four insertion sets derived from it and every
+// measure the block search and the comparison ask for, each computed on
+// first use and kept behind a sentinel (see the field comments). Blocks are
+// made while the uncommitted state signal exists: its present variable is
+// the last signal variable of the ts (x below), and the counts discount it.
+//
+// Exports (record, csc_block.cpp): CSC_REG, csc_reg_new, csc_reg_copy,
+//   csc_reg_free, csc_reg_compute_sets, csc_reg_ensure_sets, csc_reg_expand,
+//   csc_reg_reset_caches, csc_reg_up_valid, csc_reg_down_valid,
+//   csc_reg_up_closed, csc_reg_down_closed, csc_reg_conflicts_cut,
+//   csc_reg_size, csc_reg_excited_size, csc_exit_border,
+//   csc_forward_closure.
+// Exports (trial insertion, csc_trial.cpp): csc_reg_conflicts_solved,
+//   csc_reg_conflicts_left, csc_evaluate_insertion, csc_estimate_literals,
+//   csc_reg_literals, csc_timing_pruned_states, csc_literals_complex_gate,
+//   csc_literals_gc.
+// Exports (delays and borders, csc_measures.cpp): csc_delay, csc_reg_delay,
+//   csc_cut_arcs, csc_delay_record, csc_border_events, csc_reg_border_up,
+//   csc_reg_border_down, csc_reg_delayed_inputs.
+// Exports (order, csc_compare.cpp): csc_reg_class, csc_compare_blocks,
+//   csc_block_order, csc_keep_best.
+//
+// BDD ownership: every BDD field of a block holds one reference owned by the
+// block; functions returning a bdd_handle return a new reference; BDD
+// arguments are borrowed unless stated otherwise. The block never owns the
+// ts, its parent, its brick, nor the items of its lists.
+
+// Sentinels of the measures not yet computed.
+constexpr double CSC_COUNT_UNKNOWN = -999999.0;  // cut, solved, left
+constexpr double CSC_MEASURE_UNKNOWN = -1.0;     // delays, sizes
+constexpr int CSC_TEST_UNKNOWN = -1;             // predicates, delayed inputs
+constexpr int CSC_ESTIMATE_UNKNOWN = 999999;     // borders, literals
+
+struct CSC_REG {
+  ts *system;                // not owned
+  bdd_handle states;         // B
+  bdd_handle trial;          // reachable set after a trial insertion; null
+  double cut;                // conflicts cut by B
+  double solved;             // conflicts solved by the insertion
+  double left;               // states still sharing a code after it
+  double average_delay;
+  double critical_delay;
+  int ud;                    // U or D
+  int up;                    // U: insertion test of Sup
+  int down;                  // D: insertion test of Sdown
+  int up_closed;             // closure test of Sup
+  int down_closed;           // closure test of Sdown
+  int sep;                   // U and D
+  int x;                     // (U and Sup closed) or (D and Sdown closed)
+  int sepv;                  // U, Sup closed, D and Sdown closed
+  int sets_computed;         // 1 when the ten sets below are valid
+  int border_up;             // events crossing the border of Sup
+  int border_down;           // events crossing the border of Sdown
+  bdd_handle s0, s1, sup, sdown;
+  bdd_handle s0_sdown, s0_sup, s1_sdown, s1_sup, sup_sdown, s0_s1;
+  double size;               // satisfying fraction of B
+  double excited_size;       // satisfying fraction of Sup + Sdown
+  CSC_REG *parent;           // the block this one was grown from; null
+  CSC_REG *brick;            // the brick added to the parent; null
+  lsList contained;          // CSC_REG * bricks inside B; null
+  lsList adjacent;           // CSC_REG * bricks next to B; null
+  int literals;              // literal estimate
+  astg_signal *removal;      // signal proposed for removal by -icsc; null
+  lsList sup_entering;       // event numbers (st_int_key items); null
+  lsList sup_leaving;
+  lsList sdown_entering;
+  lsList sdown_leaving;
+  lsList sup_cut_arcs;       // event numbers read in pairs (source, dest)
+  lsList sdown_cut_arcs;
+  int delayed_inputs;        // input events delayed by the insertion
+};
+
+// ---------------------------------------------------------------- record
+
+// A new block over `states` (one new reference taken); every measure not
+// yet computed, sets not computed, no lists.
+CSC_REG *csc_reg_new(ts *system, bdd_handle states);
+// A field-by-field copy: new references on the states, the trial space and
+// (when computed) the ten sets; the eight lists are duplicated, their items
+// shared.
+CSC_REG *csc_reg_copy(CSC_REG *block);
+// Releases the states, the trial space and (when computed) the ten sets,
+// destroys the eight lists (never their items) and frees the record. Null
+// is ignored.
+void csc_reg_free(CSC_REG *block);
+// Derives S0, S1, Sup, Sdown and the six unions from B (releasing earlier
+// sets): Sup is the part of B that can leave B, closed forward inside B;
+// Sdown likewise in C.
+void csc_reg_compute_sets(CSC_REG *block);
+// csc_reg_compute_sets unless the sets are computed already.
+void csc_reg_ensure_sets(CSC_REG *block);
+// Enlarges Sup and/or Sdown (each argument borrowed; null leaves the set):
+// on a copy when `copy` is set (the copy is returned), else in place. A new
+// set that does not contain the old one, or a Sup meeting the Sdown after
+// the change, is an internal error. B becomes S0 + Sup and every measure is
+// forgotten.
+CSC_REG *csc_reg_expand(CSC_REG *block, bdd_handle new_sup, bdd_handle new_sdown, int copy);
+// Forgets every measure (releasing the trial space and the six event lists)
+// and, when the sets are computed, remakes the six unions. The states, the
+// four insertion sets, parent, brick, contained and adjacent stay.
+void csc_reg_reset_caches(CSC_REG *block);
+
+// The insertion tests U (Sup) and D (Sdown) and the closure tests of Sup
+// and Sdown: 0 or 1, computed once and kept in the block.
+int csc_reg_up_valid(CSC_REG *block);
+int csc_reg_down_valid(CSC_REG *block);
+int csc_reg_up_closed(CSC_REG *block);
+int csc_reg_down_closed(CSC_REG *block);
+// Conflicts of the ts with one state in B and the other in C; the
+// satisfying fraction of B; that of Sup + Sdown. Each computed once and
+// kept in the block.
+double csc_reg_conflicts_cut(CSC_REG *block);
+double csc_reg_size(CSC_REG *block);
+double csc_reg_excited_size(CSC_REG *block);
+
+// P AND pre(Q): the states of P with a successor in Q.
+bdd_handle csc_exit_border(ts *system, bdd_handle p, bdd_handle q);
+// The least superset of R that holds every state of B reached by img from
+// it.
+bdd_handle csc_forward_closure(ts *system, bdd_handle r, bdd_handle b);
+
+// ---------------------------------------------------------------- trial insertion
+
+// Conflicts solved by inserting the block / states still sharing a code
+// afterwards: the sets are ensured and the insertion evaluated once (its
+// trial space kept in the block).
+double csc_reg_conflicts_solved(CSC_REG *block);
+double csc_reg_conflicts_left(CSC_REG *block);
+// The reachable set the insertion would make (new reference); stores
+// solved and left in the block. Needs the sets.
+bdd_handle csc_evaluate_insertion(CSC_REG *block);
+// The literal estimate of the logic after the insertion; stores the -icsc
+// removal candidate in the block (not the estimate).
+int csc_estimate_literals(CSC_REG *block);
+// The estimate, computed once and kept in the block.
+int csc_reg_literals(CSC_REG *block);
+// States to remove from a trial space under automatic timing assumptions,
+// for the excitation set P of the new signal and the literal (NOT x for
+// Sup, x for Sdown).
+bdd_handle csc_timing_pruned_states(ts *system, bdd_handle p, bdd_handle literal);
+// Literal count of one signal from its excitation codes E, quiescent codes
+// Q and don't-care codes DC, x its present variable: one minimised cover
+// of the next value (complex gate), or the set and reset covers (-gc).
+int csc_literals_complex_gate(bdd_handle x, bdd_handle e, bdd_handle q, bdd_handle dc);
+int csc_literals_gc(bdd_handle x, bdd_handle e, bdd_handle q, bdd_handle dc);
+
+// ---------------------------------------------------------------- delays and borders
+
+// A delay increment of one input event, made while one delay is computed.
+struct csc_delay_record {
+  int event;
+  double increment;
+};
+// Recomputes the six event lists and both delays of the block, stores both
+// delays and returns the critical one (kind 0) or the average one (kind 1).
+// The input events must carry their delay estimate (internal error
+// otherwise).
+double csc_delay(CSC_REG *block, int kind);
+// The stored delay of that kind, csc_delay when not yet computed.
+double csc_reg_delay(CSC_REG *block, int kind);
+// Fills the entering, leaving and cut-arc lists (borrowed, appended to) for
+// the excitation set P and appends the delay increments of the cut arcs.
+void csc_cut_arcs(ts *system, bdd_handle p, std::vector<csc_delay_record> &records, lsList entering,
+                  lsList leaving, lsList cut_arcs);
+// Number of events, not of the uncommitted signal, that cross the border
+// of P (enter or leave it).
+int csc_border_events(ts *system, bdd_handle p);
+// csc_border_events of Sup / Sdown, computed once and kept in the block.
+int csc_reg_border_up(CSC_REG *block);
+int csc_reg_border_down(CSC_REG *block);
+// Number of input events that leave Sup, or else Sdown, once enabled there;
+// computed once and kept in the block.
+int csc_reg_delayed_inputs(CSC_REG *block);
+
+// ---------------------------------------------------------------- order
+
+// The class 0..5 of a block from its insertion and closure tests (UD, X,
+// SEP, SEPV evaluated lazily and kept).
+int csc_reg_class(CSC_REG *block);
+// -1 when a is the better insertion, 1 when b is, 0 when neither is
+// preferred. Computes (and keeps) the measures it reads. Not a strict weak
+// order: sort only with the kit's stable list sort or csc_keep_best.
+int csc_compare_blocks(CSC_REG *a, CSC_REG *b);
+// csc_compare_blocks as a list-item order.
+int csc_block_order(lsGeneric a, lsGeneric b);
+// Keeps in the list the k best items under `order` (at least one), in
+// order; a list of k items or fewer is left untouched. The items dropped
+// leave the list and are passed to `drop` when it is not null.
+void csc_keep_best(lsList list, int k, int (*order)(lsGeneric, lsGeneric), void (*drop)(lsGeneric) = nullptr);
+// ============================================================================
+// End of section: CSC blocks
 // ============================================================================

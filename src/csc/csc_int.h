@@ -7,6 +7,68 @@
 
 #include "csc/csc.h"
 #include "shell/shell.h"
+#include "ts/ts.h"
+
+// ============================================================================
+// Block: state signals, input closure, bricks and SIP solutions
+// (state_signal.cpp, input_closure.cpp, bricks.cpp, sip_solutions.cpp)
+// ============================================================================
+//
+// Exports (csc_vars.cpp): csc_state_vars, csc_state_vars_of, csc_rename_vars,
+// csc_frame_relation.
+// Exports (state_signal.cpp): csc_name_counter, csc_map_name_counter,
+// csc_insert_partition.
+// Exports (bricks.cpp): csc_brick_sets, csc_intersections.
+
+// The numbers the next "csc%d" and "map%d" names are tried with; both
+// start at 0 and only grow during a run.
+extern int csc_name_counter;
+extern int csc_map_name_counter;
+
+// Commits the state signal (made by csc_new_state_signal for this ts and
+// still its last signal) with the partition of the reachable states into
+// S0, S1, Sup and Sdown (borrowed): the signal and its events become
+// internal, the reachable set, the initial state and every firing relation
+// are rebuilt over its variable, and an event of the signal that can never
+// fire is deleted. The caller re-initialises the ts afterwards. Sets that
+// are not a partition are an internal error.
+void csc_insert_partition(ts *system, astg_signal *signal, bdd_handle s0, bdd_handle s1, bdd_handle sup,
+                          bdd_handle sdown);
+
+// The present, next and auxiliary variables of the state of a ts: the
+// marking bits, then (once encoded) every signal variable in var_index
+// order, the uncommitted state signal's included; skipped indices (null)
+// are left out.
+struct csc_state_vars {
+  std::vector<bdd_handle> x;
+  std::vector<bdd_handle> y;
+  std::vector<bdd_handle> z;
+};
+csc_state_vars csc_state_vars_of(ts *system);
+
+// f with every variable of `from` replaced by the one at the same place of
+// `to`, simultaneously (new reference; f borrowed). The current association
+// is left as it was.
+bdd_handle csc_rename_vars(bdd_handle f, const std::vector<bdd_handle> &from, const std::vector<bdd_handle> &to);
+
+// AND over k of (x[k] XNOR y[k]) (new reference): the pairs of states that
+// agree on the given variables.
+bdd_handle csc_frame_relation(const std::vector<bdd_handle> &x, const std::vector<bdd_handle> &y);
+
+// The state sets of the bricks: the minimal regions of the ts in the order
+// found, then the intersection sets in the order produced (new references,
+// each set once). Prints the progress lines of the two searches.
+std::vector<bdd_handle> csc_brick_sets(ts *system);
+// Appends to `out` (with a new reference each) every non-empty
+// intersection of `acc` with up to max - level sets of `list` that is not
+// yet in `table` (set keys holding one reference each), entering it there.
+// An intersection already in the table is not added but is still
+// intersected further.
+void csc_intersections(st_table *table, bdd_handle acc, const std::vector<bdd_handle> &list,
+                       std::vector<bdd_handle> &out, int level, int max);
+// ============================================================================
+// End of block: state signals, input closure, bricks and SIP solutions
+// ============================================================================
 
 // ============================================================================
 // Section: timing (timing_constraints.cpp, timed_space.cpp, timing_auto.cpp,
@@ -108,4 +170,40 @@ inline int tc_vertex_event(g_vertex *v) { return static_cast<tc_vertex_data *>(v
 void tc_free_event_graph(g_graph *graph);
 // ============================================================================
 // End of section: timing
+// ============================================================================
+
+// ============================================================================
+// Section: CSC blocks (csc_block.cpp, csc_trial.cpp, csc_measures.cpp,
+// csc_compare.cpp)
+// ============================================================================
+//
+// Every helper returning a bdd_handle returns a new reference; BDD
+// arguments are borrowed. The set helpers of the timing section (tc_and_in,
+// tc_minus, tc_meets, tc_img, ...) serve these modules too.
+
+// Releases *slot (when not null) and clears it.
+void csc_release(bdd_handle *slot);
+
+// Reachable states outside P.
+bdd_handle csc_outside(ts *system, bdd_handle p);
+// f with its present and next marking variables exchanged (the signal code
+// stays present): a set of states gets its marking in the next-state
+// instance, and a set of pairs its mirror.
+bdd_handle csc_swap_markings(ts *system, bdd_handle f);
+// The present variable of the uncommitted state signal: the last signal
+// variable of the ts.
+bdd_handle csc_new_signal_var(const ts *system);
+// Satisfying fraction of f scaled by 2^exponent.
+double csc_count(bdd_handle f, int exponent);
+// Number of pairs of a pair set over the common code (the uncommitted
+// signal's variable left out) and two markings.
+double csc_pair_count(const ts *system, bdd_handle pairs);
+// 1 for an event of the uncommitted state signal.
+inline bool csc_is_state_signal_event(const ts *system, int e) {
+  return system->events[e].sig_type == ASTG_STATE_SIGNAL;
+}
+// Destroys a list (items kept) when not null and clears the slot.
+void csc_drop_list(lsList *slot);
+// ============================================================================
+// End of section: CSC blocks
 // ============================================================================

@@ -56,7 +56,8 @@ void drop_cyclic_reductions(ts *system, g_graph *graph, const std::vector<g_vert
         if (!automatic) {
           tc_warn(true, [&](FILE *stream, bool log) {
             tc_print_pair(stream, system, pair);
-            std::fputs(log ? " creates cyclic assumptions (removed).\n" : " creates cyclic timing assumptions (removed).\n",
+            std::fputs(log ? " creates cyclic assumptions (removed).\n"
+                           : " creates cyclic timing assumptions (removed).\n",
                        stream);
           });
         }

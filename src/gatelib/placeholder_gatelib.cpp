@@ -1,9 +1,8 @@
-// PLACEHOLDER for the gate library (see gatelib.h): the library record, its
-// creation and release, the internal gC and built-in libraries without their
-// gates, the choice of the built-in memory elements, and the finding and
-// opening of genlib files with their messages and failures. The genlib
-// reader does not exist yet: reading stops with an internal error once the
-// files are open.
+// PLACEHOLDER for the filling of the gate library: the internal gC and
+// built-in libraries without their gates, the choice of the built-in memory
+// elements, and the finding and opening of genlib files with their messages
+// and failures. The genlib reader does not exist yet: reading stops with an
+// internal error once the files are open.
 #include "gatelib/gatelib.h"
 
 #include <cstdlib>
@@ -11,48 +10,8 @@
 
 #include "shell/shell.h"
 
-gate_library *kvn_gate_library = nullptr;
-
 // The longest library name kept (the joined names are used only in reports).
 static const size_t kMaxLibraryName = 255;
-
-gate_library *gatelib_new(bdd_mgr *manager, bdd_handle *aux_vars) {
-  if (kvn_gate_library != nullptr) kvn_internal_error("Sorry, you must free the library before creating a new one");
-  gate_library *library = new gate_library();
-  library->manager = manager;
-  library->pin_variables = aux_vars;
-  library->pin_variable_count = 0;
-  if (aux_vars != nullptr)
-    while (aux_vars[library->pin_variable_count] != nullptr) library->pin_variable_count++;
-  library->all_gates = lsCreate();
-  library->memory_gates = lsCreate();
-  library->combinational_gates = lsCreate();
-  library->memory_classes = lsCreate();
-  library->combinational_classes = lsCreate();
-  library->basic_classes = lsCreate();
-  library->has_latch_letters = false;
-  library->cost_per_function = 0.0f;
-  library->cost_per_literal = 0.0f;
-  library->max_fanin = 0;
-  library->max_support = 0;
-  library->wire_gate = nullptr;
-  library->complex_gate = nullptr;
-  kvn_gate_library = library;
-  return library;
-}
-
-void gatelib_free() {
-  gate_library *library = kvn_gate_library;
-  if (library == nullptr) return;
-  lsDestroy(library->all_gates, nullptr);
-  lsDestroy(library->memory_gates, nullptr);
-  lsDestroy(library->combinational_gates, nullptr);
-  lsDestroy(library->memory_classes, nullptr);
-  lsDestroy(library->combinational_classes, nullptr);
-  lsDestroy(library->basic_classes, nullptr);
-  delete library;
-  kvn_gate_library = nullptr;
-}
 
 static gate_library *current_library(const char *caller) {
   if (kvn_gate_library == nullptr) kvn_internal_error("%s: no gate library has been created", caller);
@@ -162,13 +121,4 @@ void gatelib_read_default(const char *letters) {
   // memory classes chosen by the letters and closes the stream.
   std::fclose(stream);
   no_genlib_reader(path);
-}
-
-void gatelib_protect_bdds() {
-  gate_library *library = current_library("gatelib_protect_bdds");
-  lsList lists[] = {library->basic_classes, library->memory_gates, library->memory_classes,
-                    library->combinational_gates, library->combinational_classes};
-  for (lsList list : lists)
-    if (lsLength(list) != 0)
-      kvn_internal_error("gatelib_protect_bdds: gate BDDs cannot be protected in this build");
 }

@@ -277,6 +277,7 @@ struct astg_signal {
   lsList impl_without;   // fanins of ".implement ... without"; null
   lsList gate_solutions; // logic synthesis; null
   void *impl;            // logic synthesis implementation record; null
+  int inserted;          // created by the tool (state or mapping signal); 0
 };
 
 // User data of every transition of the STG's net.

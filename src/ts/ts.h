@@ -446,6 +446,9 @@ bdd_handle ts_project_signals(ts *system, bdd_handle states);
 // null. The result is BORROWED from the cache (no new reference).
 bdd_handle ts_event_er(ts *system, int e);
 bdd_handle ts_event_sr(ts *system, int e);
+// Records `index` as the largest instance index of a label text in
+// event_names (made when null; the table keeps its own copy of a new text).
+void ts_enter_event_name(ts *system, const std::string &text, int index);
 
 // Appends an event with e's label (signal, sign, flags, a copy of the
 // annotations, a fresh instance index from event_names) that fires nowhere

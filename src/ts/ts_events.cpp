@@ -22,9 +22,9 @@
 //   annotations, index 0 and no relation-list items; the first toggle
 //   event in the signal's event list receives the self-loops.
 //
-// Exports: ts_event_er, ts_event_sr, ts_new_event, ts_split_event,
-// ts_move_event_states, ts_drop_regions_touching, ts_delete_event,
-// ts_remove_dead_events, ts_expand_hatch.
+// Exports: ts_event_er, ts_event_sr, ts_enter_event_name, ts_new_event,
+// ts_split_event, ts_move_event_states, ts_drop_regions_touching,
+// ts_delete_event, ts_remove_dead_events, ts_expand_hatch.
 #include <string>
 #include <vector>
 
@@ -233,16 +233,6 @@ void renumber_relation_items(ts *system, int last, int e) {
   }
 }
 
-// Records `index` as the largest instance index of the label text (the
-// table keeps its own copy of a new text).
-void enter_event_name(ts *system, const std::string &text, int index) {
-  if (system->event_names == nullptr) system->event_names = st_init_table(st_strcmp, st_string_hash);
-  if (st_is_member(system->event_names, text.c_str()))
-    st_insert(system->event_names, text.c_str(), st_int_key(index));
-  else
-    st_insert(system->event_names, util_strsav(text.c_str()), st_int_key(index));
-}
-
 bdd_handle cached_region(ts *system, int e, bool excitation) {
   ts_event &event = system->events[e];
   bdd_handle &cache = excitation ? event.er : event.sr;
@@ -254,6 +244,14 @@ bdd_handle cached_region(ts *system, int e, bool excitation) {
 }
 
 }  // namespace
+
+void ts_enter_event_name(ts *system, const std::string &text, int index) {
+  if (system->event_names == nullptr) system->event_names = st_init_table(st_strcmp, st_string_hash);
+  if (st_is_member(system->event_names, text.c_str()))
+    st_insert(system->event_names, text.c_str(), st_int_key(index));
+  else
+    st_insert(system->event_names, util_strsav(text.c_str()), st_int_key(index));
+}
 
 bdd_handle ts_event_er(ts *system, int e) { return cached_region(system, e, true); }
 bdd_handle ts_event_sr(ts *system, int e) { return cached_region(system, e, false); }
@@ -282,7 +280,7 @@ int append_event(ts *system, int e, bool copy_relations) {
   event->index = system->event_names != nullptr && st_lookup_int(system->event_names, text.c_str(), &known)
                      ? known + 1
                      : 0;
-  enter_event_name(system, text, event->index);
+  ts_enter_event_name(system, text, event->index);
 
   event->signal = source->signal;
   event->sig_type = source->sig_type;
@@ -511,7 +509,7 @@ void ts_expand_hatch(ts *system) {
       ts_replace(mgr, &system->firing[h], loops);
       hatch.type = ASTG_TOGGLE;
       hatch.index = 0;
-      enter_event_name(system, ts_label_text(hatch.signal, ASTG_TOGGLE), 0);
+      ts_enter_event_name(system, ts_label_text(hatch.signal, ASTG_TOGGLE), 0);
       ts_build_event_relation(system, h);
       ts_free_event_caches(system, h);
     }

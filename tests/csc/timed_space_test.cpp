@@ -1,5 +1,6 @@
 // The timing-reduced state space, the timed regions and the closures on
 // state sets, on small STGs.
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,8 @@ TEST_F(TimingTest, ReductionRemovesTheStatesWhereTheSecondEventWentFirst) {
   kvn_opts.topt = true;
   bdd_handle timed = hold(ts_timed_state_space(system));
   EXPECT_EQ(count_states(system, timed), 7);
-  EXPECT_EQ(timed, hold(bdd_conjunction(mgr, system->reachable, hold(bdd_negation(mgr, states(system, "axy", {"101"}))))));
+  bdd_handle without = hold(bdd_negation(mgr, states(system, "axy", {"101"})));
+  EXPECT_EQ(timed, hold(bdd_conjunction(mgr, system->reachable, without)));
 
   kvn_opts.topt = false;
   EXPECT_EQ(hold(ts_timed_state_space(system)), system->reachable);
@@ -26,7 +28,10 @@ TEST_F(TimingTest, ReductionRemovesTheStatesWhereTheSecondEventWentFirst) {
 TEST_F(TimingTest, TimedSpaceIsTheReachableSetWhenNothingForbids) {
   kvn_opts.topt = true;
   const std::pair<const char *, const char *> cases[] = {
-      {kConcText, ""}, {kConcText, ".time x+ <> y+\n"}, {kConcText, ".time x+ <| a-\n"}, {kHandshakeText, ".time x+ > a+\n"}};
+      {kConcText, ""},
+      {kConcText, ".time x+ <> y+\n"},
+      {kConcText, ".time x+ <| a-\n"},
+      {kHandshakeText, ".time x+ > a+\n"}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.second);
     ts *system = encoded_ts(stg_with(c.first, c.second));
@@ -109,6 +114,8 @@ struct closure_case {
   bdd_handle (*closure)(ts *, bdd_handle, bdd_handle);
   std::vector<std::string> p, q, expected;
 };
+
+void PrintTo(const closure_case &c, std::ostream *os) { *os << c.name; }
 
 class TimingClosureTest : public TimingTest, public testing::WithParamInterface<closure_case> {};
 

@@ -1,5 +1,6 @@
 // Automatic timing constraints, the cycle breaker of trigger graphs and the
 // reduction of the ts in place.
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,8 @@ struct cycle_case {
   std::vector<std::pair<int, int>> edges;
   std::vector<std::pair<int, int>> removed;
 };
+
+void PrintTo(const cycle_case &c, std::ostream *os) { *os << c.name; }
 
 class CycleBreakerTest : public testing::TestWithParam<cycle_case> {};
 

@@ -1,4 +1,5 @@
 // Validation and listing of timing constraints on small STGs.
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@ struct validation_case {
   int chains;             // early-enabling survivors
   int groups;             // simultaneity survivors
 };
+
+void PrintTo(const validation_case &c, std::ostream *os) { *os << c.name; }
 
 class TimingValidationTest : public TimingTest, public testing::WithParamInterface<validation_case> {};
 

@@ -25,10 +25,11 @@ inline const char *kConcText =
 // The text with extra directive lines and ".end" appended.
 inline std::string stg_with(const char *text, const std::string &extra) { return text + extra + ".end\n"; }
 
-// The driver's road with -keep: traverse, build, initialise, dead events
-// out, re-encode, encode the signals, re-encode, reinitialise, signed.
-inline ts *encoded_ts(const std::string &text) {
-  kvn_opts.keep = true;
+// The driver's road (with -keep unless told otherwise): traverse, build,
+// initialise, dead events out, re-encode, encode the signals, re-encode,
+// reinitialise, signed.
+inline ts *encoded_ts(const std::string &text, bool keep = true) {
+  kvn_opts.keep = keep;
   astg *stg = read_and_traverse(text);
   ts *system = build_initialized(stg);
   ts_remove_dead_events(system);

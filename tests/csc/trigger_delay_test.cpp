@@ -101,6 +101,19 @@ TEST_F(TimingTest, InternalEventsBeforeInputsGivePaths) {
   EXPECT_EQ(entries(system, 3), (std::vector<entry_view>{{0, 1, {0, 1}}}));
 }
 
+TEST_F(TimingTest, PathsLeaveOutNonInternalTriggers) {
+  // After a+ either z+ (internal) or x+ (output) enables the same a-: the
+  // output's vertex leaves the graph of a-'s internal paths.
+  const char *text =
+      ".inputs a\n.outputs x\n.internal z\n.graph\np0 a+\na+ p1\np1 z+ x+\nz+ a-\nx+ a-/1\n"
+      "a- z-\na-/1 x-\nz- p0\nx- p0\n.marking { p0 }\n";
+  ts *system = encoded_ts(stg_with(text, ""), false);
+  open_log();
+  EXPECT_EQ(trig_delay_print_assumptions(system), 1);
+  // The merged event a- prints with both of its input labels.
+  EXPECT_EQ(log_text(), "Timing assumptions (internal -> input):  z-=>a+  z+=>[a-,a-/1]\n");
+}
+
 TEST_F(TimingTest, RegionClosures) {
   ts *system = encoded_ts(stg_with(kInternalText, ""));
   bdd_handle start = states(system, "axz", {"000"});

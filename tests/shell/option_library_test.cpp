@@ -173,14 +173,6 @@ TEST_F(OptionLibraryDeathTest, SecondLibraryIsAnInternalError) {
               testing::Eq(std::string("*** INTERNAL ERROR: Sorry, you must free the library before creating a new one\n")));
 }
 
-TEST_F(OptionLibraryDeathTest, ProtectingGatesNeedsTheRealLibrary) {
-  parse({});
-  lsNewEnd(kvn_gate_library->combinational_gates, nullptr, LS_NH);
-  EXPECT_EXIT(gatelib_protect_bdds(), testing::ExitedWithCode(1), testing::Eq(std::string(
-      "*** INTERNAL ERROR: gatelib_protect_bdds: gate BDDs cannot be protected in this build\n")));
-  lsDelEnd(kvn_gate_library->combinational_gates, nullptr);
-}
-
 TEST_F(OptionLibraryDeathTest, MissingLibraryFileIsFatal) {
   EXPECT_EXIT(parse_in_dir({"-lib", "nofile.genlib"}, nullptr), testing::ExitedWithCode(1),
               testing::Eq(std::string("*** FATAL ERROR: Failed to open genlib file 'nofile.genlib'\n")));

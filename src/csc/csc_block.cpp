@@ -1,0 +1,314 @@
+// The CSC block record: a candidate set B of reachable states for a new
+// state signal, its four insertion sets (S0, S1, Sup, Sdown) with their six
+// unions, the insertion and closure tests of Sup and Sdown, the conflicts
+// cut by B and the sizes, each computed once and kept behind its sentinel;
+// copies, expansion of the excitation sets and the reset of the measures.
+// Also the small set helpers the block modules share.
+//
+// Exports: csc_reg_new, csc_reg_copy, csc_reg_free, csc_reg_compute_sets,
+// csc_reg_ensure_sets, csc_reg_expand, csc_reg_reset_caches,
+// csc_reg_up_valid, csc_reg_down_valid, csc_reg_up_closed,
+// csc_reg_down_closed, csc_reg_conflicts_cut, csc_reg_size,
+// csc_reg_excited_size, csc_exit_border, csc_forward_closure; the helpers of
+// csc_int.h's block section.
+#include <cmath>
+
+#include "csc/csc_int.h"
+
+namespace {
+
+bdd_mgr *manager() { return kvn_bdd_mgr; }
+
+// The six unions in the record's order, from the four insertion sets.
+void make_unions(CSC_REG *block) {
+  bdd_mgr *mgr = manager();
+  block->s0_sdown = bdd_disjunction(mgr, block->s0, block->sdown);
+  block->s0_sup = bdd_disjunction(mgr, block->s0, block->sup);
+  block->s1_sdown = bdd_disjunction(mgr, block->s1, block->sdown);
+  block->s1_sup = bdd_disjunction(mgr, block->s1, block->sup);
+  block->sup_sdown = bdd_disjunction(mgr, block->sup, block->sdown);
+  block->s0_s1 = bdd_disjunction(mgr, block->s0, block->s1);
+}
+
+void release_unions(CSC_REG *block) {
+  for (bdd_handle *slot : {&block->s0_sdown, &block->s0_sup, &block->s1_sdown, &block->s1_sup, &block->sup_sdown,
+                           &block->s0_s1})
+    csc_release(slot);
+}
+
+void release_sets(CSC_REG *block) {
+  for (bdd_handle *slot : {&block->s0, &block->s1, &block->sup, &block->sdown}) csc_release(slot);
+  release_unions(block);
+}
+
+// Every measure back to its sentinel, the event lists dropped, the trial
+// space released.
+void forget_measures(CSC_REG *block) {
+  csc_release(&block->trial);
+  block->cut = block->solved = block->left = CSC_COUNT_UNKNOWN;
+  block->average_delay = block->critical_delay = CSC_MEASURE_UNKNOWN;
+  block->size = block->excited_size = CSC_MEASURE_UNKNOWN;
+  for (int *test : {&block->ud, &block->up, &block->down, &block->up_closed, &block->down_closed, &block->sep,
+                    &block->x, &block->sepv, &block->delayed_inputs})
+    *test = CSC_TEST_UNKNOWN;
+  block->border_up = block->border_down = block->literals = CSC_ESTIMATE_UNKNOWN;
+  block->removal = nullptr;
+  for (lsList *list : {&block->sup_entering, &block->sup_leaving, &block->sdown_entering, &block->sdown_leaving,
+                       &block->sup_cut_arcs, &block->sdown_cut_arcs})
+    csc_drop_list(list);
+}
+
+lsList duplicate_list(lsList list) { return list == nullptr ? nullptr : lsDuplicate(list, nullptr); }
+
+// The insertion test of an excitation set P: no delayable event may be
+// enabled just before P is entered and then have to wait inside P. Stops
+// at the first failing event.
+int insertion_test(ts *system, bdd_handle p) {
+  bdd_mgr *mgr = manager();
+  bdd_handle out = csc_outside(system, p);
+  int result = 1;
+  for (int i = 0; i < system->n_events && result == 1; ++i) {
+    if (csc_is_state_signal_event(system, i) || !system->events[i].delayable) continue;
+    bdd_handle into_p = tc_pre(system, i, p);
+    bdd_handle into_out = tc_pre(system, i, out);
+    const bool crosses = !tc_inside(into_p, p) || !tc_inside(into_out, out);
+    bdd_free(mgr, into_p);
+    if (crosses) {
+      // The states of P from which i leaves P, and the states where i is
+      // enabled one step before them.
+      bdd_handle exit = bdd_conjunction(mgr, into_out, p);
+      bdd_handle before = ts_pre_image(system, exit);
+      tc_and_in(&before, tc_er(system, i));
+      if (tc_meets(before, out)) {
+        result = 0;
+      } else {
+        bdd_handle after = tc_img(system, i, before);
+        if (tc_meets(after, p)) result = 0;
+        bdd_free(mgr, after);
+      }
+      bdd_free(mgr, exit);
+      bdd_free(mgr, before);
+    }
+    bdd_free(mgr, into_out);
+  }
+  bdd_free(mgr, out);
+  return result;
+}
+
+// The closure test of P: no event that may not be delayed leaves P.
+int closure_test(ts *system, bdd_handle p) {
+  bdd_mgr *mgr = manager();
+  bdd_handle out = csc_outside(system, p);
+  int result = 1;
+  for (int i = 0; i < system->n_events && result == 1; ++i) {
+    if (system->events[i].delayable) continue;
+    bdd_handle after = tc_img(system, i, p);
+    if (tc_meets(after, out)) result = 0;
+    bdd_free(mgr, after);
+  }
+  bdd_free(mgr, out);
+  return result;
+}
+
+// A test of Sup (`up`) or Sdown run once and kept in *slot.
+int kept_test(CSC_REG *block, int *slot, int (*test)(ts *, bdd_handle), bool up) {
+  if (*slot < 0) {
+    csc_reg_ensure_sets(block);
+    *slot = test(block->system, up ? block->sup : block->sdown);
+  }
+  return *slot;
+}
+
+// Checks that `grown` (when given) contains `old`.
+void check_growth(bdd_handle grown, bdd_handle old, const char *which) {
+  if (grown != nullptr && !tc_inside(old, grown))
+    kvn_internal_error("illegal expansion of %s in CSC_REG", which);
+}
+
+// *set := replacement; S0 and S1 lose its states.
+void replace_excitation_set(CSC_REG *block, bdd_handle *set, bdd_handle replacement) {
+  bdd_mgr *mgr = manager();
+  bdd_handle old = *set;
+  *set = bdd_retain(mgr, replacement);
+  bdd_free(mgr, old);
+  tc_minus_in(&block->s0, *set);
+  tc_minus_in(&block->s1, *set);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- shared helpers
+
+void csc_release(bdd_handle *slot) {
+  if (*slot != nullptr) bdd_free(manager(), *slot);
+  *slot = nullptr;
+}
+
+bdd_handle csc_outside(ts *system, bdd_handle p) { return tc_minus(system->reachable, p); }
+
+bdd_handle csc_swap_markings(ts *system, bdd_handle f) {
+  bdd_mgr *mgr = manager();
+  int previous = bdd_assoc(mgr, system->assoc_swap_xy);
+  bdd_handle result = bdd_substitute_assoc(mgr, f);
+  bdd_assoc(mgr, previous);
+  return result;
+}
+
+bdd_handle csc_new_signal_var(const ts *system) {
+  if (system->n_signal_vars < 1) kvn_internal_error("CSC block without a state signal");
+  return system->sig_x_vars[system->n_signal_vars - 1];
+}
+
+double csc_count(bdd_handle f, int exponent) {
+  return std::ldexp(static_cast<double>(bdd_sat_fraction(manager(), f)), exponent);
+}
+
+double csc_pair_count(const ts *system, bdd_handle pairs) {
+  return csc_count(pairs, system->n_signal_vars - 1 + 2 * system->n_marking_vars);
+}
+
+void csc_drop_list(lsList *slot) {
+  if (*slot != nullptr) lsDestroy(*slot, nullptr);
+  *slot = nullptr;
+}
+
+// ---------------------------------------------------------------- set operations
+
+bdd_handle csc_exit_border(ts *system, bdd_handle p, bdd_handle q) {
+  bdd_handle before_q = ts_pre_image(system, q);
+  bdd_handle result = bdd_conjunction(manager(), p, before_q);
+  bdd_free(manager(), before_q);
+  return result;
+}
+
+bdd_handle csc_forward_closure(ts *system, bdd_handle r, bdd_handle b) {
+  bdd_mgr *mgr = manager();
+  bdd_handle closed = bdd_retain(mgr, r);
+  bdd_handle frontier = bdd_retain(mgr, r);
+  while (frontier != bdd_const_zero(mgr)) {
+    bdd_handle fresh = ts_image(system, frontier);
+    tc_and_in(&fresh, b);
+    tc_minus_in(&fresh, closed);
+    tc_or_in(&closed, fresh);
+    bdd_free(mgr, frontier);
+    frontier = fresh;
+  }
+  bdd_free(mgr, frontier);
+  return closed;
+}
+
+// ---------------------------------------------------------------- record
+
+CSC_REG *csc_reg_new(ts *system, bdd_handle states) {
+  CSC_REG *block = ALLOC(CSC_REG, 1);
+  *block = CSC_REG{};
+  block->system = system;
+  block->states = bdd_retain(manager(), states);
+  forget_measures(block);
+  return block;
+}
+
+CSC_REG *csc_reg_copy(CSC_REG *block) {
+  bdd_mgr *mgr = manager();
+  CSC_REG *copy = ALLOC(CSC_REG, 1);
+  *copy = *block;
+  bdd_take_reference(mgr, copy->states);
+  if (copy->trial != nullptr) bdd_take_reference(mgr, copy->trial);
+  if (copy->sets_computed) {
+    for (bdd_handle f : {copy->s0, copy->s1, copy->sup, copy->sdown, copy->s0_sdown, copy->s0_sup, copy->s1_sdown,
+                         copy->s1_sup, copy->sup_sdown, copy->s0_s1})
+      bdd_take_reference(mgr, f);
+  }
+  for (lsList *list : {&copy->contained, &copy->adjacent, &copy->sup_entering, &copy->sup_leaving,
+                       &copy->sdown_entering, &copy->sdown_leaving, &copy->sup_cut_arcs, &copy->sdown_cut_arcs})
+    *list = duplicate_list(*list);
+  return copy;
+}
+
+void csc_reg_free(CSC_REG *block) {
+  if (block == nullptr) return;
+  csc_release(&block->states);
+  csc_release(&block->trial);
+  if (block->sets_computed) release_sets(block);
+  for (lsList *list : {&block->contained, &block->adjacent, &block->sup_entering, &block->sup_leaving,
+                       &block->sdown_entering, &block->sdown_leaving, &block->sup_cut_arcs, &block->sdown_cut_arcs})
+    csc_drop_list(list);
+  FREE(block);
+}
+
+void csc_reg_compute_sets(CSC_REG *block) {
+  ts *system = block->system;
+  if (block->sets_computed) release_sets(block);
+  bdd_handle b = block->states;
+  bdd_handle c = csc_outside(system, b);
+  bdd_handle leaving_b = csc_exit_border(system, b, c);
+  bdd_handle leaving_c = csc_exit_border(system, c, b);
+  block->sup = csc_forward_closure(system, leaving_b, b);
+  block->sdown = csc_forward_closure(system, leaving_c, c);
+  block->s0 = tc_minus(b, block->sup);
+  block->s1 = tc_minus(c, block->sdown);
+  make_unions(block);
+  block->sets_computed = 1;
+  for (bdd_handle f : {c, leaving_b, leaving_c}) bdd_free(manager(), f);
+}
+
+void csc_reg_ensure_sets(CSC_REG *block) {
+  if (!block->sets_computed) csc_reg_compute_sets(block);
+}
+
+CSC_REG *csc_reg_expand(CSC_REG *block, bdd_handle new_sup, bdd_handle new_sdown, int copy) {
+  CSC_REG *result = copy ? csc_reg_copy(block) : block;
+  csc_reg_ensure_sets(result);
+  check_growth(new_sup, result->sup, "Sup");
+  check_growth(new_sdown, result->sdown, "Sdown");
+  if (new_sup != nullptr) replace_excitation_set(result, &result->sup, new_sup);
+  if (new_sdown != nullptr) replace_excitation_set(result, &result->sdown, new_sdown);
+  if (tc_meets(result->sup, result->sdown))
+    kvn_internal_error("Sup and Sdown intersection in CSC_REG expansion");
+  bdd_free(manager(), result->states);
+  result->states = bdd_disjunction(manager(), result->s0, result->sup);
+  csc_reg_reset_caches(result);
+  return result;
+}
+
+void csc_reg_reset_caches(CSC_REG *block) {
+  forget_measures(block);
+  if (block->sets_computed) {
+    release_unions(block);
+    make_unions(block);
+  }
+}
+
+// ---------------------------------------------------------------- tests and counts
+
+int csc_reg_up_valid(CSC_REG *block) { return kept_test(block, &block->up, insertion_test, true); }
+int csc_reg_down_valid(CSC_REG *block) { return kept_test(block, &block->down, insertion_test, false); }
+int csc_reg_up_closed(CSC_REG *block) { return kept_test(block, &block->up_closed, closure_test, true); }
+int csc_reg_down_closed(CSC_REG *block) { return kept_test(block, &block->down_closed, closure_test, false); }
+
+double csc_reg_conflicts_cut(CSC_REG *block) {
+  if (block->cut != CSC_COUNT_UNKNOWN) return block->cut;
+  bdd_mgr *mgr = manager();
+  ts *system = block->system;
+  if (system->csc_conflicts == nullptr) kvn_internal_error("CSC conflicts not computed");
+  bdd_handle c = csc_outside(system, block->states);
+  bdd_handle c_next = csc_swap_markings(system, c);
+  bdd_handle pairs = bdd_conjunction(mgr, system->csc_conflicts, block->states);
+  tc_and_in(&pairs, c_next);
+  block->cut = csc_pair_count(system, pairs);
+  for (bdd_handle f : {c, c_next, pairs}) bdd_free(mgr, f);
+  return block->cut;
+}
+
+double csc_reg_size(CSC_REG *block) {
+  if (block->size < 0.0) block->size = static_cast<double>(bdd_sat_fraction(manager(), block->states));
+  return block->size;
+}
+
+double csc_reg_excited_size(CSC_REG *block) {
+  if (block->excited_size < 0.0) {
+    csc_reg_ensure_sets(block);
+    block->excited_size = static_cast<double>(bdd_sat_fraction(manager(), block->sup_sdown));
+  }
+  return block->excited_size;
+}

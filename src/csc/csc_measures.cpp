@@ -1,0 +1,178 @@
+// Delay and border measures of a CSC block: the events entering and
+// leaving Sup and Sdown, the trigger arcs the insertion cuts and the delay
+// they add to the input events (critical and average delay after the
+// insertion), the number of events crossing the border of a set, and the
+// number of input events the insertion delays.
+//
+// The delays start from the trigger estimate of the input events (made
+// once per block search before the blocks are measured); an input event
+// without its estimate is an internal error rather than a silent -1.0.
+// Choice: any kind but 0 asks csc_delay for the average delay.
+//
+// Exports: csc_delay, csc_reg_delay, csc_cut_arcs, csc_border_events,
+// csc_reg_border_up, csc_reg_border_down, csc_reg_delayed_inputs.
+#include <algorithm>
+#include <string>
+
+#include "csc/csc_int.h"
+
+namespace {
+
+bdd_mgr *manager() { return kvn_bdd_mgr; }
+
+// 1 when img_e(from) meets `into`.
+bool moves_into(ts *system, int e, bdd_handle from, bdd_handle into) {
+  bdd_handle after = tc_img(system, e, from);
+  const bool meets = tc_meets(after, into);
+  bdd_free(manager(), after);
+  return meets;
+}
+
+// Membership of the event numbers of a list.
+std::vector<bool> event_flags(const ts *system, lsList list) {
+  std::vector<bool> flags(static_cast<size_t>(system->n_events), false);
+  lsCursor gen;
+  lsGeneric item;
+  lsForeachItem(list, gen, item) flags[static_cast<size_t>(tc_index(item))] = true;
+  return flags;
+}
+
+// The number of trigger entries of an input event with an arc from an
+// entering event to a leaving one; the first such arc of each entry is
+// appended to the cut-arc list.
+int cut_entries(ts *system, int i, const std::vector<bool> &entering, const std::vector<bool> &leaving,
+                lsList cut_arcs) {
+  int cut = 0;
+  lsCursor gen;
+  trigger_entry *entry;
+  lsForeachItem(system->events[i].triggers, gen, entry) {
+    lsCursor arc = lsStart(entry->arcs);
+    lsGeneric source;
+    lsGeneric dest;
+    while (lsNext(arc, &source, LS_NH) == LS_OK && lsNext(arc, &dest, LS_NH) == LS_OK) {
+      if (entering[static_cast<size_t>(tc_index(source))] && leaving[static_cast<size_t>(tc_index(dest))]) {
+        ++cut;
+        lsNewEnd(cut_arcs, source, LS_NH);
+        lsNewEnd(cut_arcs, dest, LS_NH);
+        break;
+      }
+    }
+    lsFinish(arc);
+  }
+  return cut;
+}
+
+// The average delay of an input event, which the trigger estimate must
+// have set.
+double estimated_delay(ts *system, int i) {
+  const double delay = system->events[i].delay;
+  if (delay < 0.0) {
+    std::string label;
+    ts_format_event(label, system, i);
+    kvn_internal_error("no delay estimate for input event %s", label.c_str());
+  }
+  return delay;
+}
+
+}  // namespace
+
+void csc_cut_arcs(ts *system, bdd_handle p, std::vector<csc_delay_record> &records, lsList entering,
+                  lsList leaving, lsList cut_arcs) {
+  bdd_mgr *mgr = manager();
+  bdd_handle out = csc_outside(system, p);
+  for (int i = 0; i < system->n_events; ++i) {
+    if (moves_into(system, i, p, out)) {
+      lsNewEnd(leaving, tc_item(i), LS_NH);
+    } else if (moves_into(system, i, out, p)) {
+      lsNewEnd(entering, tc_item(i), LS_NH);
+    }
+  }
+  bdd_free(mgr, out);
+
+  const std::vector<bool> is_entering = event_flags(system, entering);
+  const std::vector<bool> is_leaving = event_flags(system, leaving);
+  for (int i = 0; i < system->n_events; ++i) {
+    if (!tc_is_input(system, i) || system->events[i].triggers == nullptr) continue;
+    const int cut = cut_entries(system, i, is_entering, is_leaving, cut_arcs);
+    if (cut > 0) records.push_back({i, static_cast<double>(cut) / lsLength(system->events[i].triggers)});
+  }
+}
+
+double csc_delay(CSC_REG *block, int kind) {
+  ts *system = block->system;
+  csc_reg_ensure_sets(block);
+  for (lsList *list : {&block->sup_entering, &block->sup_leaving, &block->sup_cut_arcs, &block->sdown_entering,
+                       &block->sdown_leaving, &block->sdown_cut_arcs}) {
+    csc_drop_list(list);
+    *list = lsCreate();
+  }
+  std::vector<csc_delay_record> records;
+  csc_cut_arcs(system, block->sup, records, block->sup_entering, block->sup_leaving, block->sup_cut_arcs);
+  csc_cut_arcs(system, block->sdown, records, block->sdown_entering, block->sdown_leaving, block->sdown_cut_arcs);
+
+  double critical = 0.0;
+  double total = 0.0;
+  int inputs = 0;
+  for (int i = 0; i < system->n_events; ++i) {
+    if (!tc_is_input(system, i)) continue;
+    double delay = estimated_delay(system, i);
+    for (const csc_delay_record &record : records)
+      if (record.event == i) delay += record.increment;
+    ++inputs;
+    total += delay;
+    critical = std::max(critical, delay);
+  }
+  block->critical_delay = critical;
+  block->average_delay = inputs > 0 ? total / inputs : 0.0;
+  return kind == 0 ? block->critical_delay : block->average_delay;
+}
+
+double csc_reg_delay(CSC_REG *block, int kind) {
+  const double stored = kind == 0 ? block->critical_delay : block->average_delay;
+  return stored < 0.0 ? csc_delay(block, kind) : stored;
+}
+
+int csc_border_events(ts *system, bdd_handle p) {
+  bdd_handle out = csc_outside(system, p);
+  int crossing = 0;
+  for (int i = 0; i < system->n_events; ++i) {
+    if (csc_is_state_signal_event(system, i)) continue;
+    if (moves_into(system, i, out, p) || moves_into(system, i, p, out)) ++crossing;
+  }
+  bdd_free(manager(), out);
+  return crossing;
+}
+
+int csc_reg_border_up(CSC_REG *block) {
+  if (block->border_up == CSC_ESTIMATE_UNKNOWN) {
+    csc_reg_ensure_sets(block);
+    block->border_up = csc_border_events(block->system, block->sup);
+  }
+  return block->border_up;
+}
+
+int csc_reg_border_down(CSC_REG *block) {
+  if (block->border_down == CSC_ESTIMATE_UNKNOWN) {
+    csc_reg_ensure_sets(block);
+    block->border_down = csc_border_events(block->system, block->sdown);
+  }
+  return block->border_down;
+}
+
+int csc_reg_delayed_inputs(CSC_REG *block) {
+  if (block->delayed_inputs >= 0) return block->delayed_inputs;
+  bdd_mgr *mgr = manager();
+  ts *system = block->system;
+  csc_reg_ensure_sets(block);
+  bdd_handle out_up = csc_outside(system, block->sup);
+  bdd_handle out_down = csc_outside(system, block->sdown);
+  int delayed = 0;
+  for (int i = 0; i < system->n_events; ++i) {
+    if (!tc_is_input(system, i)) continue;
+    if (moves_into(system, i, block->sup, out_up) || moves_into(system, i, block->sdown, out_down)) ++delayed;
+  }
+  bdd_free(mgr, out_up);
+  bdd_free(mgr, out_down);
+  block->delayed_inputs = delayed;
+  return delayed;
+}

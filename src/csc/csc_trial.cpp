@@ -1,0 +1,309 @@
+// Evaluation of a trial insertion: the reachable set that inserting a block
+// would make over the uncommitted state signal's variable x (the trial
+// space), the conflicts it solves and the states still sharing a code; and
+// the literal estimate of the logic after the insertion, with the internal
+// signal that -icsc may remove.
+//
+// Under -atopt the trial space also loses the states that automatic timing
+// assumptions rule out around the new signal's transitions.
+//
+// Choices: the dummies (type 3) have no state variable and get no estimate,
+// as in the conflict detection. When the -boolmin method gives no cover,
+// the literals of the on-set itself are counted. The ER of a signal (both
+// directions) is kept in its region slot 2. An evaluation under -topt
+// without the timed set of the ts is an internal error.
+//
+// Exports: csc_reg_conflicts_solved, csc_reg_conflicts_left,
+// csc_evaluate_insertion, csc_estimate_literals, csc_reg_literals,
+// csc_timing_pruned_states, csc_literals_complex_gate, csc_literals_gc.
+#include "csc/csc_int.h"
+
+namespace {
+
+bdd_mgr *manager() { return kvn_bdd_mgr; }
+
+// What an insertion adds to the estimate for a signal with a CSC conflict.
+constexpr int kConflictLiterals = 100000;
+
+// The evaluation once per block, its trial space kept.
+void ensure_trial(CSC_REG *block) {
+  csc_reg_ensure_sets(block);
+  if (block->trial == nullptr) block->trial = csc_evaluate_insertion(block);
+}
+
+// The timed set of the ts, present whenever -topt is on.
+bdd_handle timed_set(const ts *system) {
+  if (system->timed_states == nullptr) kvn_internal_error("timed set of the ts not computed");
+  return system->timed_states;
+}
+
+// The trial space: (S0 AND NOT x) OR (S1 AND x) OR Sup OR Sdown, reduced
+// by the timing assumptions.
+bdd_handle trial_space(CSC_REG *block, bdd_handle x) {
+  bdd_mgr *mgr = manager();
+  ts *system = block->system;
+  bdd_handle space = tc_minus(block->s0, x);
+  tc_or_take(&space, bdd_conjunction(mgr, block->s1, x));
+  tc_or_in(&space, block->sup_sdown);
+  if (kvn_opts.topt) {
+    tc_and_in(&space, timed_set(system));
+    if (kvn_opts.atopt) {
+      bdd_handle not_x = bdd_negation(mgr, x);
+      tc_minus_take(&space, csc_timing_pruned_states(system, block->sup, not_x));
+      tc_minus_take(&space, csc_timing_pruned_states(system, block->sdown, x));
+      bdd_free(mgr, not_x);
+    }
+  }
+  return space;
+}
+
+// The conflict pairs left after the insertion, with one common code
+// including x: the old conflicts kept inside the trial space, and the new
+// ones between an excited and a stable state.
+bdd_handle remaining_pairs(CSC_REG *block, bdd_handle space) {
+  bdd_mgr *mgr = manager();
+  ts *system = block->system;
+  if (system->csc_conflicts == nullptr) kvn_internal_error("CSC conflicts not computed");
+  bdd_handle space_next = csc_swap_markings(system, space);
+  bdd_handle pairs = bdd_conjunction(mgr, system->csc_conflicts, space);
+  tc_and_in(&pairs, space_next);
+
+  bdd_handle excited = bdd_conjunction(mgr, block->sup_sdown, space);
+  bdd_handle stable = bdd_conjunction(mgr, block->s0_s1, space);
+  bdd_handle stable_next = csc_swap_markings(system, stable);
+  bdd_handle fresh = bdd_conjunction(mgr, excited, stable_next);
+  if (fresh != bdd_const_zero(mgr)) tc_or_take(&fresh, csc_swap_markings(system, fresh));
+  tc_or_in(&pairs, fresh);
+  for (bdd_handle f : {space_next, excited, stable, stable_next, fresh}) bdd_free(mgr, f);
+  return pairs;
+}
+
+// The excitation region of a signal in both directions, kept in the
+// signal's region slot 2 (borrowed).
+bdd_handle signal_er_both(ts *system, astg_signal *signal) {
+  return tc_signal_cached(signal, 2, ER_SIGNAL, system, TS_KIND_BOTH);
+}
+
+// Literal count of a minimised cover of the interval on .. on OR dc.
+int interval_literals(bdd_handle on, bdd_handle dc) {
+  bdd_mgr *mgr = manager();
+  bdd_handle cover = bdd_minimize_interval(mgr, on, dc, nullptr);
+  int literals = 0;
+  int support = 0;
+  bdd_literals_count_fast(mgr, cover != nullptr ? cover : on, &literals, &support);
+  if (cover != nullptr) bdd_free(mgr, cover);
+  return literals;
+}
+
+// The literals of one signal from its excitation states E and quiescent
+// states Q (both borrowed), or -1 when their codes meet (a CSC conflict).
+int signal_literals(ts *system, bdd_handle x, bdd_handle excitation, bdd_handle quiescent, bdd_handle dc) {
+  bdd_mgr *mgr = manager();
+  bdd_handle e = bdd_retain(mgr, excitation);
+  bdd_handle q = bdd_retain(mgr, quiescent);
+  if (kvn_opts.topt) {
+    tc_and_in(&e, timed_set(system));
+    tc_and_in(&q, timed_set(system));
+  }
+  bdd_handle e_codes = ts_project_signals(system, e);
+  bdd_handle q_codes = ts_project_signals(system, q);
+  int literals = -1;
+  if (!tc_meets(e_codes, q_codes)) {
+    literals = kvn_opts.gc ? csc_literals_gc(x, e_codes, q_codes, dc)
+                           : csc_literals_complex_gate(x, e_codes, q_codes, dc);
+  }
+  for (bdd_handle f : {e, q, e_codes, q_codes}) bdd_free(mgr, f);
+  return literals;
+}
+
+// The excitation states of signal s in the trial space: ER(s) there, less
+// the states where an event of s leads across the new signal's border and
+// has to wait for it.
+bdd_handle trimmed_excitation(CSC_REG *block, astg_signal *signal, bdd_handle x) {
+  bdd_mgr *mgr = manager();
+  ts *system = block->system;
+  bdd_handle er = signal_er_both(system, signal);
+  bdd_handle e = bdd_conjunction(mgr, er, block->trial);
+  if (!tc_meets(er, block->sup_sdown)) return e;
+  if (tc_meets(er, block->sdown)) {
+    bdd_handle waiting = PRE_IMAGE_SIGNAL(system, block->s0_sup, signal, TS_KIND_BOTH);
+    tc_and_in(&waiting, block->sdown);
+    tc_and_in(&waiting, x);
+    tc_minus_take(&e, waiting);
+  }
+  if (tc_meets(er, block->sup)) {
+    bdd_handle waiting = PRE_IMAGE_SIGNAL(system, block->s1_sdown, signal, TS_KIND_BOTH);
+    tc_and_in(&waiting, block->sup);
+    tc_minus_in(&waiting, x);
+    tc_minus_take(&e, waiting);
+  }
+  return e;
+}
+
+// The literals of the new signal itself (-1 for a conflict).
+int new_signal_literals(CSC_REG *block, bdd_handle x, bdd_handle dc) {
+  bdd_mgr *mgr = manager();
+  bdd_handle e = bdd_conjunction(mgr, block->sdown, x);
+  tc_or_take(&e, tc_minus(block->sup, x));
+  bdd_handle q = tc_minus(block->s0_sdown, x);
+  tc_or_take(&q, bdd_conjunction(mgr, block->s1_sup, x));
+  int literals = signal_literals(block->system, x, e, q, dc);
+  bdd_free(mgr, e);
+  bdd_free(mgr, q);
+  return literals;
+}
+
+// The states that event i (enabled in `inside` = ER(i) AND P, and staying in
+// P when it fires there) removes from P under the automatic assumptions:
+// when every predecessor of `inside` in P already enables i but some
+// predecessor outside P does too, i is taken to fire before the new signal
+// moves (the states past the move go); when i is enabled only inside P,
+// the new signal is taken to move first (the states of P that only i's
+// firing there reaches go). Inputs are never assumed either way.
+void prune_for_event(ts *system, int i, bdd_handle p, bdd_handle literal, bdd_handle inside, bdd_handle *pruned) {
+  bdd_mgr *mgr = manager();
+  if (tc_is_input(system, i)) return;
+  bdd_handle before = ts_pre_image(system, inside);
+  bdd_handle outside = tc_minus(before, p);
+  tc_and_in(&outside, tc_er(system, i));
+  bdd_handle enabled_inside = tc_minus(before, tc_er(system, i));
+  tc_and_in(&enabled_inside, p);
+  if (tc_is_zero(enabled_inside)) {
+    if (!tc_is_zero(outside)) {
+      bdd_handle moved = bdd_negation(mgr, literal);
+      tc_and_in(&moved, inside);
+      tc_or_take(pruned, moved);
+    }
+  } else if (tc_is_zero(outside)) {
+    bdd_handle *forbidden = tc_new_forbidden(system);
+    for (int e = 0; e < system->n_events; ++e)
+      if (csc_is_state_signal_event(system, e)) tc_replace(&forbidden[e], bdd_const_one(mgr));
+    tc_replace(&forbidden[i], bdd_retain(mgr, inside));
+    bdd_handle reached = ts_reachable_restricted(system, forbidden);
+    ts_forbidden_sets_free(system, forbidden);
+    bdd_handle unreached = tc_minus(p, reached);
+    tc_and_in(&unreached, literal);
+    tc_or_take(pruned, unreached);
+    bdd_free(mgr, reached);
+  }
+  for (bdd_handle f : {before, outside, enabled_inside}) bdd_free(mgr, f);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- trial insertion
+
+double csc_reg_conflicts_solved(CSC_REG *block) {
+  ensure_trial(block);
+  return block->solved;
+}
+
+double csc_reg_conflicts_left(CSC_REG *block) {
+  ensure_trial(block);
+  return block->left;
+}
+
+bdd_handle csc_evaluate_insertion(CSC_REG *block) {
+  bdd_mgr *mgr = manager();
+  ts *system = block->system;
+  bdd_handle x = csc_new_signal_var(system);
+  bdd_handle space = trial_space(block, x);
+
+  // Pairs still in conflict, with x quantified out.
+  bdd_handle pairs = remaining_pairs(block, space);
+  bdd_handle high = bdd_cofactor(mgr, pairs, x);
+  bdd_handle not_x = bdd_negation(mgr, x);
+  bdd_handle low = bdd_cofactor(mgr, pairs, not_x);
+  bdd_handle unsolved = bdd_disjunction(mgr, high, low);
+  block->solved = system->n_csc_conflicts - csc_pair_count(system, unsolved) / 2;
+
+  bdd_handle codes = ts_project_signals(system, space);
+  block->left = csc_count(space, system->n_state_vars) - csc_count(codes, system->n_signal_vars);
+  for (bdd_handle f : {not_x, pairs, high, low, unsolved, codes}) bdd_free(mgr, f);
+  return space;
+}
+
+// ---------------------------------------------------------------- literal estimate
+
+int csc_estimate_literals(CSC_REG *block) {
+  bdd_mgr *mgr = manager();
+  ts *system = block->system;
+  ensure_trial(block);
+  bdd_handle x = csc_new_signal_var(system);
+  bdd_handle codes = ts_project_signals(system, block->trial);
+  bdd_handle dc = bdd_negation(mgr, codes);
+  bdd_free(mgr, codes);
+
+  int sum = 0;
+  int best = -1;
+  astg_signal *candidate = nullptr;
+  lsCursor gen;
+  astg_signal *signal;
+  lsForeachItem(system->signals, gen, signal) {
+    if (signal->type == ASTG_INPUT || signal->type == ASTG_DUMMY || signal->type == ASTG_STATE_SIGNAL) continue;
+    bdd_handle e = trimmed_excitation(block, signal, x);
+    bdd_handle q = tc_minus(block->trial, e);
+    const int literals = signal_literals(system, system->sig_x_vars[signal->var_index], e, q, dc);
+    if (literals < 0) {
+      sum += kConflictLiterals;
+    } else {
+      sum += literals;
+      if (signal->type == ASTG_INTERNAL && literals > best) {
+        candidate = signal;
+        best = literals;
+      }
+    }
+    bdd_free(mgr, e);
+    bdd_free(mgr, q);
+  }
+  const int own = new_signal_literals(block, x, dc);
+  sum += own < 0 ? kConflictLiterals : own;
+  bdd_free(mgr, dc);
+  block->removal = sum < kConflictLiterals ? candidate : nullptr;
+  return sum;
+}
+
+int csc_reg_literals(CSC_REG *block) {
+  if (block->literals == CSC_ESTIMATE_UNKNOWN) block->literals = csc_estimate_literals(block);
+  return block->literals;
+}
+
+int csc_literals_complex_gate(bdd_handle x, bdd_handle e, bdd_handle q, bdd_handle dc) {
+  bdd_mgr *mgr = manager();
+  // The codes where the next value is 1: rising or stable at 1.
+  bdd_handle on = tc_minus(e, x);
+  tc_or_take(&on, bdd_conjunction(mgr, x, q));
+  const int literals = interval_literals(on, dc);
+  bdd_free(mgr, on);
+  return literals;
+}
+
+int csc_literals_gc(bdd_handle x, bdd_handle e, bdd_handle q, bdd_handle dc) {
+  bdd_mgr *mgr = manager();
+  bdd_handle set = tc_minus(e, x);
+  bdd_handle set_dc = bdd_conjunction(mgr, x, q);
+  tc_or_in(&set_dc, dc);
+  bdd_handle reset = bdd_conjunction(mgr, x, e);
+  bdd_handle reset_dc = tc_minus(q, x);
+  tc_or_in(&reset_dc, dc);
+  const int literals = interval_literals(set, set_dc) + interval_literals(reset, reset_dc);
+  for (bdd_handle f : {set, set_dc, reset, reset_dc}) bdd_free(mgr, f);
+  return literals;
+}
+
+// ---------------------------------------------------------------- timing pruning
+
+bdd_handle csc_timing_pruned_states(ts *system, bdd_handle p, bdd_handle literal) {
+  bdd_mgr *mgr = manager();
+  bdd_handle pruned = bdd_const_zero(mgr);
+  for (int i = 0; i < system->n_events; ++i) {
+    if (csc_is_state_signal_event(system, i)) continue;
+    bdd_handle inside = bdd_conjunction(mgr, tc_er(system, i), p);
+    bdd_handle after = tc_img(system, i, inside);
+    const bool stays = !tc_is_zero(inside) && tc_inside(after, p);
+    bdd_free(mgr, after);
+    if (stays) prune_for_event(system, i, p, literal, inside, &pruned);
+    bdd_free(mgr, inside);
+  }
+  return pruned;
+}
