@@ -33,7 +33,9 @@ int csc_solve(ts *system);
 // ============================================================================
 //
 // Exports (input_closure.cpp): sip_input_closure.
-// Exports (state_signal.cpp): csc_new_state_signal, csc_drop_state_signal.
+// Exports (state_signal.cpp): csc_new_state_signal, csc_drop_state_signal,
+//   csc_insert_signal.
+// Exports (bricks.cpp): csc_bricks.
 //
 // BDD ownership: every function that returns a bdd_handle returns a new
 // reference that the caller releases; BDD arguments are borrowed.
@@ -56,6 +58,23 @@ astg_signal *csc_new_state_signal(ts *system);
 // its events, its place in the two lists and its variable index. Its name
 // stays taken.
 void csc_drop_state_signal(ts *system);
+
+struct CSC_REG;
+// Commits the partition of the block (its ts, S0, S1, Sup and Sdown, all
+// borrowed; derived from its states when not yet there) for the signal
+// made by csc_new_state_signal for that ts, still its last signal: the
+// signal and its events become internal (type 2), the reachable set, the
+// initial state and every firing relation of the ts are rebuilt over the
+// signal's variable, and a signal event that can never fire is deleted.
+// The caller re-initialises the ts. Four sets that do not partition the
+// reachable states are an internal error.
+void csc_insert_signal(CSC_REG *block, astg_signal *signal);
+
+// The bricks of the block search: a new list of new blocks (the caller
+// owns both), the minimal regions first in the order found, then the
+// intersection sets in the order produced. Progress lines at levels 1
+// and 2.
+lsList csc_bricks(ts *system);
 // ============================================================================
 // End of block: state signals, input closure, bricks and SIP solutions
 // ============================================================================
