@@ -206,30 +206,34 @@ bdd_handle csc_sip_forward(ts *system, bdd_handle p, bdd_handle q, bdd_handle r)
   return unless_meets(cur, r);
 }
 
-bdd_handle csc_capture_event_backward(ts *system, bdd_handle p, bdd_handle q, bdd_handle r, int event) {
+namespace {
+
+// P grown by the event's predecessors (backward) or successors (forward),
+// then closed the same way; a closure equal to P is an internal error.
+bdd_handle capture_grown(ts *system, bdd_handle p, bdd_handle q, bdd_handle r, int event, csc_direction direction) {
+  const bool backward = direction == csc_direction::backward;
   bdd_handle grown = bdd_retain(manager(), p);
-  tc_or_take(&grown, tc_pre(system, event, p));
-  bdd_handle result = csc_sip_backward(system, grown, q, r);
+  tc_or_take(&grown, backward ? tc_pre(system, event, p) : tc_img(system, event, p));
+  bdd_handle result = backward ? csc_sip_backward(system, grown, q, r) : csc_sip_forward(system, grown, q, r);
   bdd_free(manager(), grown);
-  if (result == p) kvn_internal_error("no progress in capturing event backward");
+  if (result == p) kvn_internal_error("no progress in capturing event %s", backward ? "backward" : "forward");
   return result;
 }
 
+}  // namespace
+
+bdd_handle csc_capture_event_backward(ts *system, bdd_handle p, bdd_handle q, bdd_handle r, int event) {
+  return capture_grown(system, p, q, r, event, csc_direction::backward);
+}
+
 bdd_handle csc_capture_event_forward(ts *system, bdd_handle p, bdd_handle q, bdd_handle r, int event) {
-  bdd_handle grown = bdd_retain(manager(), p);
-  tc_or_take(&grown, tc_img(system, event, p));
-  bdd_handle result = csc_sip_forward(system, grown, q, r);
-  bdd_free(manager(), grown);
-  if (result == p) kvn_internal_error("no progress in capturing event forward");
-  return result;
+  return capture_grown(system, p, q, r, event, csc_direction::forward);
 }
 
 CSC_REG *csc_capture_event(CSC_REG *block, int event, csc_side side, csc_direction direction) {
   csc_reg_ensure_sets(block);
   const capture_sets sets = sets_for(block, side, direction);
-  bdd_handle grown = direction == csc_direction::backward
-                         ? csc_capture_event_backward(block->system, sets.p, sets.q, sets.r, event)
-                         : csc_capture_event_forward(block->system, sets.p, sets.q, sets.r, event);
+  bdd_handle grown = capture_grown(block->system, sets.p, sets.q, sets.r, event, direction);
   if (grown == nullptr) return nullptr;
   const bool up = side == csc_side::up;
   CSC_REG *captured = csc_reg_expand(block, up ? grown : nullptr, up ? nullptr : grown, 1);
