@@ -20,6 +20,10 @@
 // gatelib_class_gen_next, gatelib_cost_per_literal,
 // gatelib_cost_per_function, gatelib_new_class, gatelib_reset_class,
 // gate_class_free, library_gate_find_with_setreset, gatelib_protect_bdds,
+// genlib_read_stream, bm_match, gatelib_best_combinational_gate,
+// gatelib_best_memory_gate, gatelib_match_function_either_phase,
+// gatelib_find_matching_gate, gatelib_gate_signature, gatelib_signature, gatelib_unate_phases,
+// gatelib_symmetry_classes, gatelib_signature_free,
 // gatelib_variable_position, gatelib_print_gate, gatelib_print_function,
 // gatelib_print_symmetry, and the library filling of the option parser (gatelib_use_internal_gc,
 // kvn_create_internal_library, genlib_open_file, gatelib_read_files,
@@ -192,6 +196,67 @@ library_gate *library_gate_find_with_setreset(library_gate *gate, int set, int a
 // through next_in_group), so that every holder keeps its reference through
 // the wholesale reset. No library: nothing.
 void gatelib_protect_bdds();
+
+// ---------------------------------------------------------------- genlib
+
+// Reads one genlib text from `stream` into the current library: every GATE
+// and LATCH entry becomes a gate (the stream is read to its end and stays
+// open). Errors end the run: "bad character", "syntax error", "bad pin
+// phase", "latch type can only be re/fe/ah/al/as", "memory exhausted" and
+// the refusals of gates (status 1); a failed read (status 2).
+void genlib_read_stream(FILE *stream);
+
+// ---------------------------------------------------------------- signatures
+
+// A new signature of f (borrowed) over the gate's non-null pin variables in
+// pin order, or over the variables f depends on in the order of
+// bdd_support_vars; `feedback_variable` (or null) is located among them.
+// Null when there are more than GATELIB_MAX_SIGNATURE_VARS variables.
+gate_signature *gatelib_gate_signature(bdd_handle f, bdd_handle feedback_variable, const library_gate *gate);
+gate_signature *gatelib_signature(bdd_handle f, bdd_handle feedback_variable);
+// Fill the phase cube / the symmetry classes (and their counts) of a
+// signature whose variables are set; the caller has set up the cube
+// structure for the signature's count (kvn_cube_push).
+void gatelib_unate_phases(bdd_handle f, gate_signature *signature);
+void gatelib_symmetry_classes(bdd_handle f, gate_signature *signature);
+// Releases a signature: phase cube, symmetry family, record (null: nothing).
+void gatelib_signature_free(gate_signature *signature);
+
+// ---------------------------------------------------------------- matching
+
+// 1 when f matches g up to a permutation of their variables (signatures sf
+// and sg, borrowed), variables paired through an inversion allowed with
+// `phase_flag`, NOT f tried when f fails with `complement_flag`; *result
+// then receives a new record of the pairing (release with
+// bm_match_result_free), else null. Borrows f and g. A missing signature
+// matches nothing. The symmetry cubes' active flags are scratch state.
+int bm_match(bdd_handle f, bdd_handle g, gate_signature *sf, gate_signature *sg, int phase_flag, int complement_flag,
+             bm_match_result **result);
+// The cheapest active combinational gate whose support equals the number of
+// variables f depends on and whose function (first) matches f; the first
+// in list order among equal areas, or null. *result (when given) receives
+// the winner's match record (the caller releases it) or null.
+library_gate *gatelib_best_combinational_gate(bdd_handle f, int phase_flag, int complement_flag,
+                                              bm_match_result **result);
+// The same over the active memory gates, f's signature made for the
+// feedback variable and compared by signature counts.
+library_gate *gatelib_best_memory_gate(bdd_handle f, bdd_handle feedback_variable, int phase_flag,
+                                       int complement_flag, bm_match_result **result);
+// The gate technology mapping realises f with, without inversions: with a
+// feedback variable the best memory gate, else (with `combinational`) the
+// best combinational gate with the feedback as an ordinary input; without
+// one the best combinational gate. *result as above.
+library_gate *gatelib_match_function_either_phase(bdd_handle f, bdd_handle feedback_variable, int combinational,
+                                                  bm_match_result **result);
+// The class the decomposition implements f with (class function first,
+// inputs may be inverted, the output of combinational classes too; only
+// active classes of f's variable count). With a feedback variable f reads:
+// the first matching memory class, or, when `combinational` is set, the
+// first matching combinational class if no memory class matches or the
+// memory class's area is strictly larger. With one f does not read: the
+// first matching combinational class when `combinational` is set, else
+// null. Without one: the last matching combinational class. Null for none.
+gate_class *gatelib_find_matching_gate(bdd_handle f, bdd_handle feedback_variable, int combinational);
 
 // ---------------------------------------------------------------- printing
 
