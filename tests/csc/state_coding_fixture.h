@@ -9,11 +9,13 @@
 
 #include "../ts/ts_system_fixture.h"
 #include "csc/csc.h"
-#include "csc_block_fixture.h"
 
-// kRingText (the block fixture): input a, output b, one cycle a+ b+ b- a-.
-// States s0 (initial), s1 after a+, s2 after b+, s3 after b-; s1 and s3
-// share the code a=1 b=0.
+// The ring: input a, output b, one cycle a+ b+ b- a-. States s0 (initial),
+// s1 after a+, s2 after b+, s3 after b-; s1 and s3 share the code a=1 b=0
+// and conflict (b+ is excited in s1 only).
+inline const char *kRingText =
+    ".model ring\n.inputs a\n.outputs b\n.graph\n"
+    "a+ b+\nb+ b-\nb- a-\na- a+\n.marking { <a-,a+> }\n.end\n";
 
 // Inputs a and c fire four times in a row before the output b: s0 a+ s1
 // c+ s2 a- s3 c- s4 b+ s5 b- s0.
