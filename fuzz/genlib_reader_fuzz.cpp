@@ -21,27 +21,9 @@
 
 namespace {
 
-bool ends_with(const std::string &text, const char *tail) {
-  size_t n = std::strlen(tail);
-  return text.size() >= n && text.compare(text.size() - n, n, tail) == 0;
-}
-
-bool starts_with(const std::string &text, const char *head) { return text.rfind(head, 0) == 0; }
-
 // The expected ends of a refused library.
 void judge_exit(int status, const std::string &output) {
-  if (status != 1) fuzz_finding("unexpected exit status", status, output);
-  static const char *const messages[] = {"bad character\n", "bad pin phase\n",
-                                         "latch type can only be re/fe/ah/al/as\n", "syntax error\n",
-                                         "memory exhausted\n", " reads its own output\n",
-                                         " has too many pins (at most 19)\n"};
-  for (const char *message : messages)
-    if (ends_with(output, message)) return;
-  static const char *const internal[] = {"*** INTERNAL ERROR: synchronous latch (",
-                                         "*** INTERNAL ERROR: Cannot identify the output internal feedback ("};
-  for (const char *prefix : internal)
-    if (starts_with(output, prefix)) return;
-  fuzz_finding("status 1 without a reader message", status, output);
+  if (!fuzz_is_genlib_refusal(status, output)) fuzz_finding("status 1 without a reader message", status, output);
 }
 
 [[noreturn]] void broken(const char *why) { fuzz_finding(why, -1, std::string()); }

@@ -17,6 +17,22 @@ gate_library *gatelib_current(const char *caller);
 // is set, its function reference (null: nothing).
 void library_gate_free(library_gate *gate, bool release_function);
 
+// Completes a gate made by gatelib_find_gate by hand: kind, area, output
+// name, pins (entry 0 first) on v_0, v_1, ... (entry 0 on none for kind 0),
+// zero delays, the function (taken over), v_0 as feedback for kind 1, its
+// signature; appends it to its kind's list.
+void gatelib_fill_gate(library_gate *gate, int kind, float area, const char *output_name,
+                       const std::vector<std::string> &pins, bdd_handle function);
+// The function of a memory element over v_0 (stored output), v_1 and v_2
+// (new reference): 'C' the C-element (a, b), 'D' the D-latch (data a,
+// enable b), 'R' the reset-dominant and 'S' the set-dominant latch (set a,
+// reset b); null for another element.
+bdd_handle gatelib_memory_element_function(char element);
+// The cost line at debug level above 3; the active basic classes at debug
+// level above 2.
+void gatelib_print_costs();
+void gatelib_print_basic_classes();
+
 // ---------------------------------------------------------------- entry records
 
 // Expression node types.

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "bdd/bdd.h"
 #include "gatelib/gatelib_int.h"
@@ -62,6 +63,18 @@ outcome run_captured(Body body) {
 
 inline outcome read_genlib_outcome(const std::string &text) {
   return run_captured([&] { read_genlib(text); });
+}
+
+// The names of the gates or classes of a list (active ones only when asked).
+template <typename T>
+std::vector<std::string> names_of(lsList list, bool active_only = false) {
+  std::vector<std::string> out;
+  T *item;
+  lsCursor cursor;
+  lsForeachItem(list, cursor, item) {
+    if (!active_only || item->active) out.push_back(item->name);
+  }
+  return out;
 }
 
 class GatelibTest : public ::testing::Test {
