@@ -1,9 +1,9 @@
-// Shared fixture of the decomposition tests: a fresh gate library whose
-// classes the test adds by hand (name, kind, function over the pin
-// variables $0..$2, inputs, area, with a signature of their own), the two
-// libraries the flows meet (the internal generalized-C-element library and
-// the built-in library of -stm), the pin variables, and the capture of a
-// run's end.
+// Shared fixture of the decomposition tests: a fresh gate library, filled
+// as one of the two libraries the flows meet (the internal generalized-C-
+// element library and the built-in library of -stm) or with classes the
+// test adds by hand (name, kind, function over the pin variables $0..$2,
+// inputs, area, with a signature of their own); the pin variables, and the
+// capture of a run's end.
 #pragma once
 
 #include <functional>
@@ -76,18 +76,9 @@ class DecTest : public LogicTest {
   }
 
   bdd_handle nand_fn() { return bdd_negated_conjunction(kvn_bdd_mgr, pin(1), pin(2)); }
-  bdd_handle nor_fn() { return bdd_negated_disjunction(kvn_bdd_mgr, pin(1), pin(2)); }
   bdd_handle and_fn() { return bdd_conjunction(kvn_bdd_mgr, pin(1), pin(2)); }
   bdd_handle or_fn() { return bdd_disjunction(kvn_bdd_mgr, pin(1), pin(2)); }
   bdd_handle buffer_fn() { return bdd_retain(kvn_bdd_mgr, pin(1)); }
-  bdd_handle inverter_fn() { return bdd_negation(kvn_bdd_mgr, pin(1)); }
-  // S OR (NOT R AND $0).
-  bdd_handle gc_fn() {
-    bdd_handle held = kvn_bdd_and_not(kvn_bdd_mgr, pin(2), pin(0));
-    bdd_handle f = bdd_disjunction(kvn_bdd_mgr, pin(1), held);
-    bdd_free(kvn_bdd_mgr, held);
-    return f;
-  }
   // (A AND B) OR ((A OR B) AND $0).
   bdd_handle c_element_fn() {
     bdd_handle both = and_fn(), either = or_fn();
@@ -97,33 +88,11 @@ class DecTest : public LogicTest {
     return f;
   }
 
-  // The classes of the internal generalized-C-element library: basic
-  // classes only, in the order of its gates.
-  void internal_gc_library() {
-    add_class(library->basic_classes, "buff", 0, buffer_fn(), 1, 1.0f);
-    add_class(library->basic_classes, "nand2", 0, nand_fn(), 2, 2.0f);
-    add_class(library->basic_classes, "nor2", 0, nor_fn(), 2, 2.0f);
-    add_class(library->basic_classes, "gC", 1, gc_fn(), 2, 5.0f);
-  }
-
-  // The classes of the built-in library: the four memory elements, the
-  // combinational classes and the basic classes with the wire.
-  void builtin_library() {
-    add_class(library->memory_classes, "C-element", 1, c_element_fn(), 2, 5.0f);
-    add_class(library->memory_classes, "SR-latch", 1, gc_fn(), 2, 3.0f);
-    bdd_handle held = bdd_disjunction(kvn_bdd_mgr, pin(1), pin(0));
-    add_class(library->memory_classes, "RS-latch", 1, kvn_bdd_and_not(kvn_bdd_mgr, pin(2), held), 2, 3.0f);
-    bdd_free(kvn_bdd_mgr, held);
-    bdd_handle d_latch = bdd_if_then_else(kvn_bdd_mgr, pin(2), pin(1), pin(0));
-    add_class(library->memory_classes, "D-latch", 1, d_latch, 2, 4.0f);
-    add_class(library->combinational_classes, "buffer", 0, buffer_fn(), 1, 1.0f);
-    add_class(library->combinational_classes, "inverter", 0, inverter_fn(), 1, 1.0f);
-    add_class(library->combinational_classes, "nand2", 0, nand_fn(), 2, 2.0f);
-    add_class(library->combinational_classes, "nor2", 0, nor_fn(), 2, 2.0f);
-    add_class(library->basic_classes, "nand2", 0, nand_fn(), 2, 2.0f);
-    add_class(library->basic_classes, "nor2", 0, nor_fn(), 2, 2.0f);
-    add_class(library->basic_classes, "wire", 0, buffer_fn(), 1, 0.0f);
-  }
+  // The two libraries of the flows, as the option parser fills them: the
+  // internal generalized-C-element library (-cg, -gc) and the built-in
+  // library (-stm).
+  void internal_gc_library() { gatelib_use_internal_gc(); }
+  void builtin_library() { kvn_create_internal_library(nullptr); }
 
   // The names of the classes of a list, in order.
   static std::vector<std::string> names_of(lsList classes) {

@@ -9,6 +9,7 @@ namespace {
 
 class DecInitTest : public DecTest {};
 
+// The internal gC library keeps its gates in the basic classes only.
 TEST_F(DecInitTest, InternalGcLibraryFillsTheSlotsFromItsBasicClasses) {
   internal_gc_library();
   kvn_opts.gc = true;
@@ -23,6 +24,8 @@ TEST_F(DecInitTest, InternalGcLibraryFillsTheSlotsFromItsBasicClasses) {
   EXPECT_EQ(names_of(dec_gate_classes), (std::vector<std::string>{"nand2", "nor2", "gC"}));
 }
 
+// The buffer class also holds the inverter; the SR-latch has the gC
+// function but is a memory class.
 TEST_F(DecInitTest, BuiltinLibraryListsMemoryClassesFirstAndNoBuffer) {
   builtin_library();
   dec_init();
@@ -30,10 +33,9 @@ TEST_F(DecInitTest, BuiltinLibraryListsMemoryClassesFirstAndNoBuffer) {
   EXPECT_EQ(name_of(dec_class_nand), "nand2");
   EXPECT_EQ(name_of(dec_class_nor), "nor2");
   EXPECT_EQ(name_of(dec_class_c_element), "C-element");
-  // The SR-latch has the gC function but is a memory class.
   EXPECT_EQ(name_of(dec_class_gc), "none");
-  EXPECT_EQ(names_of(dec_gate_classes), (std::vector<std::string>{"C-element", "SR-latch", "RS-latch", "D-latch",
-                                                                  "inverter", "nand2", "nor2"}));
+  EXPECT_EQ(names_of(dec_gate_classes),
+            (std::vector<std::string>{"C-element", "SR-latch", "RS-latch", "D-latch", "nand2", "nor2"}));
 }
 
 TEST_F(DecInitTest, InactiveClassesAreSkippedAndTheFirstOfAFunctionWins) {

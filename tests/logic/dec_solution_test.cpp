@@ -39,7 +39,7 @@ class DecSolutionTest : public DecTest {
     return s;
   }
   std::string printed(dec_solution *s) {
-    return text_written([s](FILE *stream) { dec_print_solution(stream, s); });
+    return written([s](FILE *stream) { dec_print_solution(stream, s); });
   }
   ts *system = nullptr;
   astg_signal *a_signal = nullptr, *b_signal = nullptr, *c_signal = nullptr;

@@ -36,7 +36,7 @@ class SynDriverTest : public DecTest {
     syn_logic_synthesis(system);
     std::fclose(kvn_log_file);
     kvn_log_file = nullptr;
-    return text_written([&path](FILE *out) {
+    return written([&path](FILE *out) {
       FILE *in = std::fopen(path.c_str(), "r");
       for (int c = std::fgetc(in); c != EOF; c = std::fgetc(in)) std::fputc(c, out);
       std::fclose(in);
@@ -110,14 +110,14 @@ TEST_F(SynDriverTest, InsertionLineNamesTheCellsAndTheKind) {
                                                           {3, "alg. decomp."}, {4, "bool. decomp."}, {5, ""},
                                                           {6, "shared"}, {7, ""}};
   for (const auto &[kind, text] : kinds) {
-    EXPECT_EQ(text_written([&](FILE *stream) { syn_print_insertion(stream, ab, kind, nullptr); }),
+    EXPECT_EQ(written([&](FILE *stream) { syn_print_insertion(stream, ab, kind, nullptr); }),
               "Inserting new signal (" + text + "): a b\n")
         << kind;
   }
   lsList cells = lsCreate();
   lsNewEnd(cells, sip_candidate_new(signal_named(system, "c"), ab), LS_NH);
   lsNewEnd(cells, sip_candidate_new(signal_named(system, "a"), ab), LS_NH);
-  EXPECT_EQ(text_written([&](FILE *stream) { syn_print_insertion(stream, ab, 6, cells); }),
+  EXPECT_EQ(written([&](FILE *stream) { syn_print_insertion(stream, ab, 6, cells); }),
             "Inserting new signal (acked by c a, shared): a b\n");
   lsDestroy(cells, sip_candidate_free);
 }
@@ -129,9 +129,9 @@ TEST_F(SynDriverTest, SolutionListingHasOneBlockPerNonInputSignal) {
   c->gate_solutions = lsCreate();
   bdd_handle inputs[1] = {AND(var("a"), var("b"))};
   dec_solution *s = dec_solution_from_gate(system, c, dec_class_buffer, inputs, c->gate_solutions);
-  const std::string listing = text_written([&](FILE *stream) { syn_print_solution_lists(stream, system); });
+  const std::string listing = written([&](FILE *stream) { syn_print_solution_lists(stream, system); });
   EXPECT_EQ(listing, "\n\nImplementations for signal c\n" + std::string(32, '=') + "\n" +
-                         text_written([s](FILE *stream) { dec_print_solution(stream, s); }));
+                         written([s](FILE *stream) { dec_print_solution(stream, s); }));
   lsDestroy(c->gate_solutions, dec_solution_free);
   c->gate_solutions = nullptr;
 }
