@@ -95,13 +95,20 @@ bool is_constant(bdd_handle f) {
   return kind == 1 || kind == 2;
 }
 
-// The two-input solution of p OP q: the inverted-input class with NOT p and
-// NOT q when the library has it, else the plain class with p and q.
-dec_solution *two_input_solution(ts *system, astg_signal *signal, bdd_handle function, gate_class *inverted,
-                                 gate_class *plain, bdd_handle p, bdd_handle q, lsList list) {
+// The two-input solution of p AND q (conjunction) or p OR q: the class
+// with inverted inputs (NOR, NAND) fed NOT p and NOT q when the library has
+// it, else the plain class (AND, OR) fed p and q; none for p = q, a
+// constant input or neither class.
+dec_solution *two_input_solution(ts *system, astg_signal *signal, bdd_handle p, bdd_handle q, bool conjunction,
+                                 lsList list) {
   bdd_mgr *mgr = kvn_bdd_mgr;
+  if (p == q || is_constant(p) || is_constant(q)) return nullptr;
+  gate_class *inverted = conjunction ? dec_class_nor : dec_class_nand;
+  gate_class *plain = conjunction ? dec_class_and : dec_class_or;
   if (inverted == nullptr && plain == nullptr) return nullptr;
+  bdd_handle function = conjunction ? bdd_conjunction(mgr, p, q) : bdd_disjunction(mgr, p, q);
   dec_solution *solution = dec_solution_new(system, function, inverted != nullptr ? inverted : plain, signal);
+  bdd_free(mgr, function);
   if (inverted != nullptr) {
     solution->inputs[0] = bdd_negation(mgr, p);
     solution->inputs[1] = bdd_negation(mgr, q);
@@ -171,19 +178,11 @@ dec_solution *dec_solution_from_gate(ts *system, astg_signal *signal, gate_class
 }
 
 dec_solution *dec_solution_and2(ts *system, astg_signal *signal, bdd_handle p, bdd_handle q, lsList list) {
-  if (p == q || is_constant(p) || is_constant(q)) return nullptr;
-  bdd_handle function = bdd_conjunction(kvn_bdd_mgr, p, q);
-  dec_solution *solution = two_input_solution(system, signal, function, dec_class_nor, dec_class_and, p, q, list);
-  bdd_free(kvn_bdd_mgr, function);
-  return solution;
+  return two_input_solution(system, signal, p, q, true, list);
 }
 
 dec_solution *dec_solution_or2(ts *system, astg_signal *signal, bdd_handle p, bdd_handle q, lsList list) {
-  if (p == q || is_constant(p) || is_constant(q)) return nullptr;
-  bdd_handle function = bdd_disjunction(kvn_bdd_mgr, p, q);
-  dec_solution *solution = two_input_solution(system, signal, function, dec_class_nand, dec_class_or, p, q, list);
-  bdd_free(kvn_bdd_mgr, function);
-  return solution;
+  return two_input_solution(system, signal, p, q, false, list);
 }
 
 dec_solution *dec_solution_collapsed(ts *system, astg_signal *signal, bdd_handle x, bdd_handle y, lsList list) {

@@ -41,6 +41,16 @@ inline logic_outcome logic_run_captured(const std::function<void()> &body) {
   return result;
 }
 
+// The contents of a file.
+inline std::string file_text(const std::string &path) {
+  std::string text;
+  FILE *in = std::fopen(path.c_str(), "r");
+  if (in == nullptr) return text;
+  for (int c = std::fgetc(in); c != EOF; c = std::fgetc(in)) text += static_cast<char>(c);
+  std::fclose(in);
+  return text;
+}
+
 class DecTest : public LogicTest {
  protected:
   void SetUp() override {

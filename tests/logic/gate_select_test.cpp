@@ -73,11 +73,7 @@ class GateSelectTest : public DecTest {
     chosen = nullptr;
     std::fclose(kvn_log_file);
     kvn_log_file = nullptr;
-    return written([&path](FILE *out) {
-      FILE *in = std::fopen(path.c_str(), "r");
-      for (int c = std::fgetc(in); c != EOF; c = std::fgetc(in)) std::fputc(c, out);
-      std::fclose(in);
-    });
+    return file_text(path);
   }
 
   ts *system = nullptr;

@@ -142,10 +142,12 @@ class StabilizeTest : public LogicTest {
   };
   outcome stabilize(const std::string &text) {
     system = encoded_ts(text);
-    bdd_handle before = hold(bdd_retain(kvn_bdd_mgr, system->initial));
+    bdd_handle before = bdd_retain(kvn_bdd_mgr, system->initial);
     testing::internal::CaptureStderr();
     const int result = syn_stabilize_initial_state(system);
-    return {result, testing::internal::GetCapturedStderr(), system->initial == before};
+    const outcome done{result, testing::internal::GetCapturedStderr(), system->initial == before};
+    bdd_free(kvn_bdd_mgr, before);
+    return done;
   }
   bdd_handle code(std::initializer_list<std::pair<const char *, bool>> values) {
     bdd_handle f = system->reachable;
@@ -165,45 +167,41 @@ std::string with_marking(const char *graph, const char *marking) {
 const char *kChainGraph =
     ".model chain\n.inputs a\n.internal x y\n.graph\na+ x+\nx+ y+\ny+ a-\na- x-\nx- y-\ny- a+\n";
 
-TEST_F(StabilizeTest, StableInitialStateStays) {
-  const outcome result = stabilize(with_marking(kChainGraph, "<y-,a+>"));
-  EXPECT_EQ(result.result, 1);
-  EXPECT_TRUE(result.unchanged);
-  EXPECT_EQ(result.err, "");
-}
-
 TEST_F(StabilizeTest, ChainOfInternalEventsMovesTheStateTwoSteps) {
   const outcome result = stabilize(with_marking(kChainGraph, "<a+,x+>"));
   EXPECT_EQ(result.result, 1);
   EXPECT_EQ(system->initial, code({{"a", true}, {"x", true}, {"y", true}}));
 }
 
-TEST_F(StabilizeTest, EnabledOutputWithoutInternalEventsKeepsTheState) {
-  const outcome result = stabilize(with_marking(".model buf\n.inputs a\n.outputs b\n.graph\na+ b+\nb+ a-\na- b-\n"
-                                                "b- a+\n",
-                                                "<a+,b+>"));
-  EXPECT_EQ(result.result, 0);
-  EXPECT_TRUE(result.unchanged);
-  EXPECT_EQ(result.err, "");
-}
+// Each case leaves the initial state where it was.
+struct staying_case {
+  const char *name;
+  std::string text;
+  int result;
+  const char *err;
+};
 
-TEST_F(StabilizeTest, LoopOfInternalEventsWarns) {
-  const outcome result =
-      stabilize(with_marking(".model loop\n.inputs a\n.internal x y\n.graph\nx+ y+\ny+ x-\nx- y-\ny- x+\n"
-                             "a+ a-\na- a+\n",
-                             "<y-,x+> <a-,a+>"));
-  EXPECT_EQ(result.result, 0);
-  EXPECT_TRUE(result.unchanged);
-  EXPECT_EQ(result.err, "Warning: The circuit has an unstable loop of internal events.\n");
-}
-
-TEST_F(StabilizeTest, EndStateWithAnEnabledOutputIsRejected) {
-  const outcome result = stabilize(with_marking(".model rej\n.inputs a\n.outputs b\n.internal x\n.graph\n"
-                                                "a+ x+\nx+ b+\nb+ a-\na- x-\nx- b-\nb- a+\n",
-                                                "<a+,x+>"));
-  EXPECT_EQ(result.result, 0);
-  EXPECT_TRUE(result.unchanged);
-  EXPECT_EQ(result.err, "");
+TEST_F(StabilizeTest, InitialStatesThatStay) {
+  const std::vector<staying_case> cases = {
+      {"stable", with_marking(kChainGraph, "<y-,a+>"), 1, ""},
+      {"output enabled, no internal event",
+       with_marking(".model buf\n.inputs a\n.outputs b\n.graph\na+ b+\nb+ a-\na- b-\nb- a+\n", "<a+,b+>"), 0, ""},
+      {"internal events in a loop",
+       with_marking(".model loop\n.inputs a\n.internal x y\n.graph\nx+ y+\ny+ x-\nx- y-\ny- x+\na+ a-\na- a+\n",
+                    "<y-,x+> <a-,a+>"),
+       0, "Warning: The circuit has an unstable loop of internal events.\n"},
+      {"output enabled after the internal event",
+       with_marking(".model rej\n.inputs a\n.outputs b\n.internal x\n.graph\na+ x+\nx+ b+\nb+ a-\na- x-\nx- b-\n"
+                    "b- a+\n",
+                    "<a+,x+>"),
+       0, ""},
+  };
+  for (const staying_case &test : cases) {
+    const outcome result = stabilize(test.text);
+    EXPECT_EQ(result.result, test.result) << test.name;
+    EXPECT_TRUE(result.unchanged) << test.name;
+    EXPECT_EQ(result.err, test.err) << test.name;
+  }
 }
 
 }  // namespace

@@ -36,11 +36,7 @@ class SynDriverTest : public DecTest {
     syn_logic_synthesis(system);
     std::fclose(kvn_log_file);
     kvn_log_file = nullptr;
-    return written([&path](FILE *out) {
-      FILE *in = std::fopen(path.c_str(), "r");
-      for (int c = std::fgetc(in); c != EOF; c = std::fgetc(in)) std::fputc(c, out);
-      std::fclose(in);
-    });
+    return file_text(path);
   }
   impl_record *record_of(const char *name) {
     return static_cast<impl_record *>(signal_named(system, name)->impl);
