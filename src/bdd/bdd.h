@@ -450,4 +450,12 @@ void bdd_extra_free_item(lsGeneric f);
 void bdd_print_sop(FILE *stream, bdd_handle f);
 // The same in Verilog syntax.
 void bdd_print_sop_verilog(FILE *stream, bdd_handle f);
+struct node_t;
+// A new unattached node of f's minimised cover over `support` (f's support
+// variables, in the order they become fanins): one new primary-input fanin
+// per variable, named by the variable's name (borrowed from the name
+// table). Borrows f. Release with bdd_cover_node_free.
+node_t *bdd_cover_node(bdd_handle f, const std::vector<bdd_handle> &support);
+// Frees such a node with its fanins (their borrowed names detached first).
+void bdd_cover_node_free(node_t *node);
 // --- end of two-level covers from BDDs
