@@ -446,3 +446,46 @@ void csc_keep_best(lsList list, int k, int (*order)(lsGeneric, lsGeneric), void 
 // ============================================================================
 // End of section: CSC blocks
 // ============================================================================
+
+// ============================================================================
+// Section: CSC resolution (csc_solve.cpp, csc_search.cpp, csc_irreducible.cpp)
+// ============================================================================
+//
+// Exports (irreducible conflicts and traces, csc_irreducible.cpp):
+//   ts_shortest_trace, csc_irreducible_conflicts,
+//   csc_report_noncommutativity, csc_noncommutative_pair,
+//   csc_print_conflict_traces, ts_advance_initial_state.
+//
+// They read the CSC-conflict set of the ts and its timed set (the reachable
+// set when none is kept). BDD arguments are borrowed.
+
+// Prepends to `out` the events (st_int_key items) of a shortest path from
+// a state of `from` to the state `to`, inside the timed set; the lowest
+// event first at every step back. A target that cannot be reached is an
+// internal error.
+void ts_shortest_trace(ts *system, bdd_handle from, bdd_handle to, lsList out);
+// Looks for a conflict state from which fast input events alone lead to a
+// partner state through codes the environment keeps; writes the verdict on
+// standard error and, with the log on, the report with the trace. Returns
+// 1 when such irreducible conflicts were found, else 0.
+int csc_irreducible_conflicts(ts *system);
+// Warns about every pair of input signals whose transitions do not
+// commute (csc_noncommutative_pair), with a summary line when any does.
+void csc_report_noncommutativity(ts *system);
+// 1 when firing s1's events of kind a and then s2's of kind b (0 rising, 1
+// falling), from where both are excited, reaches other states than the
+// other order (with a warning on standard error and the log), else 0.
+int csc_noncommutative_pair(ts *system, astg_signal *s1, int a, astg_signal *s2, int b);
+// With the log on, writes a shortest trace to every state where a CSC
+// conflict is entered, with the code of that state; otherwise warns.
+void csc_print_conflict_traces(ts *system);
+// Moves the initial state past the internal events enabled in it, scan by
+// scan in event order; a move back into states already passed keeps the
+// initial state. When it moved, the reachable set and every firing set
+// are restricted to what the new initial state reaches and the ts is
+// re-initialised when that changed anything. Returns 1 when it moved.
+int ts_advance_initial_state(ts *system);
+// ============================================================================
+// End of section: CSC resolution
+// ============================================================================
+

@@ -149,7 +149,8 @@ void tc_clear_forbidden(ts *system, bdd_handle *forbidden);
 // `compute` (new reference, stored) when null; borrowed.
 bdd_handle tc_signal_cached(astg_signal *signal, int slot, bdd_handle (*compute)(ts *, astg_signal *, int),
                             ts *system, int kind);
-// ER_SIGNAL / QR_SIGNAL of kind 0 or 1 from the signal's caches (borrowed).
+// ER_SIGNAL of kind 0, 1 or 6 / QR_SIGNAL of kind 0 or 1 from the signal's
+// caches (borrowed).
 bdd_handle tc_signal_er(ts *system, astg_signal *signal, int kind);
 bdd_handle tc_signal_qr(ts *system, astg_signal *signal, int kind);
 
