@@ -1,4 +1,8 @@
-// PLACEHOLDER for logic synthesis (see logic.h).
+// PLACEHOLDER for the logic-synthesis driver (see logic.h): the entry points
+// the main driver calls.
+//
+// Exports: syn_check_output_semimodularity, syn_logic_synthesis,
+// noise_analysis, syn_free_implementations.
 #include "logic/logic.h"
 
 #include "shell/shell.h"

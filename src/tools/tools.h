@@ -1,7 +1,8 @@
 // The auxiliary personalities: plot_net, emit_ts and gate_ts.
 //
-// PLACEHOLDER: the drivers below are stand-ins until the auxiliary
-// personalities are built; each stops with an internal error naming itself.
+// Drivers: plot_net_main (plot_net.cpp, dot_writer.cpp, dot_layout.cpp),
+// emit_ts_main (emit_ts.cpp, emit_ts_dump.cpp) and gate_ts_main
+// (gate_ts_main.cpp, gate_ts_graph.cpp, gate_ts_synth.cpp).
 // `plot_net_mode`, the flag the reader consults, lives with the reader
 // (stg/stg.h).
 //

@@ -66,7 +66,7 @@ TEST_F(BlockRecordTest, WholeReachableSetHasNothingExcited) {
 // and passes.
 TEST_F(BlockRecordTest, InsertionTestFailsWhenAnEventWaitsInsideSup) {
   ts *system = encoded_ts(stg_with(kConcText, ""));
-  add_state_signal(system);
+  csc_new_state_signal(system);
   CSC_REG *block = block_of(system, states(system, "axy", {"101"}));
   csc_reg_ensure_sets(block);
   EXPECT_EQ(block->sup, states(system, "axy", {"101"}));

@@ -94,7 +94,7 @@ TEST_F(MeasuresTest, NoInputEventsGiveZeroDelays) {
   const std::string text =
       ".model ringo\n.outputs a b\n.graph\na+ b+\nb+ b-\nb- a-\na- a+\n.marking { <a-,a+> }\n.end\n";
   ts *system = encoded_ts(text);
-  add_state_signal(system);
+  csc_new_state_signal(system);
   CSC_REG *block = block_of(system, run_states(system, {1, 2}));
   EXPECT_EQ(csc_delay(block, 0), 0.0);
   EXPECT_EQ(block->average_delay, 0.0);
@@ -112,7 +112,7 @@ TEST_F(MeasuresTest, InputWithoutDelayEstimateIsAnInternalError) {
 // likewise from 100 and 110); both are listed as leaving only.
 TEST_F(MeasuresTest, EventEnteringAndLeavingIsOnlyLeaving) {
   ts *system = encoded_ts(stg_with(kConcText, ""));
-  add_state_signal(system);
+  csc_new_state_signal(system);
   const int xp = event_named(system, "x+");
   lsList entering = lsCreate();
   lsList leaving = lsCreate();

@@ -2,6 +2,8 @@
 // the states left sharing a code, with and without the timed set; the
 // literal estimate per signal, the conflict penalty, the -gc covers and the
 // -icsc removal candidate.
+#include <initializer_list>
+
 #include "csc_block_fixture.h"
 
 namespace {
@@ -104,7 +106,7 @@ TEST_F(TrialTest, PruningTakesTheNewSignalFirstWhenAnEventIsEnabledInside) {
 // taken to fire first: 101 with the new signal already moved goes.
 TEST_F(TrialTest, PruningLetsAnEventEnabledBeforeEntryFireFirst) {
   ts *system = encoded_ts(stg_with(kConcText, ""));
-  add_state_signal(system);
+  csc_new_state_signal(system);
   bdd_handle x = csc_new_signal_var(system);
   bdd_handle not_x = hold(bdd_negation(mgr, x));
   bdd_handle p = states(system, "axy", {"101", "111"});
@@ -196,7 +198,7 @@ TEST_F(TrialTest, InternalSignalIsProposedForRemovalOnlyWithoutConflicts) {
   const std::string text =
       ".model ring\n.inputs a\n.internal b\n.graph\na+ b+\nb+ b-\nb- a-\na- a+\n.marking { <a-,a+> }\n.end\n";
   ts *system = encoded_ts(text);
-  add_state_signal(system);
+  csc_new_state_signal(system);
   set_conflicts(system, {{run_states(system, {1}), run_states(system, {3})}});
   CSC_REG *block = block_of(system, run_states(system, {1, 2}));
   EXPECT_EQ(csc_estimate_literals(block), 5);
@@ -216,7 +218,7 @@ class CandidateTest : public TrialTest {
                              "\n.graph\na+ x+ y+\nx+ a-\ny+ a-\na- x- y-\nx- a+\ny- a+\n"
                              ".marking { <x-,a+> <y-,a+> }\n.end\n";
     ts *system = encoded_ts(text);
-    add_state_signal(system);
+    csc_new_state_signal(system);
     set_conflicts(system, {});
     CSC_REG *block = block_of(system, states(system, "axy", {"000", "100"}));
     EXPECT_LT(csc_estimate_literals(block), 100000);
@@ -233,7 +235,7 @@ TEST_F(TrialTest, DummiesAreLeftOutOfTheEstimate) {
       ".model ringd\n.inputs a\n.outputs b\n.dummy d\n.graph\n"
       "a+ b+\nb+ b-\nb- d\nd a-\na- a+\n.marking { <a-,a+> }\n.end\n";
   ts *system = encoded_ts(text);
-  add_state_signal(system);
+  csc_new_state_signal(system);
   set_conflicts(system, {{run_states(system, {1}), run_states(system, {3})}});
   CSC_REG *block = block_of(system, system->reachable);
   EXPECT_EQ(csc_estimate_literals(block), 100000);

@@ -1,0 +1,120 @@
+// Internal header of the logic package, shared by its own modules (and its
+// unit tests): the gate graphs of the size and delay estimate.
+//
+// Exports: gate_graph_node, gate_graph_edge, gate_graph, gate_graph_new,
+// dec_ff_to_gate_graph, dec_ff_and_to_gate_graph, gate_graph_weigh_edges,
+// gate_graph_add_loads, gate_graph_delay, gate_graph_free.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "logic/logic.h"
+#include "network/network.h"
+
+// --- gate graphs (gate_graph.cpp)
+//
+// A gate graph is a series-parallel graph of transistors between the gate's
+// output node and the rail node; every edge is one transistor. Paths run
+// from the output node along out-edges down to the rail node. The graph
+// owns its nodes and edges (creation order); each edge is on one out-edge
+// list and one in-edge list, in creation order.
+
+struct gate_graph_edge;
+
+struct gate_graph_node {
+  bool has_in_edges;   // false for the output node (its in-edge list is absent)
+  bool has_out_edges;  // false for the rail node (its out-edge list is absent)
+  std::vector<gate_graph_edge *> in_edges;
+  std::vector<gate_graph_edge *> out_edges;
+  double capacitance;  // -1.0 until weighed; the whole load for the output node
+};
+
+struct gate_graph_edge {
+  int position;          // index of the input variable in the merged support (and the load array)
+  gate_graph_node *lower;
+  gate_graph_node *upper;
+  int inverted;          // the transistor's gate needs the complemented input
+  int trigger;           // the input is a trigger of this network's transition
+};
+
+struct gate_graph {
+  gate_graph_node *output;
+  gate_graph_node *rail;
+  std::vector<std::unique_ptr<gate_graph_node>> nodes;
+  std::vector<std::unique_ptr<gate_graph_edge>> edges;
+};
+
+// A new graph of the factored form between a new output node and a new
+// rail node. positions[i] and marks[i] are the merged-support position and
+// the trigger mark of fanin i of the form.
+gate_graph *gate_graph_new(const factored_form *form, const std::vector<int> &positions,
+                           const std::vector<char> &marks);
+// Adds the transistors of one form node between upper and lower; inverted
+// is the parity of the inversions above it. Internal error "wrong factored
+// type" for the constants and unknown types.
+void dec_ff_to_gate_graph(gate_graph *graph, const factored_form *form, gate_graph_node *upper,
+                          gate_graph_node *lower, const std::vector<int> &positions,
+                          const std::vector<char> &marks, int inverted);
+// A series composition of the children (first child nearest upper) through
+// new nodes. Internal error "too few factors in AND factored form" for
+// fewer than two children.
+void dec_ff_and_to_gate_graph(gate_graph *graph, const factored_form *first_child, gate_graph_node *upper,
+                              gate_graph_node *lower, const std::vector<int> &positions,
+                              const std::vector<char> &marks, int inverted);
+// Sets every node's capacitance: 0 for the rail node, else (out-edges +
+// in-edges) x P3, times P2 for a p-network.
+void gate_graph_weigh_edges(gate_graph *graph, int p_network);
+// Adds, per edge with its inverted flag set, the gate capacitance of its
+// transistor (P2 for a p-network, else 1) to loads[position].
+void gate_graph_add_loads(gate_graph *graph, int p_network, std::vector<double> &loads);
+// The largest delay over the paths from the output node to the rail node
+// (0 when no path has a trigger).
+double gate_graph_delay(gate_graph *graph, int p_network, const std::vector<double> &loads);
+// Frees the graph with its nodes and edges; null is ignored.
+void gate_graph_free(gate_graph *graph);
+
+// --- gate solutions (gate_solution.cpp)
+
+// List-item callback: destroys a gate_trigger_entry's trigger list and
+// frees the entry.
+void syn_free_trigger_entry(void *entry);
+
+// --- signal regions and BDD helpers (gate_regions.cpp)
+
+// The regions a gate search takes from a signal's cache.
+enum class syn_region { er, qr, enr };
+
+// The signal's region of the kind (0 rising, 1 falling), raw or projected
+// onto the signal codes, from the signal's cache; computed and stored there
+// when absent. BORROWED from the cache (valid until the ts releases its
+// caches).
+bdd_handle syn_signal_region(ts *system, astg_signal *signal, syn_region which, int kind, bool projected);
+// The codes of no reachable state: NOT p(reachable) (new reference).
+bdd_handle syn_unreachable_codes(ts *system);
+// f AND NOT g (new reference; borrows).
+bdd_handle syn_minus(bdd_handle f, bdd_handle g);
+// *acc := *acc OR f, the old *acc released, f taken over.
+void syn_or_take(bdd_handle *acc, bdd_handle f);
+// *acc := *acc AND f, the old *acc released, f taken over.
+void syn_and_take(bdd_handle *acc, bdd_handle f);
+// 1 when f AND g is not zero.
+bool syn_meets(bdd_handle f, bdd_handle g);
+// Releases every BDD item of a list and destroys it (null is ignored).
+void syn_free_bdd_list(lsList list);
+
+// --- complex gates (gate_complex.cpp)
+
+// The covers of the interval on .. on OR dc by the -boolmin method, in the
+// minimiser's order: a new list of new references.
+lsList syn_minimized_covers(bdd_handle on, bdd_handle dc);
+
+// --- gate solutions per signal (gate_list.cpp)
+
+// Whether s stays beside r when r, taken from the head of a ranked list,
+// prunes the list (the dominance rules of the listing).
+bool syn_solution_survives(gate_solution *r, gate_solution *s);
+// Takes the solutions of a ranked list from its head in turn, each removing
+// (and freeing) the others it dominates, and moves each to the tail; stops
+// when the head has been taken already. The survivors keep their order.
+void syn_prune_solutions(lsList list);

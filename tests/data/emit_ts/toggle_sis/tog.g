@@ -1,0 +1,8 @@
+.model tog
+.inputs a
+.outputs b
+.graph
+a b
+b a
+.marking {<b,a>}
+.end
