@@ -1,12 +1,11 @@
 // State coding, timing and concurrency.
 //
-// PLACEHOLDER: only what the main road needs of this package until it is
-// built: the early exits of conc_reduce and csc_solve, the flag
-// kvn_csc_solved. Any call that would need the real state coding stops with
-// an internal error naming it. (Trigger entries and their free callback live
-// with the transition system, which owns the events' trigger lists.)
+// PLACEHOLDER (concurrency reduction only): conc_reduce keeps its early
+// exit and stops with an internal error when a reduction is asked for.
+// (Trigger entries and their free callback live with the transition
+// system, which owns the events' trigger lists.)
 //
-// Exports: conc_reduce, csc_solve, kvn_csc_solved.
+// Exports: conc_reduce, csc_solve, kvn_csc_solved, kvn_csc_failed.
 #pragma once
 
 #include <cstdio>
@@ -16,14 +15,22 @@
 #include "ts/ts.h"
 
 // 0 when CSC solving starts work, 1 when CSC holds; written only by csc_solve.
+// While it is set, new state signals are named "map%d".
 extern int kvn_csc_solved;
+// 1 once csc_solve gave up because no block could be found: the run then
+// ends with status 1 after writing its outputs.
+extern int kvn_csc_failed;
 
 // Returns at once unless -redc, -redz, -redn1 or -redn2 asked for a
 // concurrency reduction.
 void conc_reduce(ts *system);
 
 // Returns -1 at once, touching nothing, when CSC solving is off
-// (kvn_opt_csc clear); otherwise the number of state signals inserted.
+// (kvn_opt_csc clear). Otherwise checks complete state coding pass by pass
+// and inserts one state signal per pass until CSC holds (kvn_csc_solved
+// set), the -ncsc limit is reached or no block exists (kvn_csc_failed
+// set); returns the number of state signals inserted. The ts is changed in
+// place; the caller re-encodes it when the result is positive.
 int csc_solve(ts *system);
 
 
@@ -522,6 +529,9 @@ void csc_keep_best(lsList list, int k, int (*order)(lsGeneric, lsGeneric), void 
 // Section: CSC resolution (csc_solve.cpp, csc_search.cpp, csc_irreducible.cpp)
 // ============================================================================
 //
+// Exports (driver, csc_solve.cpp): csc_solve (above).
+// Exports (block search, csc_search.cpp): csc_find_block, csc_color_blocks,
+//   csc_compare_bricks, csc_compare_cut.
 // Exports (irreducible conflicts and traces, csc_irreducible.cpp):
 //   ts_shortest_trace, csc_irreducible_conflicts,
 //   csc_report_noncommutativity, csc_noncommutative_pair,
@@ -529,6 +539,25 @@ void csc_keep_best(lsList list, int k, int (*order)(lsGeneric, lsGeneric), void 
 //
 // They read the CSC-conflict set of the ts and its timed set (the reachable
 // set when none is kept). BDD arguments are borrowed.
+
+// Creates the next state signal, searches a block for it among unions of
+// bricks, merges the blocks found and inserts the signal with the chosen
+// block, which is returned (the caller frees it; its measures stay those
+// computed before the insertion). Null when no useful block exists: the
+// signal has then been dropped again. The first block of a run that
+// solves no conflict is accepted, a later one refused.
+CSC_REG *csc_find_block(ts *system);
+// Merges blocks of the list (borrowed, sorted in place by
+// csc_compare_blocks; the merged ones leave it) while the union is better
+// than the block so far; under -nice_csc only the best block. Returns a
+// new block owned by the caller.
+CSC_REG *csc_color_blocks(lsList list);
+// Brick order: more solved conflicts per state first (negative ratios as
+// 0), then more cut conflicts per state, then larger sets. -1, 0 or 1.
+int csc_compare_bricks(CSC_REG *a, CSC_REG *b);
+// Frontier order: more cut conflicts first, then fewer states left sharing
+// a code, then larger sets. -1, 0 or 1.
+int csc_compare_cut(CSC_REG *a, CSC_REG *b);
 
 // Prepends to `out` the events (st_int_key items) of a shortest path from
 // a state of `from` to the state `to`, inside the timed set; the lowest

@@ -41,20 +41,12 @@ bdd_handle timed_or_reachable(const ts *system) {
 
 // One state of a non-empty set (new reference).
 bdd_handle pick_state(ts *system, bdd_handle states) {
-  bdd_mgr *mgr = manager();
-  int previous = bdd_assoc(mgr, system->assoc_x);
-  bdd_handle state = bdd_satisfy_support(mgr, states);
-  bdd_assoc(mgr, previous);
-  return state;
+  return csc_under_assoc(system->assoc_x, bdd_satisfy_support, states);
 }
 
 // The first states of a set of pairs: the next-state variables quantified.
 bdd_handle first_states(ts *system, bdd_handle pairs) {
-  bdd_mgr *mgr = manager();
-  int previous = bdd_assoc(mgr, system->assoc_y);
-  bdd_handle states = bdd_quantify_exists(mgr, pairs);
-  bdd_assoc(mgr, previous);
-  return states;
+  return csc_under_assoc(system->assoc_y, bdd_quantify_exists, pairs);
 }
 
 // The second states paired with the states `first` in `pairs`.
