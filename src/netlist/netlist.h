@@ -20,9 +20,9 @@
 //   "the output network would have two nodes named %s".
 // - The writers check the stream: a write error ends the run with the fatal
 //   error "cannot write the %s netlist" (BLIF, EQN or Verilog).
-//
-// PLACEHOLDER: the driver syn_build_output_network is not built yet; its
-// call stops with an internal error.
+// - An output file that cannot be opened ends the run with the fatal error
+//   "Cannot open Verilog file %s", "Cannot open blif file %s" or "Cannot
+//   open eqn file %s".
 //
 // Exports: kvn_net_new, kvn_net_free, kvn_net_add_input,
 // kvn_net_add_input_signal, kvn_net_add_feedback_input, kvn_create_DC_node,
@@ -130,5 +130,9 @@ void kvn_verilog_sop(FILE *file, node_t *node, node_t *dc);
 
 // ---------------------------------------------------------------- driver
 
-// Builds, maps and writes the output network.
+// Builds the output network from the signals' implementation records
+// (setting every signal's initial value from the stabilised initial state),
+// collapses, maps (under -tm/-stm), finds the reset logic, writes the
+// netlists asked for and frees the network. Cuts the model name at its last
+// ".".
 void syn_build_output_network(ts *system);
