@@ -8,6 +8,10 @@
 // network takes its name from it). The signals' initial values are set from
 // the (stabilised) initial state and stay set.
 //
+// Choice: a multi-input record without insertion results counts every
+// input as not speed-independence preserving (its function inputs are
+// collapsed into the gate).
+//
 // Exports: syn_build_output_network.
 #include <cstdio>
 #include <string>
