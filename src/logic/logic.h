@@ -221,3 +221,15 @@ void syn_print_gate(FILE *stream, gate_solution *solution);
 // 1 when every pair of `first` (items taken two at a time) is a pair of
 // `second`, else 0.
 int pair_list_included(lsList first, lsList second);
+
+// --- decomposition generators
+//
+// The candidate implementations that the per-signal decomposition search
+// asks for. Each appends new dec_solution records to the list it is given
+// (the list owns them); BDD arguments are borrowed.
+
+// The signal-node array of the algebraic decomposition: one primary-input
+// node per signal of the ts, at the signal's variable index. The driver
+// makes it before a pass of per-signal searches and frees it after.
+void dec_signal_nodes_new(ts *system);
+void dec_signal_nodes_free(ts *system);
