@@ -175,3 +175,26 @@ dec_split *dec_split_new(int n);
 // 1 with the next split in `selected`, 0 when every split has been given.
 int dec_split_next(dec_split *split);
 void dec_split_free(dec_split *split);
+
+// --- complex-gate, OR and monotonic-cover decompositions (dec_covers.cpp)
+//
+// Direction d of a signal s: 0 the rising side (ER(s, 0), s then stable at
+// 1 in QR(s, 0)), 1 the falling side. Covers are functions of the signal
+// codes.
+
+// Appends the covers between p(lower) and p(lower OR upper OR dc) that the
+// interval minimiser finds (new references, in its order).
+void dec_interval_covers(ts *system, bdd_handle lower, bdd_handle upper, bdd_handle dc, lsList list);
+// The cover f (borrowed) made monotonic in direction d: switched off at the
+// codes that follow a state of QR(s, d) where it is 0 until no such code is
+// left, then ORed with p(ER(s, d)); with `both_loops` the same backwards
+// from the states of the opposite quiescent region where it is 0. A single
+// literal is returned as it is. New reference.
+bdd_handle dec_monotonic_restrict(ts *system, bdd_handle f, astg_signal *signal, int direction, int both_loops);
+// Appends to `list` the first `count` monotonic covers of p(ER(s, d)) with
+// p(QR(s, d)) and the unreachable codes as don't-care, fewest literals
+// first (new references).
+void dec_monotonic_covers(ts *system, astg_signal *signal, int direction, int count, lsList list);
+// List comparator of BDDs: fewer literals first, then fewer support
+// variables (the fast literal count); 0 when both tie.
+int dec_cover_size_compare(lsGeneric f, lsGeneric g);
