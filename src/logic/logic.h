@@ -512,3 +512,27 @@ void sip_table_free();
 // makes it before a pass of per-signal searches and frees it after.
 void dec_signal_nodes_new(ts *system);
 void dec_signal_nodes_free(ts *system);
+
+// Complex gates: one solution of the buffer class (kind 0) per function
+// among the covers of the signal's next-state on-set and the complements of
+// the covers of its off-set (unreachable codes free), sorted by literal
+// count and unateness, repeats dropped; input function = function.
+void dec_complex_gate_solutions(ts *system, astg_signal *signal, struct gate_class *buffer, lsList list);
+// The OR split: the next-state region ER(s+) OR QR(s+) cut into its
+// connected parts, the first half of them ORed into G, the rest into H; one
+// solution of `cls` with function g OR h for the covers g of G and h of H,
+// inputs NOT g, NOT h with `inverted_inputs` (a NAND), else g, h. Nothing
+// for a connected region.
+void dec_or_decompositions(ts *system, astg_signal *signal, struct gate_class *cls, int inverted_inputs,
+                           lsList list);
+// C-element solutions from the first `count` monotonic covers u of the
+// rising and d of the falling side: inputs u and NOT d (symmetric inputs
+// ordered), plus one relaxed pair per (u, d) when relaxation changes it.
+// Complementary pairs are dropped first; a pair (l1 l2, l1' l2') of two
+// literals makes the one solution C(l1, l2) and nothing else.
+void dec_monotonic_cover_solutions(ts *system, astg_signal *signal, struct gate_class *cls, int count,
+                                   lsList list);
+// Generalized C-element solutions: set u, reset d, function u OR (x AND NOT
+// d), for every pair of the first `count` monotonic covers of each side.
+void dec_gc_monotonic_cover_solutions(ts *system, astg_signal *signal, struct gate_class *cls, int count,
+                                      lsList list);
