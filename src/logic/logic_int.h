@@ -158,3 +158,149 @@ void syn_print_solution_lists(FILE *stream, ts *system);
 // sip_candidate *); 0 when nothing is chosen. `all_implementable`: every
 // signal's best solution is implementable (the sharing search runs first).
 int dec_choose_function(ts *system, int all_implementable, bdd_handle *function, int *kind, lsList *cells);
+
+// --- algebraic decomposition (dec_algebraic.cpp)
+
+struct node_t;
+struct st_table;
+
+// The division of F by a divisor D: F = D Q1 + D' Q0 + R (one reference
+// owned on each of the three).
+struct dec_division {
+  bdd_handle q0;
+  bdd_handle q1;
+  bdd_handle remainder;
+};
+
+// The divisor search of one call of dec_algebraic_decompositions.
+struct dec_divisor_context {
+  st_table *table;  // divisor BDD (one reference owned) -> dec_division *
+  node_t *dividend;  // the node of F: every divisor is divided into it
+  int limit;         // the table is full at `limit` entries
+  ts *system;
+};
+
+// A new node over the signal nodes computing f (borrowed): a minimised
+// two-level cover over f's support; a constant gives a constant node. A
+// support variable that is not a signal variable, or no signal nodes, is
+// an internal error.
+node_t *dec_node_of_bdd(bdd_handle f);
+// The function of a node whose fanins are signal nodes, over the signals'
+// variables (new reference); a fanin that is no signal node is an
+// internal error.
+bdd_handle dec_bdd_of_node(node_t *node);
+// Recognises F (borrowed) as an AND or an OR of at least two literals and
+// enters up to `limit` of its splits into the table; 1 when F is a
+// constant, a single literal or such a chain, else 0.
+int dec_chain_divisors(bdd_handle f, st_table *table, int limit);
+// The divisor search from a node (borrowed) and its function (borrowed).
+void dec_find_divisors(node_t *node, bdd_handle function, dec_divisor_context *context);
+// Divides the dividend by `divisor` (borrowed) and enters the division,
+// then searches the three results.
+void dec_try_divisor(dec_divisor_context *context, node_t *divisor);
+// The divisors made of the literals of a single-cube node (borrowed).
+void dec_cube_divisors(node_t *node, dec_divisor_context *context);
+// Releases every key and division of a divisor table and frees it.
+void dec_divisor_table_free(st_table *table);
+
+// The splits of n items into two non-empty groups: `selected[i]` is 1 when
+// item i is in the selected group.
+struct dec_split {
+  int n;
+  std::vector<unsigned char> selected;
+  bool exhausted = false;  // the last split has been given
+};
+// A new enumerator set one step before the first split.
+dec_split *dec_split_new(int n);
+// 1 with the next split in `selected`, 0 when every split has been given.
+int dec_split_next(dec_split *split);
+void dec_split_free(dec_split *split);
+
+// --- complex-gate, OR and monotonic-cover decompositions (dec_covers.cpp)
+//
+// Direction d of a signal s: 0 the rising side (ER(s, 0), s then stable at
+// 1 in QR(s, 0)), 1 the falling side. Covers are functions of the signal
+// codes.
+
+// Appends the covers between p(lower) and p(lower OR upper OR dc) that the
+// interval minimiser finds (new references, in its order).
+void dec_interval_covers(ts *system, bdd_handle lower, bdd_handle upper, bdd_handle dc, lsList list);
+// The cover f (borrowed) made monotonic in direction d: switched off at the
+// codes that follow a state of QR(s, d) where it is 0 until no such code is
+// left, then ORed with p(ER(s, d)); with `both_loops` the same backwards
+// from the states of the opposite quiescent region where it is 0. A single
+// literal is returned as it is. New reference.
+bdd_handle dec_monotonic_restrict(ts *system, bdd_handle f, astg_signal *signal, int direction, int both_loops);
+// Appends to `list` the first `count` monotonic covers of p(ER(s, d)) with
+// p(QR(s, d)) and the unreachable codes as don't-care, fewest literals
+// first (new references).
+void dec_monotonic_covers(ts *system, astg_signal *signal, int direction, int count, lsList list);
+// List comparator of BDDs: fewer literals first, then fewer support
+// variables (the fast literal count); 0 when both tie.
+int dec_cover_size_compare(lsGeneric f, lsGeneric g);
+
+// --- Boolean decomposition by Boolean relations (dec_boolean.cpp)
+//
+// Variables: the signal codes and the pin variables $0 (the gate's stored
+// output), $1 and $2 (its inputs). The relation between codes and input
+// values says which gate inputs give the signal's next value.
+
+// One candidate assignment of input functions. Owns one reference to each
+// BDD it holds (null until set).
+struct dec_relation_candidate {
+  int inputs;                   // n, the class's fanin (1 or 2)
+  bdd_handle relation;          // W: the full relation, possibly fixed at some codes
+  bdd_handle full_relation;     // R
+  bdd_handle function[2];       // the function of each input
+  int symmetry[2];              // lowest input exchangeable with this one
+  bdd_handle characteristic;    // product of ($(i+1) XNOR function[i])
+  bdd_handle violations;        // characteristic AND NOT relation
+  double violation_fraction;    // of characteristic AND NOT full_relation
+  int literals[2];              // 0 for a single literal
+  float area[2];
+  float total_area;
+  float max_area;
+  float bound;
+  int improved;
+};
+
+// The search of one call of dec_boolean_decompositions.
+struct dec_relation_context {
+  lsList candidates;   // dec_relation_candidate *, best first
+  int symmetry[2];     // the class's symmetry map
+  st_table *expanded;  // relations already expanded by a refinement (keys owned)
+  st_table *returned;  // characteristics of the returned candidates (keys owned)
+  ts *system;
+};
+
+// Ends the relation state so that the next dec_boolean_relation_init sets
+// it again (the end of a run).
+void dec_boolean_relation_free();
+// A new candidate with new references to both relations, no functions.
+dec_relation_candidate *dec_relation_candidate_new(bdd_handle full_relation, bdd_handle relation, int inputs,
+                                                   float bound, const int *symmetry);
+// Releases every BDD of the candidate and frees it; also a list-item callback.
+void dec_relation_candidate_free(void *candidate);
+// Orders the inputs, then sets the literal counts, areas, characteristic,
+// violations and violation fraction.
+void dec_relation_candidate_evaluate(dec_relation_candidate *candidate);
+// Two inputs of one symmetry class: the smaller function first, $1 and $2
+// exchanged in the relation when the functions are exchanged.
+void dec_relation_candidate_order_inputs(dec_relation_candidate *candidate);
+// Appends to `list` the candidates of every combination of the covers of
+// each input's interval under the candidate's relation, repeats dropped
+// (not evaluated).
+void dec_relation_expand(dec_relation_candidate *candidate, lsList list);
+// The candidates of every combination of one function per input (first
+// input slowest) over `covers[i]` (lists of BDDs), in canonical order,
+// appended to `list`.
+void dec_relation_combine(const dec_relation_candidate *candidate, lsList *covers, lsList list);
+// The next candidate that satisfies the full relation and was not returned
+// before, popping at most pop_limit + 1 candidates; null when none. The
+// candidate is the caller's.
+dec_relation_candidate *dec_relation_next_solution(dec_relation_context *context,
+                                                   const dec_relation_candidate *previous, int pop_limit);
+// The candidate order (violation fraction, then total area) and the input
+// order (the functions, by the canonical order of functions).
+int dec_relation_candidate_compare(lsGeneric a, lsGeneric b);
+int dec_relation_inputs_compare(lsGeneric a, lsGeneric b);

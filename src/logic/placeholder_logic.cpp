@@ -1,11 +1,11 @@
 // PLACEHOLDER for the parts of logic synthesis that are not built yet:
 // noise analysis, and the steps of the decomposition flow that the driver
-// calls (the per-signal decomposition search, the algebraic decomposition's
-// signal nodes, the choice of the function to insert and its insertion).
+// calls (the per-signal decomposition search, the choice of the function to
+// insert and its insertion).
 // Each stops the run with an internal error naming the missing step.
 //
-// Exports: noise_analysis, dec_solutions_for_signal, dec_signal_nodes_new,
-// dec_signal_nodes_free, dec_choose_function, dec_insert_signal.
+// Exports: noise_analysis, dec_solutions_for_signal, dec_choose_function,
+// dec_insert_signal.
 #include "logic/logic_int.h"
 #include "shell/shell.h"
 
@@ -24,12 +24,6 @@ void noise_analysis(ts *) {
 
 int dec_solutions_for_signal(ts *, astg_signal *, astg_signal *) {
   missing_step("the per-signal decomposition search (dec_solutions_for_signal)");
-}
-
-void dec_signal_nodes_new(ts *) { missing_step("the signal nodes of algebraic decomposition (dec_signal_nodes_new)"); }
-
-void dec_signal_nodes_free(ts *) {
-  missing_step("the signal nodes of algebraic decomposition (dec_signal_nodes_free)");
 }
 
 int dec_choose_function(ts *, int, bdd_handle *, int *, lsList *) {
