@@ -92,6 +92,18 @@ TEST_F(CscSolveTest, StgWithCscSetsTheMapFlagAndWritesTheDelaysOnly) {
   EXPECT_EQ(system->timed_states, nullptr);
 }
 
+TEST_F(CscSolveTest, ReportOnlyOnAnStgWithCscReturnsBeforeTheDelayReport) {
+  ts *system = encoded_ts(stg_with(kHandshakeText, ""));
+  kvn_opts.ncsc = 0;
+  open_log();
+  std::string err;
+  EXPECT_EQ(solve(system, &err), 0);
+  EXPECT_EQ(err, "The STG has CSC.\n");
+  EXPECT_EQ(kvn_csc_solved, 1);
+  EXPECT_EQ(log_text(), "");
+  EXPECT_EQ(system->timed_states, nullptr);
+}
+
 TEST_F(CscSolveTest, ReportOnlyCountsTheConflictsAndAddsNothing) {
   ts *system = encoded_ts(kRingText);
   const int signals = lsLength(system->signals);
