@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "../ts/ts_system_fixture.h"
@@ -64,11 +65,17 @@ std::vector<T> items_of(lsList list) {
   return out;
 }
 
+// A file name of its own in the test temporary folder: ctest runs the
+// cases of one executable (and other checkouts run theirs) side by side.
+inline std::string temp_path(const char *stem) {
+  return testing::TempDir() + stem + "_" + std::to_string(getpid());
+}
+
 // syn_list_solutions (after `before`, when given) with a log file of its
 // own name; returns what was written there.
 inline std::string listed_log(ts *system, timing_candidates *candidates,
                               const std::function<void()> &before = nullptr) {
-  const std::string path = testing::TempDir() + "kolvane_logic_test.log";
+  const std::string path = temp_path("kolvane_logic_test_log");
   kvn_opts.log_name = path;
   kvn_opts.log_stdout = false;
   kvn_log_file = kvn_open_write(path.c_str());
@@ -80,6 +87,7 @@ inline std::string listed_log(ts *system, timing_candidates *candidates,
   FILE *in = std::fopen(path.c_str(), "r");
   for (int c = std::fgetc(in); c != EOF; c = std::fgetc(in)) text += static_cast<char>(c);
   std::fclose(in);
+  std::remove(path.c_str());
   return text;
 }
 

@@ -2,6 +2,8 @@
 // generalized C-elements: the log, the implementation records, the lists
 // released; the timed pass of -topt on the restored state space), the
 // insertion line of the decomposition flow and its solution listing.
+#include <string>
+
 #include "dec_fixture.h"
 
 namespace {
@@ -30,13 +32,15 @@ class SynDriverTest : public DecTest {
     return synthesize_built();
   }
   std::string synthesize_built() {
-    const std::string path = testing::TempDir() + "kolvane_driver_test.log";
+    const std::string path = temp_path("kolvane_driver_test_log");
     kvn_opts.log_name = path;
     kvn_log_file = kvn_open_write(path.c_str());
     syn_logic_synthesis(system);
     std::fclose(kvn_log_file);
     kvn_log_file = nullptr;
-    return file_text(path);
+    std::string text = file_text(path);
+    std::remove(path.c_str());
+    return text;
   }
   impl_record *record_of(const char *name) {
     return static_cast<impl_record *>(signal_named(system, name)->impl);
