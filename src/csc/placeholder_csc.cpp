@@ -5,11 +5,6 @@
 
 int kvn_csc_solved = 0;
 
-void conc_reduce(ts *) {
-  if (!kvn_opts.redc && !kvn_opts.redn1 && !kvn_opts.redn2) return;
-  kvn_internal_error("concurrency reduction is not available in this build");
-}
-
 int csc_solve(ts *) {
   if (!kvn_opt_csc) return -1;
   kvn_internal_error("CSC solving is not available in this build");
