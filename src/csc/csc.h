@@ -64,7 +64,8 @@ void csc_drop_state_signal(ts *system);
 // ============================================================================
 //
 // Exports: tc_pair, tc_event_set, tc_check_constraints,
-//   tc_print_valid_constraints, tc_print_pair, tc_print_early_enabling,
+//   tc_print_valid_constraints, tc_events_concurrent, tc_print_pair,
+//   tc_print_early_enabling,
 //   tc_print_simultaneity; ts_timing_forbidden_sets, ts_forbidden_sets_free,
 //   ts_reachable_restricted, ts_timed_state_space, ts_save_state_space,
 //   ts_restore_state_space, ts_enabled_region_timed, ENR_SIGNAL,
@@ -102,6 +103,10 @@ void tc_check_constraints(ts *system);
 // with their banner; an origin other than 0, 1 or 2 is the internal error
 // "wrong automatic mode in timing constraint".
 void tc_print_valid_constraints(FILE *stream, ts *system);
+// 1 when events a and b are enabled together somewhere and neither
+// disables the other (img_a(ER(a) AND ER(b)) inside ER(b) and the mirror),
+// else 0.
+int tc_events_concurrent(ts *system, int a, int b);
 // first "<|" second, no newline.
 void tc_print_pair(FILE *stream, ts *system, tc_pair *pair);
 // event, then ">" and each listed event, no newline.
