@@ -83,3 +83,20 @@ void fuzz_judge_exit(int status, const std::string &output, const char *allowed_
       fuzz_finding("unexpected exit status", status, output);
   }
 }
+
+bool fuzz_is_genlib_refusal(int status, const std::string &output) {
+  if (status != 1) return false;
+  static const char *const messages[] = {"bad character\n", "bad pin phase\n",
+                                         "latch type can only be re/fe/ah/al/as\n", "syntax error\n",
+                                         "memory exhausted\n", " reads its own output\n",
+                                         " has too many pins (at most 19)\n"};
+  for (const char *message : messages) {
+    size_t n = std::strlen(message);
+    if (output.size() >= n && output.compare(output.size() - n, n, message) == 0) return true;
+  }
+  static const char *const internal[] = {"*** INTERNAL ERROR: synchronous latch (",
+                                         "*** INTERNAL ERROR: Cannot identify the output internal feedback ("};
+  for (const char *prefix : internal)
+    if (output.find(prefix) != std::string::npos) return true;
+  return false;
+}

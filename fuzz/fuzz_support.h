@@ -47,3 +47,8 @@ class fuzz_stderr_capture {
 // are findings unless their message begins with `allowed_internal` (when
 // given).
 void fuzz_judge_exit(int status, const std::string &output, const char *allowed_internal);
+
+// Whether an end with `status` and `output` is the genlib reader refusing a
+// library: status 1 with one of its messages (no prefix), or one of the
+// loader's internal errors about latches and pins that a library can reach.
+bool fuzz_is_genlib_refusal(int status, const std::string &output);

@@ -7,6 +7,7 @@ behind a few option bytes (see astg_reader_fuzz.cpp: 0x00 none, 0x01 -2ph,
 plot_net reading).
 options: the arguments of every end-to-end case's cmd file (after the
 personality name) and a few hand-written command lines, joined by NUL.
+genlib_reader: every .genlib and .lib file of fuzz/seeds/ and tests/data/.
 """
 import glob
 import hashlib
@@ -57,6 +58,13 @@ def main():
             lines.append(shlex.join(words[1:]))
     for line in lines:
         write(os.path.join(OUT, "options"), b"\0".join(w.encode() for w in shlex.split(line)))
+    libraries = sorted(glob.glob(os.path.join(ROOT, "fuzz", "seeds", "*.genlib")) +
+                       glob.glob(os.path.join(ROOT, "tests", "data", "**", "*.genlib"), recursive=True) +
+                       glob.glob(os.path.join(ROOT, "tests", "data", "**", "*.lib"), recursive=True))
+    for path in libraries:
+        if os.path.isfile(path):
+            with open(path, "rb") as f:
+                write(os.path.join(OUT, "genlib_reader"), f.read())
 
 
 if __name__ == "__main__":

@@ -4,19 +4,22 @@
 // step as the options leave it.
 //
 // A run must either return (with the gate library created) or end through
-// util_exit with status 0 (-h, -v, -copyright) or status 1 and a fatal
-// error. The gate library's placeholder stops with its own internal error
-// once a library file is open; that one is an expected end.
+// util_exit with status 0 (-h, -v, -copyright), status 1 and a fatal error,
+// or the genlib reader's refusal of a library file it was given (-lib).
 //
 // Inputs that would move standard error onto a file ("-err" with a file
 // name) are left out: the reopening would take the harness's own standard
-// error with it. The refusals of "-err" stay in.
+// error with it. The refusals of "-err" stay in. So are library files read
+// from standard input (the reader closes it) or named with a "/" (devices
+// and other files outside the working directory): -lib names a file of the
+// fuzzer's working directory, where no default library lies.
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "fuzz_support.h"
+#include "bdd/bdd.h"
 #include "gatelib/gatelib.h"
 #include "shell/app.h"
 #include "shell/shell.h"
@@ -53,10 +56,19 @@ bool redirects_stderr(const std::vector<char *> &args) {
   return false;
 }
 
+bool reads_outside_library(const std::vector<char *> &args) {
+  for (size_t i = 1; i + 1 < args.size(); i++)
+    if (std::strcmp(args[i], "-lib") == 0 && args[i + 1] != nullptr &&
+        (std::strcmp(args[i + 1], "-") == 0 || std::strchr(args[i + 1], '/') != nullptr || args[i + 1][0] == '~'))
+      return true;
+  return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   fuzz_setup();
+  kvn_bdd_init();  // the built-in libraries and read ones hold BDDs
   return 0;
 }
 
@@ -75,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   for (std::string &piece : pieces) args.push_back(piece.data());
   int argc = static_cast<int>(args.size());
   args.push_back(nullptr);
-  if (redirects_stderr(args)) return -1;
+  if (redirects_stderr(args) || reads_outside_library(args)) return -1;
 
   free_option_lists();
   gatelib_free();
@@ -93,8 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (status == -1) {
     if (kvn_gate_library == nullptr) fuzz_finding("options parsed without a gate library", status, output);
     if (kvn_opts.tog && kvn_opts.untog) fuzz_finding("-tog and -untog both accepted", status, output);
-  } else if (status != 0) {
-    fuzz_judge_exit(status, output, "the genlib reader is not available in this build");
+  } else if (status != 0 && !fuzz_is_genlib_refusal(status, output)) {
+    fuzz_judge_exit(status, output, nullptr);
   }
   // kvn_prog_name points into this call's arguments.
   kvn_prog_name = nullptr;

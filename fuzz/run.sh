@@ -1,6 +1,6 @@
 #!/bin/sh
 # Runs the fuzzing targets of a fuzzing build, each for SECONDS seconds.
-#   fuzz/run.sh BUILD_DIR SECONDS [TARGET...]   (targets: astg_reader options)
+#   fuzz/run.sh BUILD_DIR SECONDS [TARGET...]   (targets: astg_reader options genlib_reader)
 # New inputs go to BUILD_DIR/corpus/<target> (the seeds in fuzz/corpus/<target>
 # are read, never written); a finding is written to BUILD_DIR/artifacts/ and
 # makes the script fail.
@@ -8,7 +8,7 @@ set -e
 build=$1
 seconds=$2
 shift 2
-targets=${*:-astg_reader options}
+targets=${*:-astg_reader options genlib_reader}
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "$build" && pwd)
 mkdir -p "$build/artifacts"

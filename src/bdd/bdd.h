@@ -376,18 +376,19 @@ int kvn_cube_phase_consistent(const sf_word *a, const sf_word *b, int n);
 // four-argument remapping (which intersects and keeps its input).
 sf_family do_sf_permute(sf_family cover, const int *map, int n);
 
-// Result of Boolean matching of a gate with n inputs (filled by the gate
-// library's matcher).
+// Result of Boolean matching of a first function f of n variables against
+// a second function g (filled by the gate library's matcher; in its gate
+// searches the gate is the first function).
 struct bm_match_result {
-  sf_set phase;          // 2n positions: field i 2 own phase, 1 inverted
-  int *fn_to_gate;       // n entries (not initialised)
-  long *gate_matched;    // n entries, 0 = unmatched
-  int *gate_to_fn;       // n entries (not initialised)
-  int complemented;      // 1 when the match holds for NOT function
+  sf_set phases;           // 2n positions: field i (variable i of f) 2 direct, 1 inverted, 0 unpaired
+  int *partner_in_first;   // n entries, by position of g: the paired position of f (not initialised)
+  int *paired_class;       // n entries, by position of f: 0 while unpaired, else 1 + the number of
+                           // g's symmetry class that holds the partner
+  int *partner_in_second;  // n entries, by position of f: the partner's position in g (not initialised)
+  int complemented;        // 1 when NOT f was matched against g
 };
-// A new result for a gate of n inputs. The gate record lives in the gate
-// library, above this package: its matcher passes the gate's input count
-// (the record's first word). Phase set empty, gate_matched zeroed, flag 0.
+// A new result for n variables (the gate library passes its signature's
+// count): phases empty, paired_class zeroed, flag 0.
 bm_match_result *bm_match_result_new(int n);
 // Releases the result and ALL its arrays; null is ignored.
 void bm_match_result_free(bm_match_result *result);
@@ -449,4 +450,12 @@ void bdd_extra_free_item(lsGeneric f);
 void bdd_print_sop(FILE *stream, bdd_handle f);
 // The same in Verilog syntax.
 void bdd_print_sop_verilog(FILE *stream, bdd_handle f);
+struct node_t;
+// A new unattached node of f's minimised cover over `support` (f's support
+// variables, in the order they become fanins): one new primary-input fanin
+// per variable, named by the variable's name (borrowed from the name
+// table). Borrows f. Release with bdd_cover_node_free.
+node_t *bdd_cover_node(bdd_handle f, const std::vector<bdd_handle> &support);
+// Frees such a node with its fanins (their borrowed names detached first).
+void bdd_cover_node_free(node_t *node);
 // --- end of two-level covers from BDDs

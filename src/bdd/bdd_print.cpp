@@ -8,7 +8,8 @@
 // printer shows "-0-" or "-1-". The fanin nodes borrow the names of the
 // variable-name table and give them back (cleared) before they are freed.
 //
-// Exports: bdd_print_sop, bdd_print_sop_verilog.
+// Exports: bdd_print_sop, bdd_print_sop_verilog, bdd_cover_node,
+// bdd_cover_node_free.
 #include <cstdio>
 #include <vector>
 
@@ -28,6 +29,16 @@ void print_sop_with(FILE *stream, bdd_handle f, void (*printer)(FILE *, node_t *
     node_free(constant);
     return;
   }
+  node_t *node = bdd_cover_node(f, support);
+  printer(stream, node);
+  bdd_cover_node_free(node);
+}
+
+}  // namespace
+
+node_t *bdd_cover_node(bdd_handle f, const std::vector<bdd_handle> &support) {
+  bdd_mgr *mgr = kvn_bdd_mgr;
+  const int n = static_cast<int>(support.size());
   std::vector<node_t *> fanins;
   for (bdd_handle var : support) {
     node_t *fanin = node_record_new();
@@ -35,18 +46,19 @@ void print_sop_with(FILE *stream, bdd_handle f, void (*printer)(FILE *, node_t *
     fanin->name = const_cast<char *>(kvn_bdd_var_name(mgr, var));
     fanins.push_back(fanin);
   }
-  support.push_back(nullptr);
-  sf_family cover = bdd_literals_to_cover(mgr, f, support.data(), n, 1);
-  node_t *node = node_from_cover(cover, node_fanin_array_copy(fanins.data(), n), n);
-  printer(stream, node);
-  for (node_t *fanin : fanins) {
-    fanin->name = nullptr;
-    node_free(fanin);
+  std::vector<bdd_handle> vars(support);
+  vars.push_back(nullptr);
+  sf_family cover = bdd_literals_to_cover(mgr, f, vars.data(), n, 1);
+  return node_from_cover(cover, node_fanin_array_copy(fanins.data(), n), n);
+}
+
+void bdd_cover_node_free(node_t *node) {
+  for (int i = 0; i < node->nin; ++i) {
+    node->fanin[i]->name = nullptr;
+    node_free(node->fanin[i]);
   }
   node_free(node);
 }
-
-}  // namespace
 
 void bdd_print_sop(FILE *stream, bdd_handle f) { print_sop_with(stream, f, kvn_print_node_ff); }
 

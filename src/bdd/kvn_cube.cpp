@@ -117,21 +117,21 @@ sf_family do_sf_permute(sf_family cover, const int *map, int n) {
 bm_match_result *bm_match_result_new(int n) {
   int entries = n > 0 ? n : 1;
   bm_match_result *result = ALLOC(bm_match_result, 1);
-  result->phase = set_new(2 * n);
-  result->fn_to_gate = ALLOC(int, entries);
-  result->gate_matched = ALLOC(long, entries);
-  for (int i = 0; i < entries; i++) result->gate_matched[i] = 0;
-  result->gate_to_fn = ALLOC(int, entries);
+  result->phases = set_new(2 * n);
+  result->partner_in_first = ALLOC(int, entries);
+  result->paired_class = ALLOC(int, entries);
+  for (int i = 0; i < entries; i++) result->paired_class[i] = 0;
+  result->partner_in_second = ALLOC(int, entries);
   result->complemented = 0;
   return result;
 }
 
 void bm_match_result_free(bm_match_result *result) {
   if (result == nullptr) return;
-  set_free(result->phase);
-  FREE(result->fn_to_gate);
-  FREE(result->gate_matched);
-  FREE(result->gate_to_fn);
+  set_free(result->phases);
+  FREE(result->partner_in_first);
+  FREE(result->paired_class);
+  FREE(result->partner_in_second);
   FREE(result);
 }
 

@@ -12,7 +12,7 @@
 // which all contain it). Events of the uncommitted state signal are left
 // out everywhere.
 //
-// Exports: csc_brick_sets, csc_intersections.
+// Exports: csc_bricks, csc_brick_sets, csc_intersections.
 #include <deque>
 #include <utility>
 
@@ -183,4 +183,14 @@ std::vector<bdd_handle> csc_brick_sets(ts *system) {
   std::vector<bdd_handle> intersections = intersection_sets(system, sets);
   sets.insert(sets.end(), intersections.begin(), intersections.end());
   return sets;
+}
+
+lsList csc_bricks(ts *system) {
+  lsList bricks = lsCreate();
+  for (bdd_handle set : csc_brick_sets(system)) {
+    lsNewEnd(bricks, csc_reg_new(system, set), LS_NH);
+    bdd_free(manager(), set);
+  }
+  kvn_log(2, "%d csc-bricks found", lsLength(bricks));
+  return bricks;
 }

@@ -29,7 +29,14 @@ int csc_solve(ts *system);
 // ============================================================================
 //
 // Exports (input_closure.cpp): sip_input_closure.
-// Exports (state_signal.cpp): csc_new_state_signal, csc_drop_state_signal.
+// Exports (state_signal.cpp): csc_new_state_signal, csc_drop_state_signal,
+//   csc_insert_signal.
+// Exports (bricks.cpp): csc_bricks.
+// Exports (sip_solutions.cpp): csc_side, csc_direction,
+//   csc_capture_operation, csc_make_sip, csc_sip_backward, csc_sip_forward,
+//   csc_backward_closure, csc_capture_event_backward,
+//   csc_capture_event_forward, csc_capture_event, csc_capture_passes,
+//   csc_compare_solutions.
 //
 // BDD ownership: every function that returns a bdd_handle returns a new
 // reference that the caller releases; BDD arguments are borrowed.
@@ -52,6 +59,69 @@ astg_signal *csc_new_state_signal(ts *system);
 // its events, its place in the two lists and its variable index. Its name
 // stays taken.
 void csc_drop_state_signal(ts *system);
+
+struct CSC_REG;
+// Commits the partition of the block (its ts, S0, S1, Sup and Sdown, all
+// borrowed; derived from its states when not yet there) for the signal
+// made by csc_new_state_signal for that ts, still its last signal: the
+// signal and its events become internal (type 2), the reachable set, the
+// initial state and every firing relation of the ts are rebuilt over the
+// signal's variable, and a signal event that can never fire is deleted.
+// The caller re-initialises the ts. Four sets that do not partition the
+// reachable states are an internal error.
+void csc_insert_signal(CSC_REG *block, astg_signal *signal);
+
+// The bricks of the block search: a new list of new blocks (the caller
+// owns both), the minimal regions first in the order found, then the
+// intersection sets in the order produced. Progress lines at levels 1
+// and 2.
+lsList csc_bricks(ts *system);
+
+// The excitation set an event is captured into, and the way it is grown:
+// backward by the event's predecessors, forward by its successors.
+enum class csc_side { up, down };
+enum class csc_direction { backward, forward };
+// A capture operation of the capture passes: appends to `out` the new
+// blocks (owned by the caller) it makes from the block.
+typedef void (*csc_capture_operation)(CSC_REG *block, std::vector<CSC_REG *> &out);
+
+// Turns the blocks of the list into SIP solutions (closing Sup and Sdown
+// forward and backward, discarding a block whose closure meets the other
+// side), drops repeated solutions, adds the solutions of the capture passes
+// (widths 10 x fr, then fr) and returns the best one under
+// csc_compare_blocks (the caller owns it), or null when none is left. Takes
+// over the list: it is destroyed and every other block freed.
+CSC_REG *csc_make_sip(lsList list, int fr);
+// The SIP closures of an excitation set P (borrowed, as Q and R): P grown
+// inside Q (backward: forward-closed in Q and by the states that enable an
+// event leaving it one step before; forward: the input closure
+// backward-closed in Q and by the successors of events enabled before it is
+// entered) until stable. Null when the result meets R, else a new
+// reference.
+bdd_handle csc_sip_backward(ts *system, bdd_handle p, bdd_handle q, bdd_handle r);
+bdd_handle csc_sip_forward(ts *system, bdd_handle p, bdd_handle q, bdd_handle r);
+// The least superset of R holding every state of B from which it is reached
+// by steps inside B (new reference).
+bdd_handle csc_backward_closure(ts *system, bdd_handle r, bdd_handle b);
+// P grown by the event's predecessors (successors) of P, then closed by
+// csc_sip_backward (csc_sip_forward); null when the closure meets R. A
+// closure equal to P is the internal error "no progress in capturing event
+// backward" ("... forward").
+bdd_handle csc_capture_event_backward(ts *system, bdd_handle p, bdd_handle q, bdd_handle r, int event);
+bdd_handle csc_capture_event_forward(ts *system, bdd_handle p, bdd_handle q, bdd_handle r, int event);
+// A copy of the block whose Sup (Sdown) has captured the event in the given
+// direction, or null when the closure meets the other side. The block's
+// sets are computed when needed; the block itself is not changed.
+CSC_REG *csc_capture_event(CSC_REG *block, int event, csc_side side, csc_direction direction);
+// Capture passes over the list (blocks owned by it): each generation keeps
+// its `width` best blocks (csc_keep_best), captures from them and adds each
+// new solution not met before in this call to the list and to the next
+// generation (a repeated one is freed). Blocks the selection drops stay in
+// the list.
+void csc_capture_passes(lsList list, csc_capture_operation capture, int width);
+// 0 when the two solutions have the same pair {Sup, Sdown}, else -1 when a
+// was made before b and 1 otherwise.
+int csc_compare_solutions(const CSC_REG *a, const CSC_REG *b);
 // ============================================================================
 // End of block: state signals, input closure, bricks and SIP solutions
 // ============================================================================
@@ -325,6 +395,7 @@ struct CSC_REG {
   lsList sup_cut_arcs;       // event numbers read in pairs (source, dest)
   lsList sdown_cut_arcs;
   int delayed_inputs;        // input events delayed by the insertion
+  unsigned long serial;      // creation order among all blocks of the run
 };
 
 // ---------------------------------------------------------------- record

@@ -199,9 +199,14 @@ bdd_handle csc_forward_closure(ts *system, bdd_handle r, bdd_handle b) {
 
 // ---------------------------------------------------------------- record
 
+// The serial of the next block made (new or copied); blocks are told apart
+// by it wherever an order of records is needed, never by address.
+static unsigned long next_block_serial = 0;
+
 CSC_REG *csc_reg_new(ts *system, bdd_handle states) {
   CSC_REG *block = ALLOC(CSC_REG, 1);
   *block = CSC_REG{};
+  block->serial = next_block_serial++;
   block->system = system;
   block->states = bdd_retain(manager(), states);
   forget_measures(block);
@@ -212,6 +217,7 @@ CSC_REG *csc_reg_copy(CSC_REG *block) {
   bdd_mgr *mgr = manager();
   CSC_REG *copy = ALLOC(CSC_REG, 1);
   *copy = *block;
+  copy->serial = next_block_serial++;
   bdd_take_reference(mgr, copy->states);
   if (copy->trial != nullptr) bdd_take_reference(mgr, copy->trial);
   if (copy->sets_computed) {

@@ -19,6 +19,7 @@
 // Exports (state_signal.cpp): csc_name_counter, csc_map_name_counter,
 // csc_insert_partition.
 // Exports (bricks.cpp): csc_brick_sets, csc_intersections.
+// Exports (sip_solutions.cpp): csc_capture_critical, csc_capture_other.
 
 // The numbers the next "csc%d" and "map%d" names are tried with; both
 // start at 0 and only grow during a run.
@@ -66,6 +67,15 @@ std::vector<bdd_handle> csc_brick_sets(ts *system);
 // intersected further.
 void csc_intersections(st_table *table, bdd_handle acc, const std::vector<bdd_handle> &list,
                        std::vector<bdd_handle> &out, int level, int max);
+
+// The capture operations of csc_make_sip. Both compute the block's
+// critical delay first when it is not known (which fills its capture
+// lists). Critical paths: per cut arc (e1, e2) of Sup, e1 captured into Sup
+// backward and e2 forward, then the same for Sdown. Other events: the
+// events entering Sup backward, leaving Sup forward, entering Sdown
+// backward, leaving Sdown forward.
+void csc_capture_critical(CSC_REG *block, std::vector<CSC_REG *> &out);
+void csc_capture_other(CSC_REG *block, std::vector<CSC_REG *> &out);
 // ============================================================================
 // End of block: state signals, input closure, bricks and SIP solutions
 // ============================================================================

@@ -27,7 +27,7 @@
 //   new signal's included (the associations of the ts do not know it until
 //   the ts is re-initialised).
 //
-// Exports: csc_new_state_signal, csc_drop_state_signal,
+// Exports: csc_new_state_signal, csc_drop_state_signal, csc_insert_signal,
 // csc_insert_partition, csc_name_counter, csc_map_name_counter.
 #include <cstdio>
 #include <string>
@@ -288,4 +288,9 @@ void csc_insert_partition(ts *system, astg_signal *signal, bdd_handle s0, bdd_ha
     const int falling = signal_event(system, signal, ASTG_FALLING);
     if (falling >= 0) ts_delete_event(system, falling);
   }
+}
+
+void csc_insert_signal(CSC_REG *block, astg_signal *signal) {
+  if (block->s0 == nullptr) csc_reg_ensure_sets(block);
+  csc_insert_partition(block->system, signal, block->s0, block->s1, block->sup, block->sdown);
 }

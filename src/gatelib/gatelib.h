@@ -20,10 +20,16 @@
 // gatelib_class_gen_next, gatelib_cost_per_literal,
 // gatelib_cost_per_function, gatelib_new_class, gatelib_reset_class,
 // gate_class_free, library_gate_find_with_setreset, gatelib_protect_bdds,
+// genlib_read_stream, bm_match, gatelib_best_combinational_gate,
+// gatelib_best_memory_gate, gatelib_match_function_either_phase,
+// gatelib_find_matching_gate, gatelib_gate_signature, gatelib_signature, gatelib_unate_phases,
+// gatelib_symmetry_classes, gatelib_signature_free,
 // gatelib_variable_position, gatelib_print_gate, gatelib_print_function,
-// gatelib_print_symmetry, and the library filling of the option parser (gatelib_use_internal_gc,
-// kvn_create_internal_library, genlib_open_file, gatelib_read_files,
-// gatelib_read_default).
+// gatelib_print_symmetry, gatelib_order_classes, gatelib_class_area_compare,
+// gatelib_create_classes, kvn_create_fk_comb, gatelib_memory_class_for_letter,
+// gatelib_activate_memory_classes, gatelib_choose_memory_elements,
+// kvn_create_internal_library, gatelib_use_internal_gc, kvn_create_fk_gC,
+// genlib_open_file, gatelib_read_files, gatelib_read_default.
 #pragma once
 
 #include <cstdio>
@@ -121,7 +127,6 @@ struct gate_library {
   library_gate *wire_gate;          // the pseudo gate "wire", or null
   library_gate *complex_gate;       // the pseudo gate "gate" of the built-in library, or null
   int gates_created;                // serial of the next gate record
-  gatelib_memory_choice builtin_memory;  // memory elements of the built-in library
 };
 
 // The current library: null until gatelib_new, null again after gatelib_free.
@@ -193,6 +198,67 @@ library_gate *library_gate_find_with_setreset(library_gate *gate, int set, int a
 // the wholesale reset. No library: nothing.
 void gatelib_protect_bdds();
 
+// ---------------------------------------------------------------- genlib
+
+// Reads one genlib text from `stream` into the current library: every GATE
+// and LATCH entry becomes a gate (the stream is read to its end and stays
+// open). Errors end the run: "bad character", "syntax error", "bad pin
+// phase", "latch type can only be re/fe/ah/al/as", "memory exhausted" and
+// the refusals of gates (status 1); a failed read (status 2).
+void genlib_read_stream(FILE *stream);
+
+// ---------------------------------------------------------------- signatures
+
+// A new signature of f (borrowed) over the gate's non-null pin variables in
+// pin order, or over the variables f depends on in the order of
+// bdd_support_vars; `feedback_variable` (or null) is located among them.
+// Null when there are more than GATELIB_MAX_SIGNATURE_VARS variables.
+gate_signature *gatelib_gate_signature(bdd_handle f, bdd_handle feedback_variable, const library_gate *gate);
+gate_signature *gatelib_signature(bdd_handle f, bdd_handle feedback_variable);
+// Fill the phase cube / the symmetry classes (and their counts) of a
+// signature whose variables are set; the caller has set up the cube
+// structure for the signature's count (kvn_cube_push).
+void gatelib_unate_phases(bdd_handle f, gate_signature *signature);
+void gatelib_symmetry_classes(bdd_handle f, gate_signature *signature);
+// Releases a signature: phase cube, symmetry family, record (null: nothing).
+void gatelib_signature_free(gate_signature *signature);
+
+// ---------------------------------------------------------------- matching
+
+// 1 when f matches g up to a permutation of their variables (signatures sf
+// and sg, borrowed), variables paired through an inversion allowed with
+// `phase_flag`, NOT f tried when f fails with `complement_flag`; *result
+// then receives a new record of the pairing (release with
+// bm_match_result_free), else null. Borrows f and g. A missing signature
+// matches nothing. The symmetry cubes' active flags are scratch state.
+int bm_match(bdd_handle f, bdd_handle g, gate_signature *sf, gate_signature *sg, int phase_flag, int complement_flag,
+             bm_match_result **result);
+// The cheapest active combinational gate whose support equals the number of
+// variables f depends on and whose function (first) matches f; the first
+// in list order among equal areas, or null. *result (when given) receives
+// the winner's match record (the caller releases it) or null.
+library_gate *gatelib_best_combinational_gate(bdd_handle f, int phase_flag, int complement_flag,
+                                              bm_match_result **result);
+// The same over the active memory gates, f's signature made for the
+// feedback variable and compared by signature counts.
+library_gate *gatelib_best_memory_gate(bdd_handle f, bdd_handle feedback_variable, int phase_flag,
+                                       int complement_flag, bm_match_result **result);
+// The gate technology mapping realises f with, without inversions: with a
+// feedback variable the best memory gate, else (with `combinational`) the
+// best combinational gate with the feedback as an ordinary input; without
+// one the best combinational gate. *result as above.
+library_gate *gatelib_match_function_either_phase(bdd_handle f, bdd_handle feedback_variable, int combinational,
+                                                  bm_match_result **result);
+// The class the decomposition implements f with (class function first,
+// inputs may be inverted, the output of combinational classes too; only
+// active classes of f's variable count). With a feedback variable f reads:
+// the first matching memory class, or, when `combinational` is set, the
+// first matching combinational class if no memory class matches or the
+// memory class's area is strictly larger. With one f does not read: the
+// first matching combinational class when `combinational` is set, else
+// null. Without one: the last matching combinational class. Null for none.
+gate_class *gatelib_find_matching_gate(bdd_handle f, bdd_handle feedback_variable, int combinational);
+
 // ---------------------------------------------------------------- printing
 
 // The position of `var` in the gate's pin_variables, or -1.
@@ -208,22 +274,53 @@ void gatelib_print_function(FILE *stream, bdd_handle f, bdd_handle feedback_vari
 // The symmetry listing of a signature of f (borrowed) on standard error.
 void gatelib_print_symmetry(bdd_handle f, gate_signature *signature);
 
+// ---------------------------------------------------------------- groups and classes
+
+// Groups the gates of `gates` (the library's combinational_gates or
+// memory_gates) whose functions are equal up to the order of their pins:
+// each group is led by its first gate in gatelib_class_area_compare order,
+// the others follow it through next_in_group and leave both `gates` and
+// `all_gates`, and their pin names are reordered so that pin k of every
+// member plays the role of pin k of the leader (their functions and delays
+// stay as they were).
+void gatelib_order_classes(lsList all_gates, lsList gates);
+// The order within a group: fewer set and reset pins first, then the
+// smaller area, then creation order. -1, 0 or 1.
+int gatelib_class_area_compare(library_gate *a, library_gate *b);
+// Forms the memory and combinational classes (gates equal up to input
+// permutation and inversion, named after the member with the most
+// positive-unate inputs, with the smallest member area), sets max_fanin
+// and max_support, activates every gate again and finds the basic gates
+// and costs (kvn_create_fk_comb).
+void gatelib_create_classes();
+// The basic classes NAND, NOR (or OR, AND) and "wire", the pseudo gate
+// "wire" and the two costs of the library. Fatal errors for a library
+// without a 2-input NAND or OR, without a 2-input NOR or AND, without a
+// positive area among them, or without an inverter.
+void kvn_create_fk_comb();
+// The memory class (active or not) of a memory-element letter: A/a or C/c
+// the C-element, D/d the D-latch, R/r the reset-dominant and S/s the
+// set-dominant latch; null when no class matches. Another letter writes
+// "Warning, no such type of memory element %c\n" on standard error.
+gate_class *gatelib_memory_class_for_letter(char letter);
+// With latch letters set: only the memory classes of the letters and
+// their gates stay active. At debug level above 2 lists the active ones.
+void gatelib_activate_memory_classes();
+
 // ---------------------------------------------------------------- filling
-// (placeholders until the genlib reader and the built-in libraries land)
 
-// Names the library "gC_internal" (latch letters none, max fanin 2, max
-// support 0, cost per literal 1.0, per function 0.0).
-void gatelib_use_internal_gc();
-
-// The memory elements that `letters` choose: null gives all four, "" none;
-// otherwise C/c the C-element, D/d the D-latch, R/r the RS-latch, S/s the
-// SR-latch, and any other character writes "Unknown latch type %c\n" on
-// standard error and is skipped. With `mc_only` (-mc) the C-element alone is
-// chosen, whatever the letters (they are still checked).
+// The memory elements of the built-in library: which of the four are made.
 gatelib_memory_choice gatelib_choose_memory_elements(const char *letters, bool mc_only);
 
-// The built-in library of -stm and -mc.
+// The built-in library of -stm and -mc: inverter, buffer, nand2, nor2 and
+// the memory elements chosen by `letters` (null: all four; under -mc the
+// C-element alone), with classes, the pseudo gates "gate" and "wire", and
+// the costs 1.0 per literal and 0.0 per function.
 void kvn_create_internal_library(const char *letters);
+// The internal generalized-C-element library of -cg, -gc and -gcm: "buff",
+// "nand2", "nor2" and "gC" with their basic classes, named "gC_internal".
+void gatelib_use_internal_gc();
+void kvn_create_fk_gC();
 
 // Opens a genlib file: "-" is standard input (standard output for mode "w"),
 // recorded as "stdin" ("stdout"); any other name is "~"-expanded and opened.
@@ -232,8 +329,14 @@ void kvn_create_internal_library(const char *letters);
 // `*recorded` when it is not null. Returns the stream or null.
 FILE *genlib_open_file(const char *name, const char *mode, std::string *recorded, bool silent);
 
-// Reads the -lib files (a list of char*) in list order.
+// Reads the -lib files (a list of char*, "-" for standard input) in list
+// order ("Opening library file '%s'.\n" for each; the run ends with
+// "Failed to open genlib file '%s'" for one that does not open), names the
+// library after them joined by " + ", groups and classes the gates.
 void gatelib_read_files(lsList names);
 
-// Reads the default library file "kolvane.lib".
+// Reads the default library file "kolvane.lib" (working directory, else
+// KOLVANE_LIB_PATH; none is the fatal "Failed to open genlib file
+// 'kolvane.lib'"), classes its gates and activates the memory classes of
+// `letters` (null: all).
 void gatelib_read_default(const char *letters);

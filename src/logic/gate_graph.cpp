@@ -105,27 +105,11 @@ struct delay_walk {
 // cover, factored by the best kernel; the graph of that form.
 gate_graph *function_gate_graph(bdd_handle f, const std::vector<bdd_handle> &support,
                                 const std::vector<int> &positions, const std::vector<char> &marks) {
-  bdd_mgr *mgr = kvn_bdd_mgr;
-  const int n = static_cast<int>(support.size());
-  std::vector<node_t *> fanins;
-  for (bdd_handle var : support) {
-    node_t *fanin = node_record_new();
-    fanin->type = PRIMARY_INPUT;
-    fanin->name = const_cast<char *>(kvn_bdd_var_name(mgr, var));
-    fanins.push_back(fanin);
-  }
-  std::vector<bdd_handle> vars(support);
-  vars.push_back(nullptr);
-  sf_family cover = bdd_literals_to_cover(mgr, f, vars.data(), n, 1);
-  node_t *node = node_from_cover(cover, node_fanin_array_copy(fanins.data(), n), n);
+  node_t *node = bdd_cover_node(f, support);
   factor_node_by_best_kernel(node);
   gate_graph *graph = gate_graph_new(node->ftree, positions, marks);
   ft_free_node_form(node);
-  node_free(node);
-  for (node_t *fanin : fanins) {
-    fanin->name = nullptr;
-    node_free(fanin);
-  }
+  bdd_cover_node_free(node);
   return graph;
 }
 

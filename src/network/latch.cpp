@@ -4,7 +4,8 @@
 // Exports: latch_record_new, latch_record_free, latch_from_node, latch_end,
 // network_create_latch, network_delete_latch, network_delete_latch_gen,
 // network_disconnect, network_connect, network_not_latch_end,
-// network_po_is_true_output, network_pi_is_true_input.
+// network_po_is_true_output, network_pi_is_true_input,
+// io_count_latch_feeding_pos.
 #include <cstdlib>
 #include <vector>
 
@@ -175,4 +176,16 @@ int network_po_is_true_output(network_t *network, node_t *node) {
 
 int network_pi_is_true_input(network_t *network, node_t *node) {
   return node->type == PRIMARY_INPUT && lookup_latch(network, node) == nullptr;
+}
+
+int io_count_latch_feeding_pos(node_t *node, node_t **first) {
+  if (first != nullptr) *first = nullptr;
+  int count = 0;
+  lsCursor gen;
+  node_t *fanout;
+  foreach_fanout(node, gen, fanout) {
+    if (fanout->type != PRIMARY_OUTPUT || lookup_latch(fanout->network, fanout) == nullptr) continue;
+    if (count++ == 0 && first != nullptr) *first = fanout;
+  }
+  return count;
 }

@@ -3,7 +3,7 @@
 // nodes, changing node types, new primary outputs and inputs, and the
 // package's fatal-error convention.
 //
-// Exports: node_record_new, node_free, node_copy_record,
+// Exports: node_record_new, node_free, node_map_release, node_copy_record,
 // node_fanin_array_copy, node_drop_derived_covers, node_network, node_type,
 // node_fail_with_code, network_record_new, network_free, network_num_pi,
 // network_num_po, network_count_internal, network_add_node,
@@ -70,8 +70,11 @@ node_t *node_record_new() {
 
 static void free_fanout_entry(lsGeneric entry) { FREE(entry); }
 
+node_map_release_fn node_map_release = nullptr;
+
 void node_free(node_t *node) {
   if (node == nullptr) return;
+  if (node->map != nullptr && node_map_release != nullptr) node_map_release(node);
   FREE(node->name);
   FREE(node->short_name);
   FREE(node->fanin);

@@ -139,8 +139,14 @@ struct factored_form {
 // ---------------------------------------------------------------- records
 node_t *node_record_new();
 // Releases names, fanin array, fanout entries, handles, covers and factored
-// form, then the record. Does not unlink from fanins or network. Null ignored.
+// form, the mapping record (through node_map_release), then the record.
+// Does not unlink from fanins or network. Null ignored.
 void node_free(node_t *node);
+// Releases the mapping record of a node (and clears the slot); installed by
+// the mapping package, which owns the records. node_free calls it for a
+// node whose `map` is set. Null until installed.
+typedef void (*node_map_release_fn)(node_t *node);
+extern node_map_release_fn node_map_release;
 // New node (new id): same names (copied), type, flags, fanins and covers
 // (copied); no network, fanouts, factored form or mapping record.
 node_t *node_copy_record(node_t *node);
@@ -178,6 +184,10 @@ void network_connect(node_t *output, node_t *input);
 int network_not_latch_end(network_t *network, node_t *node, latch_t **latch);
 int network_po_is_true_output(network_t *network, node_t *node);
 int network_pi_is_true_input(network_t *network, node_t *node);
+// The number of fanouts of `node` that are primary outputs feeding a latch;
+// the first of them (in fanout order) in *first when first is non-null
+// (null when there is none).
+int io_count_latch_feeding_pos(node_t *node, node_t **first);
 
 // ---------------------------------------------------------------- names
 // 0: long names for printing (the only value the system sets); else short.

@@ -147,12 +147,12 @@ TEST(KvnCubeTest, PermuteMovesAndDropsVariables) {
 
 TEST(KvnCubeTest, MatchResultRecord) {
   bm_match_result *result = bm_match_result_new(3);
-  EXPECT_EQ(set_size(result->phase), 6);
-  EXPECT_TRUE(set_is_empty(result->phase));
-  for (int i = 0; i < 3; i++) EXPECT_EQ(result->gate_matched[i], 0);
+  EXPECT_EQ(set_size(result->phases), 6);
+  EXPECT_TRUE(set_is_empty(result->phases));
+  for (int i = 0; i < 3; i++) EXPECT_EQ(result->paired_class[i], 0);
   EXPECT_EQ(result->complemented, 0);
-  result->fn_to_gate[2] = 1;
-  result->gate_to_fn[1] = 2;
+  result->partner_in_first[2] = 1;
+  result->partner_in_second[1] = 2;
   bm_match_result_free(result);
   bm_match_result_free(nullptr);
   EXPECT_EQ(kvn_cube_null_result(), nullptr);

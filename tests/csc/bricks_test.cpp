@@ -169,4 +169,35 @@ TEST_F(BricksTest, IntersectionsExpandKnownSetsAndSkipEmptyOnes) {
   EXPECT_EQ(run(3), codes(system, {"100", "101"}));
 }
 
+TEST_F(BricksTest, RingBricksAsTheBlockSearchMakesThem) {
+  ts *system = state_coding_ts(kRingText);
+  testing::internal::CaptureStderr();
+  csc_new_state_signal(system);
+  testing::internal::GetCapturedStderr();
+  if (ts_make_signed(system)) ts_reinitialize(system);
+  ts_split_gers(system, 0);
+  std::vector<bdd_handle> s = cycle_states(system, 4);
+  for (bdd_handle f : s) hold(f);
+  kvn_opts.debug = 2;
+  testing::internal::CaptureStderr();
+  lsList bricks = csc_bricks(system);
+  const std::string lines = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(lines,
+            "|>   Calculating all minimal regions ...\n"
+            "|>     4 minimal regions found.\n"
+            "|>   Generating intersections of minimal regions ...\n"
+            "|>     Intersections of minimal regions = 0\n"
+            "|>     4 csc-bricks found\n");
+  std::vector<bdd_handle> states;
+  lsCursor gen;
+  CSC_REG *brick;
+  lsForeachItem(bricks, gen, brick) {
+    EXPECT_EQ(brick->system, system);
+    EXPECT_EQ(brick->sets_computed, 0);
+    states.push_back(brick->states);
+  }
+  EXPECT_EQ(sorted(states), sorted(s));
+  lsDestroy(bricks, [](lsGeneric item) { csc_reg_free(static_cast<CSC_REG *>(item)); });
+}
+
 }  // namespace

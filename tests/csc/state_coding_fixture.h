@@ -11,7 +11,8 @@
 #include "csc/csc.h"
 
 // The ring: input a, output b, one cycle a+ b+ b- a-. States s0 (initial),
-// s1 after a+, s2 after b+, s3 after b-; s1 and s3 share the code a=1 b=0.
+// s1 after a+, s2 after b+, s3 after b-; s1 and s3 share the code a=1 b=0
+// and conflict (b+ is excited in s1 only).
 inline const char *kRingText =
     ".model ring\n.inputs a\n.outputs b\n.graph\n"
     "a+ b+\nb+ b-\nb- a-\na- a+\n.marking { <a-,a+> }\n.end\n";

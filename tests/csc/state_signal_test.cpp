@@ -273,6 +273,33 @@ TEST_F(InsertSignalTest, ForbiddenMovesBetweenTheExcitationSetsAreCut) {
   EXPECT_EQ(system->initial, low(0));
 }
 
+TEST_F(InsertSignalTest, BlockOfTheWholeSpaceLeavesTheSignalLowWithoutEvents) {
+  const int n = system->n_events - 2;
+  CSC_REG *whole = csc_reg_new(system, old_reachable);
+  csc_insert_signal(whole, signal);
+  csc_reg_free(whole);
+  EXPECT_EQ(system->n_events, n);
+  EXPECT_EQ(system->reachable, hold(kvn_bdd_and_not(mgr, x, old_reachable)));
+  EXPECT_EQ(signal->type, ASTG_INTERNAL);
+}
+
+TEST_F(InsertSignalTest, BlockOfTwoStatesSolvesTheRingConflict) {
+  // B = {s1, s2}: Sup = {s2} (b- leaves B), Sdown = {s0} (a+ enters B),
+  // S0 = {s1}, S1 = {s3}; codes (a, b, csc0) all different afterwards.
+  const int n = system->n_events - 2;
+  CSC_REG *block = csc_reg_new(system, set({1, 2}));
+  csc_insert_signal(block, signal);
+  csc_reg_free(block);
+  ts_reinitialize(system);
+  EXPECT_EQ(system->n_events, n + 2);
+  EXPECT_EQ(count_states(system, system->reachable), 6.0);
+  EXPECT_EQ(ts_event_er(system, n), low(2));
+  EXPECT_EQ(ts_event_er(system, n + 1), high(0));
+  EXPECT_EQ(system->initial, low(0));
+  bdd_handle codes = hold(ts_project_signals(system, system->reachable));
+  EXPECT_EQ(std::ldexp(static_cast<double>(bdd_sat_fraction(mgr, codes)), system->n_signal_vars), 6.0);
+}
+
 TEST_F(InsertSignalTest, SetsThatAreNoPartitionAreRefused) {
   EXPECT_EXIT(insert({0, 1}, {1, 2, 3}, {}, {}), testing::ExitedWithCode(1),
               "INTERNAL ERROR: csc_insert_signal: the insertion sets do not partition the reachable states");

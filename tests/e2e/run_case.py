@@ -4,7 +4,9 @@
 A case is a folder holding:
   cmd              one line: the personality name, then the arguments (shell words)
   stdin            optional: bytes fed to standard input (otherwise it is empty)
-  env              optional: NAME=VALUE lines added to the environment
+  env              optional: NAME=VALUE lines added to the environment; {{data}}
+                   in a value stands for the tests/data folder (where the
+                   shared default library lib/kolvane.lib lives)
   expected/stdout  expected standard output (missing file = must be empty)
   expected/stderr  expected standard error (missing file = must be empty)
   expected/status  expected exit status (missing file = 0)
@@ -79,10 +81,11 @@ def main():
                 shutil.copy(src, work)
         os.symlink(binary, os.path.join(work, words[0]))
         env = {k: v for k, v in os.environ.items() if k != "KOLVANE_LIB_PATH"}
+        data = os.path.dirname(os.path.dirname(os.path.abspath(case)))
         for line in read(os.path.join(case, "env")).decode().splitlines():
             if "=" in line:
                 k, v = line.split("=", 1)
-                env[k] = v
+                env[k] = v.replace("{{data}}", data)
         argv = ["./" + words[0]] + words[1:]
         proc = subprocess.run(argv, cwd=work, env=env, input=read(os.path.join(case, "stdin")),
                               capture_output=True, timeout=300)

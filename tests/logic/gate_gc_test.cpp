@@ -95,11 +95,8 @@ TEST_F(GcTest, BufferPairIsAComplexGate) {
 TEST_F(GcTest, GcFlagAddsTheCElementsToTheSignalsList) {
   kvn_opts.gc = true;
   ts *system = encoded_ts(kCelemText);
-  astg_signal *c = signal_named(system, "c");
-  c->gate_solutions = lsCreate();
-  syn_gates_for_signal(system, c, 0);
   // The complex gate, the C-element, and their inverter variants.
-  std::vector<gate_solution *> solutions = items_of<gate_solution *>(c->gate_solutions);
+  std::vector<gate_solution *> solutions = gates_of(system, signal_named(system, "c"));
   ASSERT_EQ(solutions.size(), 4u);
   int memories = 0, inverted = 0;
   for (gate_solution *s : solutions) {

@@ -2,21 +2,19 @@
 // forms, the worked RC cases with the default and a changed model, constant
 // functions, output inverters, input inverters, both polarities, and the
 // path maximum against a literal walk of every path.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <functional>
 #include <vector>
 
-#include "logic/logic_int.h"
-#include "shell/shell.h"
+#include "logic_fixture.h"
 
 namespace {
 
-class GateGraphTest : public ::testing::Test {
+// A fresh manager per case, with the variables a, b and c.
+class GateGraphTest : public LogicTest {
  protected:
   void SetUp() override {
-    kvn_opts = kvn_options{};
+    LogicTest::SetUp();
     kvn_bdd_init();
     mgr = kvn_bdd_mgr;
     a = kvn_bdd_new_var("a", 1);
@@ -24,16 +22,9 @@ class GateGraphTest : public ::testing::Test {
     c = kvn_bdd_new_var("c", 1);
   }
   void TearDown() override {
-    for (bdd_handle f : held) bdd_free(mgr, f);
-    kvn_opts = kvn_options{};
+    for (lsList list : lists) lsDestroy(list, nullptr);
+    LogicTest::TearDown();
   }
-  bdd_handle hold(bdd_handle f) {
-    held.push_back(f);
-    return f;
-  }
-  bdd_handle NOT(bdd_handle f) { return hold(bdd_negation(mgr, f)); }
-  bdd_handle AND(bdd_handle f, bdd_handle g) { return hold(bdd_conjunction(mgr, f, g)); }
-  bdd_handle OR(bdd_handle f, bdd_handle g) { return hold(bdd_disjunction(mgr, f, g)); }
   lsList vars(std::initializer_list<bdd_handle> list) {
     lsList out = lsCreate();
     for (bdd_handle v : list) lsNewEnd(out, v, LS_NH);
@@ -52,15 +43,8 @@ class GateGraphTest : public ::testing::Test {
     return e;
   }
 
-  bdd_mgr *mgr = nullptr;
   bdd_handle a = nullptr, b = nullptr, c = nullptr;
-  std::vector<bdd_handle> held;
   std::vector<lsList> lists;
-
- public:
-  ~GateGraphTest() override {
-    for (lsList list : lists) lsDestroy(list, nullptr);
-  }
 };
 
 constexpr double kTolerance = 1e-9;

@@ -17,16 +17,13 @@ class GateListTest : public LogicTest {
   // The gate flow's per-signal steps and the listing; returns the log.
   std::string listed(ts *system) {
     return listed_log(system, nullptr, [system] {
-      for (astg_signal *signal : items_of<astg_signal *>(system->signals)) {
-        if (signal->type == ASTG_INPUT) continue;
-        signal->gate_solutions = lsCreate();
-        syn_gates_for_signal(system, signal, 0);
-      }
+      for (astg_signal *signal : items_of<astg_signal *>(system->signals))
+        if (signal->type != ASTG_INPUT) gates_of(system, signal);
     });
   }
 
   std::string sop(bdd_handle f) {
-    return text_written([f](FILE *stream) { bdd_print_sop(stream, f); });
+    return written([f](FILE *stream) { bdd_print_sop(stream, f); });
   }
 };
 
@@ -96,9 +93,7 @@ TEST_F(GateListTest, HeaderGrowsWithTheNameAndSelectionNumbersSolutions) {
 
 TEST_F(GateListTest, LogOnStandardOutputIsFlushedNotClosed) {
   ts *system = encoded_ts(kBufText);
-  astg_signal *b = signal_named(system, "b");
-  b->gate_solutions = lsCreate();
-  syn_gates_for_signal(system, b, 0);
+  gates_of(system, signal_named(system, "b"));
   kvn_opts.log_stdout = true;
   kvn_log_file = stdout;
   testing::internal::CaptureStdout();
@@ -142,9 +137,7 @@ TEST_F(GateListTest, SignalWithCscConflictsGetsNoGates) {
 TEST_F(GateListTest, EverySolutionComesWithItsInverterVariant) {
   ts *system = encoded_ts(kCelemText);
   astg_signal *c = signal_named(system, "c");
-  c->gate_solutions = lsCreate();
-  syn_gates_for_signal(system, c, 0);
-  std::vector<gate_solution *> solutions = items_of<gate_solution *>(c->gate_solutions);
+  std::vector<gate_solution *> solutions = gates_of(system, c);
   ASSERT_EQ(solutions.size(), 2u);
   for (gate_solution *s : solutions) EXPECT_EQ(s->memory, 0);
   gate_solution *plain = solutions[0]->output_inverter ? solutions[1] : solutions[0];
@@ -190,7 +183,7 @@ TEST_F(GateListTest, PrintsMemoryElementsAndSeveralTriggers) {
   const std::string rising = a_first ? "(a+,b+)" : "(b+,a+)";
   const std::string falling = event_named(system, "a-") < event_named(system, "b-") ? "(a-,b-)" : "(b-,a-)";
   // With the inverter, c+ is driven by the reset function a b.
-  EXPECT_EQ(text_written([s](FILE *stream) { syn_print_gate(stream, s); }),
+  EXPECT_EQ(written([s](FILE *stream) { syn_print_gate(stream, s); }),
             "SET(c')   = a' b'\n"
             "RESET(c') = a b\n"
             "[c] = c'        (output inverter)\n"
@@ -199,7 +192,7 @@ TEST_F(GateListTest, PrintsMemoryElementsAndSeveralTriggers) {
             "  > triggers(SET):     " + falling + " -> c-\n"
             "  > triggers(RESET):   " + rising + " -> c+\n"
             "  > 4 transistors (2 n, 2 p) + 1 inverters\n" +
-            text_written([s](FILE *stream) {
+            written([s](FILE *stream) {
               std::fprintf(stream, "  > Estimated delay: rising = %.2f, falling = %.2f\n", s->rise_delay, s->fall_delay);
             }));
   s->transistors = 0;
@@ -208,7 +201,7 @@ TEST_F(GateListTest, PrintsMemoryElementsAndSeveralTriggers) {
   s->set_triggers = lsCreate();
   s->output_inverter = 0;
   s->self_dependent = 0;
-  EXPECT_EQ(text_written([s](FILE *stream) { syn_print_gate(stream, s); }),
+  EXPECT_EQ(written([s](FILE *stream) { syn_print_gate(stream, s); }),
             "SET(c)   = a' b'\n"
             "RESET(c) = a b\n"
             "  > triggers(RESET):   " + rising + " -> c+\n");

@@ -7,45 +7,27 @@
 #include <cstdint>
 #include <vector>
 
+#include "../bdd/bdd_test_support.h"
 #include "logic/logic_int.h"
-#include "shell/shell.h"
 
 namespace {
 
-class GateSolutionTest : public ::testing::Test {
+// The run's manager made afresh per case, with the variables x and y.
+class GateSolutionTest : public bddtest::KvnBddTest {
  protected:
-  void SetUp() override {
-    kvn_bdd_init();
-    mgr = kvn_bdd_mgr;
-    a = kvn_bdd_new_var("a", 1);
-    b = kvn_bdd_new_var("b", 1);
-  }
-  void TearDown() override {
-    for (bdd_handle f : held) bdd_free(mgr, f);
-  }
-  bdd_handle hold(bdd_handle f) {
-    held.push_back(f);
-    return f;
-  }
-  bdd_handle NOT(bdd_handle f) { return hold(bdd_negation(mgr, f)); }
-  bdd_handle AND(bdd_handle f, bdd_handle g) { return hold(bdd_conjunction(mgr, f, g)); }
-
   // A solution with the given keys of the quality order.
   gate_solution *ranked(bdd_handle reset, int inverter, int transistors, int inverters) {
-    gate_solution *s = gate_solution_new(nullptr, nullptr, a, reset, inverter);
+    gate_solution *s = gate_solution_new(nullptr, nullptr, x, reset, inverter);
     s->transistors = transistors;
     s->inverters = inverters;
     return s;
   }
-
-  bdd_mgr *mgr = nullptr;
-  bdd_handle a = nullptr, b = nullptr;
-  std::vector<bdd_handle> held;
 };
 
 TEST_F(GateSolutionTest, NewComplexGateHasTheComplementAsResetAndEmptyFields) {
-  gate_solution *s = gate_solution_new(nullptr, nullptr, AND(a, b), nullptr, 0);
-  EXPECT_EQ(s->reset, NOT(held[0]));
+  bdd_handle xy = AND(x, y);
+  gate_solution *s = gate_solution_new(nullptr, nullptr, xy, nullptr, 0);
+  EXPECT_EQ(s->reset, NOT(xy));
   EXPECT_EQ(s->memory, 0);
   EXPECT_EQ(s->self_dependent, 0);
   EXPECT_EQ(s->transistors + s->n_transistors + s->p_transistors + s->inverters, 0);
@@ -60,10 +42,10 @@ TEST_F(GateSolutionTest, NewComplexGateHasTheComplementAsResetAndEmptyFields) {
 }
 
 TEST_F(GateSolutionTest, MemoryExactlyWhenResetIsNotTheComplement) {
-  gate_solution *complement = gate_solution_new(nullptr, nullptr, a, NOT(a), 1);
+  gate_solution *complement = gate_solution_new(nullptr, nullptr, x, NOT(x), 1);
   EXPECT_EQ(complement->memory, 0);
   EXPECT_EQ(complement->output_inverter, 1);
-  gate_solution *element = gate_solution_new(nullptr, nullptr, AND(a, b), AND(NOT(a), NOT(b)), 0);
+  gate_solution *element = gate_solution_new(nullptr, nullptr, AND(x, y), AND(NOT(x), NOT(y)), 0);
   EXPECT_EQ(element->memory, 1);
   // The record holds its own references: the caller's may go.
   gate_solution *copy = gate_solution_new(nullptr, nullptr, element->set, element->reset, 0);
@@ -74,13 +56,13 @@ TEST_F(GateSolutionTest, MemoryExactlyWhenResetIsNotTheComplement) {
 }
 
 TEST_F(GateSolutionTest, QualityOrderKeys) {
-  bdd_handle memory_reset = AND(NOT(a), b);  // not NOT a: a memory element
+  bdd_handle memory_reset = AND(NOT(x), y);  // not NOT x: x memory element
   struct {
     gate_solution *better, *worse;
   } cases[] = {
       // Equal transistors: the memory element with an inverter weighs 2 less.
       {ranked(memory_reset, 1, 6, 0), ranked(memory_reset, 0, 6, 0)},
-      // A complex gate of 7 before a memory element of 4 without inverter (w 8).
+      // A complex gate of 7 before x memory element of 4 without inverter (w 8).
       {ranked(nullptr, 0, 7, 0), ranked(memory_reset, 0, 4, 0)},
       // Equal weight: fewer transistors first (memory 4 + 2 before complex 6).
       {ranked(memory_reset, 1, 4, 0), ranked(nullptr, 0, 6, 0)},
@@ -101,13 +83,13 @@ TEST_F(GateSolutionTest, QualityOrderKeys) {
 }
 
 TEST_F(GateSolutionTest, EqualPairsUnifyToTheFirstAndInverterVariantsStay) {
-  bdd_handle ab = AND(a, b);
+  bdd_handle xy = AND(x, y);
   lsList list = lsCreate();
-  gate_solution *first = gate_solution_new(nullptr, nullptr, ab, nullptr, 0);
+  gate_solution *first = gate_solution_new(nullptr, nullptr, xy, nullptr, 0);
   first->transistors = 8;
-  gate_solution *variant = gate_solution_new(nullptr, nullptr, first->reset, ab, 1);
-  gate_solution *repeat = gate_solution_new(nullptr, nullptr, ab, NOT(ab), 0);
-  gate_solution *other = gate_solution_new(nullptr, nullptr, a, nullptr, 0);
+  gate_solution *variant = gate_solution_new(nullptr, nullptr, first->reset, xy, 1);
+  gate_solution *repeat = gate_solution_new(nullptr, nullptr, xy, NOT(xy), 0);
+  gate_solution *other = gate_solution_new(nullptr, nullptr, x, nullptr, 0);
   for (gate_solution *s : {first, variant, repeat, other}) lsNewEnd(list, s, LS_NH);
   lsSortItems(list, gate_solution_compare);
   lsDropRepeats(list, gate_solution_compare, gate_solution_free);
@@ -168,7 +150,8 @@ TEST(FunctionOrder, IsATotalOrderThatDoesNotFollowCreation) {
 }
 
 TEST_F(GateSolutionTest, FunctionOrderIsAntisymmetricAndZeroOnlyForEqualFunctions) {
-  std::vector<bdd_handle> fs = {a, b, NOT(a), AND(a, b), NOT(held.back()), bdd_const_one(mgr),
+  bdd_handle xy = AND(x, y);
+  std::vector<bdd_handle> fs = {x, y, NOT(x), xy, NOT(xy), bdd_const_one(mgr),
                                 bdd_const_zero(mgr)};
   for (bdd_handle f : fs) {
     for (bdd_handle g : fs) {

@@ -108,7 +108,7 @@ TEST_F(TimedGateTest, ListingShowsTheAssumptions) {
             "# Gates for signal x #\n"
             "======================\n"
             "\n"
-            "x = " + text_written([&](FILE *stream) { bdd_print_sop(stream, timed_function); }) + "\n"
+            "x = " + written([&](FILE *stream) { bdd_print_sop(stream, timed_function); }) + "\n"
             "*** Warning: gate with self-dependencies\n"
             "(a pair of inverters probably needed for the feedback)\n"
             "  > triggers(SET):     x- -> x+\n"
@@ -126,6 +126,7 @@ TEST_F(TimedGateTest, ListingShowsTheAssumptions) {
   s->conc_assumptions = nullptr;
   lsDestroy(s->early_enabling, nullptr);
   s->early_enabling = lsCreate();
+  lsDestroy(x->gate_solutions, gate_solution_free);
   x->gate_solutions = lsCreate();
   lsNewEnd(x->gate_solutions, s, LS_NH);
   // The evaluation leaves the lists alone without -topt.
@@ -145,6 +146,7 @@ TEST_F(TimedGateTest, ListingShowsTheAssumptions) {
     lsNewEnd(list, st_int_key(x_up), LS_NH);
     lsNewEnd(list, st_int_key(a_up), LS_NH);
   }
+  lsDestroy(x->gate_solutions, gate_solution_free);
   x->gate_solutions = lsCreate();
   lsNewEnd(x->gate_solutions, s, LS_NH);
   log = listed_log(system, nullptr);
@@ -152,6 +154,8 @@ TEST_F(TimedGateTest, ListingShowsTheAssumptions) {
                      "  > Timing assumptions (concurrency):  a+<x+  x+<a+\n"
                      "\n"),
             std::string::npos);
+  lsDestroy(x->gate_solutions, gate_solution_free);
+  x->gate_solutions = nullptr;
 }
 
 TEST_F(TimedGateTest, GateThatCutsStatesNeedsConcurrencyReductions) {

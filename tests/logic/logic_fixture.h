@@ -64,18 +64,6 @@ std::vector<T> items_of(lsList list) {
   return out;
 }
 
-// What `write` puts on a stream.
-inline std::string text_written(const std::function<void(FILE *)> &write) {
-  FILE *stream = std::tmpfile();
-  write(stream);
-  std::fflush(stream);
-  std::string text;
-  std::rewind(stream);
-  for (int c = std::fgetc(stream); c != EOF; c = std::fgetc(stream)) text += static_cast<char>(c);
-  std::fclose(stream);
-  return text;
-}
-
 // syn_list_solutions (after `before`, when given) with a log file of its
 // own name; returns what was written there.
 inline std::string listed_log(ts *system, timing_candidates *candidates,
@@ -95,22 +83,18 @@ inline std::string listed_log(ts *system, timing_candidates *candidates,
   return text;
 }
 
-// Options back to their defaults around every test; the BDDs a test hands
-// to hold() are released at its end.
-class LogicTest : public ::testing::Test {
+// The ts tests' fixture (options reset, the run's manager, held BDDs) with
+// short names for the connectives; their results are held.
+class LogicTest : public TsTest {
  protected:
-  void SetUp() override { kvn_opts = kvn_options{}; }
-  void TearDown() override {
-    for (bdd_handle f : held) bdd_free(kvn_bdd_mgr, f);
-    held.clear();
-    kvn_opts = kvn_options{};
-  }
-  bdd_handle hold(bdd_handle f) {
-    held.push_back(f);
-    return f;
-  }
-  bdd_handle NOT(bdd_handle f) { return hold(bdd_negation(kvn_bdd_mgr, f)); }
-  bdd_handle AND(bdd_handle f, bdd_handle g) { return hold(bdd_conjunction(kvn_bdd_mgr, f, g)); }
-  bdd_handle OR(bdd_handle f, bdd_handle g) { return hold(bdd_disjunction(kvn_bdd_mgr, f, g)); }
-  std::vector<bdd_handle> held;
+  bdd_handle NOT(bdd_handle f) { return hold(bdd_negation(mgr, f)); }
+  bdd_handle AND(bdd_handle f, bdd_handle g) { return hold(bdd_conjunction(mgr, f, g)); }
+  bdd_handle OR(bdd_handle f, bdd_handle g) { return hold(bdd_disjunction(mgr, f, g)); }
 };
+
+// A fresh solution list of the signal filled by syn_gates_for_signal.
+inline std::vector<gate_solution *> gates_of(ts *system, astg_signal *signal, int monotonic = 0) {
+  signal->gate_solutions = lsCreate();
+  syn_gates_for_signal(system, signal, monotonic);
+  return items_of<gate_solution *>(signal->gate_solutions);
+}

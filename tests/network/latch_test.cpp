@@ -86,6 +86,24 @@ TEST(LatchTest, LatchBetweenAnOutputAndAnInput) {
   EXPECT_EQ(lsLength(t.net->latch), 1);
 }
 
+TEST(LatchTest, CountsOnlyLatchFeedingOutputs) {
+  LatchNet t;
+  node_t *free_out = network_new_output_keep_name(t.net, t.d);  // a true output first
+  node_t *z = add_pi(t.net, "z");
+  node_t *first = t.x;
+  EXPECT_EQ(io_count_latch_feeding_pos(t.d, &first), 0);
+  EXPECT_EQ(first, nullptr);
+  latch_t *latch;
+  network_create_latch(t.net, &latch, t.o, z);
+  node_t *second = network_new_output_keep_name(t.net, t.d);
+  node_t *y = add_pi(t.net, "y");
+  network_create_latch(t.net, &latch, second, y);
+  EXPECT_EQ(io_count_latch_feeding_pos(t.d, &first), 2);
+  EXPECT_EQ(first, t.o);
+  EXPECT_EQ(io_count_latch_feeding_pos(t.d, nullptr), 2);
+  EXPECT_EQ(io_count_latch_feeding_pos(free_out, &first), 0);
+}
+
 TEST(LatchTest, ConnectWiresEveryUseOfTheInput) {
   network_t *net = network_record_new();
   node_t *x = add_pi(net, "x");

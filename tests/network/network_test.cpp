@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "network_helpers.h"
 
 using namespace nettest;
@@ -49,6 +51,30 @@ TEST(NodeRecordTest, CopyKeepsNamesTypeFlagsFaninsAndCoversButNoNetwork) {
   EXPECT_EQ(node_copy_record(nullptr), nullptr);
   node_free(copy);
   network_free(net);
+}
+
+std::vector<node_t *> released;
+void note_release(node_t *node) {
+  released.push_back(node);
+  node->map = nullptr;
+}
+
+TEST(NodeRecordTest, FreeingANodeReleasesItsMappingRecord) {
+  node_map_release_fn saved = node_map_release;
+  node_map_release = note_release;
+  released.clear();
+  network_t *net = network_record_new();
+  node_t *with_record = add_pi(net, "a");
+  node_t *without = add_pi(net, "b");
+  with_record->map = reinterpret_cast<kvn_node_map *>(without);  // any non-null record
+  node_t *loose = named("loose");
+  loose->map = reinterpret_cast<kvn_node_map *>(without);
+  node_free(loose);
+  EXPECT_EQ(released.size(), 1u);
+  network_free(net);
+  node_map_release = saved;
+  ASSERT_EQ(released.size(), 2u);
+  EXPECT_EQ(released[1], with_record);
 }
 
 TEST(NetworkTest, AddNodeFillsListsAndCounts) {

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdio>
-#include <functional>
 #include <string>
 
 #include "../ts/ts_system_fixture.h"
@@ -26,18 +25,6 @@ inline ts *regions_of(const std::string &text) {
   regions_generate_pre(system);
   regions_post(system);
   return system;
-}
-
-// What `write` puts on a stream.
-inline std::string written(const std::function<void(FILE *)> &write) {
-  FILE *stream = std::tmpfile();
-  write(stream);
-  std::fflush(stream);
-  std::string text;
-  std::rewind(stream);
-  for (int c = std::fgetc(stream); c != EOF; c = std::fgetc(stream)) text += static_cast<char>(c);
-  std::fclose(stream);
-  return text;
 }
 
 // The lines of a text from line `first` (0-based) on.

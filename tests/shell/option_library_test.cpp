@@ -1,7 +1,6 @@
-// The gate library step of the option parser and the placeholder library
-// behind it: which filling each gate style chooses, the memory elements of
-// the built-in library, and the finding and opening of genlib files with
-// their messages and failures.
+// The gate library step of the option parser: which filling each gate style
+// chooses, the memory elements of the built-in library, and the finding,
+// opening and reading of genlib files with their messages and failures.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -46,6 +45,7 @@ class OptionLibraryTest : public testing::Test {
  protected:
   void SetUp() override {
     gatelib_free();
+    kvn_bdd_init();
     char dir_template[] = "/tmp/kvn-lib-XXXXXX";
     ASSERT_NE(mkdtemp(dir_template), nullptr);
     dir_ = dir_template;
@@ -106,29 +106,35 @@ TEST_F(OptionLibraryTest, ComplexGatesUseTheInternalGcLibrary) {
   EXPECT_EQ(kvn_gate_library->name, "gC_internal");
 }
 
+// The names of the memory gates of the library, in list order.
+std::vector<std::string> memory_gate_names() {
+  std::vector<std::string> names;
+  library_gate *gate;
+  lsCursor cursor;
+  lsForeachItem(kvn_gate_library->memory_gates, cursor, gate) names.push_back(gate->name);
+  return names;
+}
+
 TEST_F(OptionLibraryTest, BuiltInLibraryChoosesMemoryElements) {
+  using strings = std::vector<std::string>;
   struct latch_case {
     std::vector<std::string> args;
     std::string printed;
-    gatelib_memory_choice choice;
+    strings memory;
   };
   const latch_case cases[] = {
-      {{"-stm"}, "", {true, true, true, true}},
-      {{"-stm", "-latch", "cSx"}, "Unknown latch type x\n", {true, true, false, false}},
-      {{"-stm", "-latch", "Rd"}, "", {false, false, true, true}},
-      {{"-stm", "-nolatch"}, "", {false, false, false, false}},
-      {{"-mc", "-latch", "D"}, "", {true, false, false, false}},
+      {{"-stm"}, "", {"C-element", "SR-latch", "RS-latch", "D-latch"}},
+      {{"-stm", "-latch", "cSx"}, "Unknown latch type x\n", {"C-element", "SR-latch"}},
+      {{"-stm", "-latch", "Rd"}, "", {"RS-latch", "D-latch"}},
+      {{"-stm", "-nolatch"}, "", {}},
+      {{"-mc", "-latch", "D"}, "", {"C-element"}},
   };
   for (const latch_case &c : cases) {
     gatelib_free();
     EXPECT_EQ(parse(c.args), c.printed) << c.args.back();
     ASSERT_NE(kvn_gate_library, nullptr);
-    const gatelib_memory_choice &got = kvn_gate_library->builtin_memory;
-    EXPECT_EQ(got.c_element, c.choice.c_element) << c.args.back();
-    EXPECT_EQ(got.sr_latch, c.choice.sr_latch) << c.args.back();
-    EXPECT_EQ(got.rs_latch, c.choice.rs_latch) << c.args.back();
-    EXPECT_EQ(got.d_latch, c.choice.d_latch) << c.args.back();
-    EXPECT_EQ(kvn_gate_library->name, "");
+    EXPECT_EQ(memory_gate_names(), c.memory) << c.args.back();
+    EXPECT_EQ(kvn_gate_library->name, "builtin_internal");
     EXPECT_FLOAT_EQ(kvn_gate_library->cost_per_literal, 1.0f);
   }
 }
@@ -136,10 +142,10 @@ TEST_F(OptionLibraryTest, BuiltInLibraryChoosesMemoryElements) {
 TEST_F(OptionLibraryTest, McWithoutDecompositionLeavesTheLibraryEmpty) {
   EXPECT_EQ(parse({"-mc"}), "");
   EXPECT_FLOAT_EQ(kvn_gate_library->cost_per_literal, 0.0f);
-  EXPECT_FALSE(kvn_gate_library->builtin_memory.c_element);
+  EXPECT_EQ(lsLength(kvn_gate_library->memory_gates), 0);
 }
 
-TEST_F(OptionLibraryTest, ProtectingThePlaceholderLibraryTouchesNothing) {
+TEST_F(OptionLibraryTest, ProtectingAnEmptyLibraryTouchesNothing) {
   parse({});
   gatelib_protect_bdds();
   EXPECT_EQ(lsLength(kvn_gate_library->basic_classes), 0);
@@ -182,48 +188,56 @@ TEST_F(OptionLibraryDeathTest, MissingLibraryFileIsFatal) {
                                       "*** FATAL ERROR: Failed to open genlib file 'b.genlib'\n")));
 }
 
-TEST_F(OptionLibraryDeathTest, OpenedLibraryFilesStopAtTheMissingReader) {
-  write_file(dir_ + "/a.genlib", "GATE zero 0 O=CONST0;\n");
-  write_file(dir_ + "/b.genlib", "GATE one 0 O=CONST1;\n");
-  EXPECT_EXIT(parse_in_dir({"-lib", "a.genlib", "-lib", "b.genlib"}, nullptr), testing::ExitedWithCode(1),
+// A library the checks of the basic gates accept.
+const char *const kSmallLibrary =
+    "GATE inv 1 O=!a;\nGATE nand2 2 O=!(a*b);\nGATE nor2 2 O=!(a+b);\nLATCH c 5 Q=a*b+Q*(a+b); SEQ Q Q ASYNCH\n";
+
+TEST_F(OptionLibraryDeathTest, LibraryFilesAreReadAndJoinedInTheName) {
+  write_file(dir_ + "/a.genlib", kSmallLibrary);
+  write_file(dir_ + "/b.genlib", "GATE and2 3 O=a*b;\n");
+  auto run = [&](const std::vector<std::string> &args) {
+    parse_in_dir(args, nullptr);
+    std::fprintf(stderr, "[%s] %d\n", kvn_gate_library->name.c_str(), lsLength(kvn_gate_library->combinational_gates));
+    std::exit(0);
+  };
+  EXPECT_EXIT(run({"-lib", "a.genlib", "-lib", "b.genlib"}), testing::ExitedWithCode(0),
               testing::Eq(std::string("Opening library file 'a.genlib'.\n"
                                       "Opening library file 'b.genlib'.\n"
-                                      "*** INTERNAL ERROR: the genlib reader is not available in this build "
-                                      "(cannot read 'a.genlib + b.genlib')\n")));
-}
-
-TEST_F(OptionLibraryDeathTest, LongLibraryNameIsCut) {
+                                      "[a.genlib + b.genlib] 5\n")));  // with the wire
+  // A long joined name is cut to 255 characters.
   std::string name(100, 'n');
-  write_file(dir_ + "/" + name, "");
+  write_file(dir_ + "/" + name, kSmallLibrary);
   std::vector<std::string> args;
-  for (int i = 0; i < 4; i++) args.insert(args.end(), {"-lib", name});
-  std::string joined = name + " + " + name + " + " + name.substr(0, 255 - 206);
   std::string expected;
-  for (int i = 0; i < 4; i++) expected += "Opening library file '" + name + "'.\n";
-  expected += "*** INTERNAL ERROR: the genlib reader is not available in this build (cannot read '" + joined + "')\n";
-  EXPECT_EXIT(parse_in_dir(args, nullptr), testing::ExitedWithCode(1), testing::Eq(expected));
+  for (int i = 0; i < 4; i++) {
+    args.insert(args.end(), {"-lib", name});
+    expected += "Opening library file '" + name + "'.\n";
+  }
+  expected += "[" + name + " + " + name + " + " + name.substr(0, 255 - 206) + "] 4\n";
+  EXPECT_EXIT(run(args), testing::ExitedWithCode(0), testing::Eq(expected));
 }
 
 TEST_F(OptionLibraryDeathTest, DefaultLibraryIsLookedForHereThenOnThePath) {
+  auto run = [&](const std::vector<std::string> &args, const char *lib_path) {
+    parse_in_dir(args, lib_path);
+    std::fprintf(stderr, "[%s]\n", kvn_gate_library->name.c_str());
+    std::exit(0);
+  };
   // None anywhere: the default name in the message.
-  EXPECT_EXIT(parse_in_dir({"-tm"}, nullptr), testing::ExitedWithCode(1),
+  EXPECT_EXIT(run({"-tm"}, nullptr), testing::ExitedWithCode(1),
               testing::Eq(std::string("*** FATAL ERROR: Failed to open genlib file 'kolvane.lib'\n")));
-  EXPECT_EXIT(parse_in_dir({"-lit1"}, "nowhere:alsonot"), testing::ExitedWithCode(1),
+  EXPECT_EXIT(run({"-lit1"}, "nowhere:alsonot"), testing::ExitedWithCode(1),
               testing::Eq(std::string(">>> ERROR: Number of literals must be greater than 1\n"
                                       "*** FATAL ERROR: Failed to open genlib file 'kolvane.lib'\n")));
   // On the search path.
   ASSERT_EQ(mkdir((dir_ + "/libs").c_str(), 0755), 0);
-  write_file(dir_ + "/libs/kolvane.lib", "GATE zero 0 O=CONST0;\n");
-  EXPECT_EXIT(parse_in_dir({"-eqn", "c.eqn"}, "nowhere:libs"), testing::ExitedWithCode(1),
-              testing::Eq(std::string("Opening default library file 'libs/kolvane.lib'.\n"
-                                      "*** INTERNAL ERROR: the genlib reader is not available in this build "
-                                      "(cannot read 'libs/kolvane.lib')\n")));
+  write_file(dir_ + "/libs/kolvane.lib", kSmallLibrary);
+  EXPECT_EXIT(run({"-eqn", "c.eqn"}, "nowhere:libs"), testing::ExitedWithCode(0),
+              testing::Eq(std::string("Opening default library file 'libs/kolvane.lib'.\n[libs/kolvane.lib]\n")));
   // The working directory wins.
-  write_file(dir_ + "/kolvane.lib", "GATE one 0 O=CONST1;\n");
-  EXPECT_EXIT(parse_in_dir({"-nolatch"}, "libs"), testing::ExitedWithCode(1),
-              testing::Eq(std::string("Opening default library file 'kolvane.lib'.\n"
-                                      "*** INTERNAL ERROR: the genlib reader is not available in this build "
-                                      "(cannot read 'kolvane.lib')\n")));
+  write_file(dir_ + "/kolvane.lib", kSmallLibrary);
+  EXPECT_EXIT(run({"-nolatch"}, "libs"), testing::ExitedWithCode(0),
+              testing::Eq(std::string("Opening default library file 'kolvane.lib'.\n[kolvane.lib]\n")));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -114,6 +115,18 @@ inline astg *read_stg_text(const std::string &text) {
   astg *stg = kvn_read_astg(stream);
   std::fclose(stream);
   return stg;
+}
+
+// What `write` puts on a stream.
+inline std::string written(const std::function<void(FILE *)> &write) {
+  FILE *stream = std::tmpfile();
+  write(stream);
+  std::fflush(stream);
+  std::string text;
+  std::rewind(stream);
+  for (int c = std::fgetc(stream); c != EOF; c = std::fgetc(stream)) text += static_cast<char>(c);
+  std::fclose(stream);
+  return text;
 }
 
 // The next variable of a present one.
