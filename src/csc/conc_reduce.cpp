@@ -35,16 +35,6 @@ bool return_to_zero(const ts_event &event) {
   return true;
 }
 
-void append_pair(lsList list, int first, int second) {
-  tc_pair *pair = ALLOC(tc_pair, 1);
-  pair->first = first;
-  pair->second = second;
-  pair->flag = 0;
-  lsNewEnd(list, pair, LS_NH);
-}
-
-void free_pair(lsGeneric pair) { FREE(pair); }
-
 int pair_order(lsGeneric a, lsGeneric b) {
   const tc_pair *p = static_cast<const tc_pair *>(a);
   const tc_pair *q = static_cast<const tc_pair *>(b);
@@ -61,7 +51,7 @@ void add_protected_pairs(ts *system) {
       const ts_event &a = system->events[i];
       const ts_event &b = system->events[j];
       if ((a.slow && b.slow) || (kvn_opts.redz && !return_to_zero(a) && !return_to_zero(b)))
-        append_pair(system->conc_pairs, i, j);
+        tc_append_pair(system->conc_pairs, i, j, 0);
     }
   }
 }
@@ -73,7 +63,7 @@ void normalize_pair_lists(ts *system) {
     if (pair->first > pair->second) std::swap(pair->first, pair->second);
   for (lsList list : {system->conc_pairs, system->late_pairs}) {
     lsSortItems(list, pair_order);
-    lsDropRepeats(list, pair_order, free_pair);
+    lsDropRepeats(list, pair_order, tc_free_pair);
   }
   const std::vector<tc_pair *> protected_pairs = tc_list_items<tc_pair>(system->conc_pairs);
   std::vector<void *> kept;
@@ -85,7 +75,7 @@ void normalize_pair_lists(ts *system) {
         listed = true;
     }
     if (listed)
-      FREE(late);
+      tc_free_pair(late);
     else
       kept.push_back(late);
   }
@@ -100,7 +90,7 @@ void drop_non_concurrent(conc_state *root, lsList list) {
     if (conc_still_concurrent(root, pair->first, pair->second))
       kept.push_back(pair);
     else
-      FREE(pair);
+      tc_free_pair(pair);
   }
   tc_list_refill(list, kept);
 }

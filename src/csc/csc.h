@@ -134,7 +134,8 @@ int csc_compare_solutions(const CSC_REG *a, const CSC_REG *b);
 // ============================================================================
 //
 // Exports: tc_pair, tc_event_set, tc_check_constraints,
-//   tc_print_valid_constraints, tc_events_concurrent, tc_print_pair,
+//   tc_print_valid_constraints, tc_append_pair, tc_free_pair,
+//   tc_events_concurrent, tc_print_pair,
 //   tc_print_early_enabling,
 //   tc_print_simultaneity; ts_timing_forbidden_sets, ts_forbidden_sets_free,
 //   ts_reachable_restricted, ts_timed_state_space, ts_save_state_space,
@@ -173,6 +174,10 @@ void tc_check_constraints(ts *system);
 // with their banner; an origin other than 0, 1 or 2 is the internal error
 // "wrong automatic mode in timing constraint".
 void tc_print_valid_constraints(FILE *stream, ts *system);
+// A new pair (first, second, flag) appended to the list; returns it.
+tc_pair *tc_append_pair(lsList list, int first, int second, int flag);
+// Frees a pair (a list-item callback).
+void tc_free_pair(lsGeneric pair);
 // 1 when events a and b are enabled together somewhere and neither
 // disables the other (img_a(ER(a) AND ER(b)) inside ER(b) and the mirror),
 // else 0.

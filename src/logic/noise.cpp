@@ -162,11 +162,7 @@ lsList best_gate_functions(ts *system) {
 }
 
 void append_ordered_pair(ts *system, int first, int second) {
-  tc_pair *pair = ALLOC(tc_pair, 1);
-  pair->first = first;
-  pair->second = second;
-  pair->flag = 0;
-  lsNewEnd(system->ordered_pairs, pair, LS_NH);
+  tc_append_pair(system->ordered_pairs, first, second, 0);
   if (kvn_opts.debug >= 2) {
     kvn_log_nonl(2, "Noise reduction: ordered pair <");
     ts_print_event(stderr, system, first);
@@ -323,5 +319,5 @@ void noise_reduction_order(ts *system) {
   lsDestroy(faults, noise_fault_free);
   lsDestroy(impls, noise_impl_free);
   lsSortItems(system->ordered_pairs, unordered_pair_order);
-  lsDropRepeats(system->ordered_pairs, unordered_pair_order, [](lsGeneric pair) { FREE(pair); });
+  lsDropRepeats(system->ordered_pairs, unordered_pair_order, tc_free_pair);
 }

@@ -70,7 +70,7 @@ class NoiseTest : public LogicTest {
     return out;
   }
   std::string report(ts *system, lsList entries) {
-    return text_written([&](FILE *stream) { noise_report(stream, system, entries); });
+    return written([&](FILE *stream) { noise_report(stream, system, entries); });
   }
   std::vector<lsList> impl_lists_;
   std::vector<lsList> fault_lists_;
