@@ -7,7 +7,8 @@
 // test do not depend on the signal's event: each is made once per driving
 // function, on first need.
 //
-// Exports: gate_solution_evaluate, ts_backward_closure.
+// Exports: gate_solution_evaluate, ts_backward_closure, syn_driving_function,
+// syn_gate_wrong_states.
 #include <algorithm>
 #include <vector>
 
@@ -28,14 +29,6 @@ bool drives_reset(const gate_solution *solution, int type) {
   if (type == ASTG_RISING) return solution->output_inverter;
   if (type == ASTG_FALLING) return !solution->output_inverter;
   return true;
-}
-
-// The function that drives an event of the sign: set for a rising event
-// without output inverter or a falling one with it, else reset.
-bdd_handle driving_function(const gate_solution *solution, int type) {
-  const bool by_set = (type == ASTG_RISING && !solution->output_inverter) ||
-                      (type == ASTG_FALLING && solution->output_inverter);
-  return by_set ? solution->set : solution->reset;
 }
 
 // The states a firing of event j leads to from where the driving function
@@ -154,7 +147,7 @@ bdd_handle timed_states_of(ts *system, const gate_solution *solution) {
   lsForeachItem(solution->signal->events, gen, item) {
     const int e = static_cast<int>(st_key_int(item));
     bdd_free(mgr, forbidden[e]);
-    forbidden[e] = syn_minus(ts_event_er(system, e), driving_function(solution, system->events[e].type));
+    forbidden[e] = syn_minus(ts_event_er(system, e), syn_driving_function(solution, system->events[e].type));
   }
   bdd_handle timed = ts_reachable_restricted(system, forbidden);
   ts_forbidden_sets_free(system, forbidden);
@@ -178,17 +171,10 @@ void find_assumptions(ts *system, gate_solution *solution, timing_candidates *ca
   replace_list(&solution->conc_reductions, ts_find_timing_constraints(system, lost, candidates));
   bdd_free(mgr, lost);
 
-  bdd_handle x = system->sig_x_vars[solution->signal->var_index];
-  bdd_handle raise = bdd_retain(mgr, x);
-  syn_and_take(&raise, bdd_negation(mgr, down));
-  syn_or_take(&raise, bdd_retain(mgr, up));
-  bdd_handle lower = bdd_negation(mgr, x);
-  syn_and_take(&lower, bdd_negation(mgr, up));
-  syn_or_take(&lower, bdd_retain(mgr, down));
   bdd_handle region = syn_minus(solution->timed_states, candidates->timed);
-  bdd_handle wrong = gate_wrong_states(system, solution->signal, raise, lower, region);
+  bdd_handle wrong = syn_gate_wrong_states(system, solution, region);
   replace_list(&solution->conc_assumptions, ts_find_timing_constraints(system, wrong, candidates));
-  for (bdd_handle f : {raise, lower, region, wrong}) bdd_free(mgr, f);
+  for (bdd_handle f : {region, wrong}) bdd_free(mgr, f);
 
   lsList pairs = signal_early_enabling_pairs(system, solution->signal, up, 1, candidates->timed);
   lsList falling = signal_early_enabling_pairs(system, solution->signal, down, 0, candidates->timed);
@@ -199,6 +185,29 @@ void find_assumptions(ts *system, gate_solution *solution, timing_candidates *ca
 }
 
 }  // namespace
+
+bdd_handle syn_driving_function(const gate_solution *solution, int type) {
+  const bool by_set = (type == ASTG_RISING && !solution->output_inverter) ||
+                      (type == ASTG_FALLING && solution->output_inverter);
+  return by_set ? solution->set : solution->reset;
+}
+
+bdd_handle syn_gate_wrong_states(ts *system, const gate_solution *solution, bdd_handle region) {
+  bdd_mgr *mgr = kvn_bdd_mgr;
+  bdd_handle up = solution->output_inverter ? solution->reset : solution->set;
+  bdd_handle down = solution->output_inverter ? solution->set : solution->reset;
+  bdd_handle x = system->sig_x_vars[solution->signal->var_index];
+  bdd_handle raise = bdd_retain(mgr, x);
+  syn_and_take(&raise, bdd_negation(mgr, down));
+  syn_or_take(&raise, bdd_retain(mgr, up));
+  bdd_handle lower = bdd_negation(mgr, x);
+  syn_and_take(&lower, bdd_negation(mgr, up));
+  syn_or_take(&lower, bdd_retain(mgr, down));
+  bdd_handle wrong = gate_wrong_states(system, solution->signal, raise, lower, region);
+  bdd_free(mgr, raise);
+  bdd_free(mgr, lower);
+  return wrong;
+}
 
 bdd_handle ts_backward_closure(ts *system, bdd_handle h, bdd_handle l) {
   bdd_mgr *mgr = kvn_bdd_mgr;

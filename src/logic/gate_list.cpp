@@ -10,7 +10,7 @@
 //
 // Exports: syn_gates_for_signal, syn_gates_for_signal_ext,
 // syn_list_solutions, syn_print_gate, pair_list_included,
-// syn_solution_survives, syn_prune_solutions.
+// syn_solution_survives, syn_prune_solutions, syn_print_event_pairs.
 #include <set>
 #include <string>
 #include <vector>
@@ -109,35 +109,20 @@ namespace {
 
 // ---------------------------------------------------------------- listing
 
-// "  ", first, separator, second for every pair, then "\n".
-void print_pairs(FILE *stream, ts *system, const char *title, lsList pairs, const char *separator) {
-  std::fputs(title, stream);
-  std::vector<int> events;
-  lsCursor gen;
-  lsGeneric item;
-  lsForeachItem(pairs, gen, item) events.push_back(static_cast<int>(st_key_int(item)));
-  for (size_t k = 0; k + 1 < events.size(); k += 2) {
-    std::fputs("  ", stream);
-    print_event_annotated(stream, system, events[k]);
-    std::fputs(separator, stream);
-    print_event_annotated(stream, system, events[k + 1]);
-  }
-  std::fputs("\n", stream);
-}
 
 void print_assumptions(FILE *stream, ts *system, const gate_solution *solution) {
   if (solution->conc_reductions == nullptr) {
     std::fputs("  > *** Warning: could not calculate concurrency reduction\n", stream);
   } else if (lsLength(solution->conc_reductions) > 0) {
-    print_pairs(stream, system, "  > Concurrency reduction:", solution->conc_reductions, "==>");
+    syn_print_event_pairs(stream, system, "  > Concurrency reduction:", solution->conc_reductions, "==>");
   }
   if (solution->conc_assumptions == nullptr) {
     std::fputs("  > *** Warning: could not calculate timing constraints for this solution\n", stream);
   } else if (lsLength(solution->conc_assumptions) > 0) {
-    print_pairs(stream, system, "  > Timing assumptions (concurrency):", solution->conc_assumptions, "<");
+    syn_print_event_pairs(stream, system, "  > Timing assumptions (concurrency):", solution->conc_assumptions, "<");
   }
   if (solution->early_enabling != nullptr && lsLength(solution->early_enabling) > 0)
-    print_pairs(stream, system, "  > Timing assumptions (early enabling):", solution->early_enabling, "<");
+    syn_print_event_pairs(stream, system, "  > Timing assumptions (early enabling):", solution->early_enabling, "<");
   if (solution->conc_assumptions != nullptr && solution->early_enabling != nullptr &&
       lsLength(solution->conc_assumptions) == 0 && lsLength(solution->early_enabling) == 0)
     std::fputs("  > Speed independent (no timing assumptions)\n", stream);
@@ -195,6 +180,21 @@ void print_triggers(FILE *stream, ts *system, const char *title, lsList entries)
 }
 
 }  // namespace
+
+void syn_print_event_pairs(FILE *stream, ts *system, const char *title, lsList pairs, const char *separator) {
+  std::fputs(title, stream);
+  std::vector<int> events;
+  lsCursor gen;
+  lsGeneric item;
+  lsForeachItem(pairs, gen, item) events.push_back(static_cast<int>(st_key_int(item)));
+  for (size_t k = 0; k + 1 < events.size(); k += 2) {
+    std::fputs("  ", stream);
+    print_event_annotated(stream, system, events[k]);
+    std::fputs(separator, stream);
+    print_event_annotated(stream, system, events[k + 1]);
+  }
+  std::fputs("\n", stream);
+}
 
 void syn_gates_for_signal(ts *system, astg_signal *signal, int monotonic) {
   if (signal->gate_solutions == nullptr) signal->gate_solutions = lsCreate();

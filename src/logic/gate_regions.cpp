@@ -1,8 +1,8 @@
 // Signal regions for the gate searches: the excitation, quiescent and
 // timing-enabled regions of a signal per direction, raw and projected onto
 // the signal codes, kept in the signal's region cache (the slots of the
-// ts package: the excitation regions of kinds 0 and 1 in slots 0 and 1, as
-// QR_SIGNAL keeps them, the others in the TS_SIG_* slots); the unreachable
+// ts package: the excitation regions of kinds 0, 1 and 6 in slots 0, 1 and
+// 2, as QR_SIGNAL keeps them, the others in the TS_SIG_* slots); the unreachable
 // codes; small in-place BDD helpers of the package.
 //
 // Exports: syn_signal_region, syn_unreachable_codes, syn_minus, syn_or_take,
@@ -17,6 +17,7 @@ int slot_of(syn_region which, int kind, bool projected) {
   const bool rising = kind == TS_KIND_RISING;
   switch (which) {
     case syn_region::er:
+      if (kind == TS_KIND_BOTH && !projected) return 2;
       if (projected) return rising ? TS_SIG_PROJ_ER_RISING : TS_SIG_PROJ_ER_FALLING;
       return rising ? TS_KIND_RISING : TS_KIND_FALLING;
     case syn_region::qr:

@@ -1,7 +1,15 @@
 // Logic synthesis and decomposition: the public face of the logic package.
 //
 // Blocks:
-//   driver entry points (placeholder_logic.cpp): what the main driver calls;
+//   logic-synthesis driver (syn_driver.cpp): the gate flow and the
+//     decomposition flow of the main personality;
+//   output semi-modularity check (semimodular.cpp);
+//   implementation records (impl_record.cpp): the chosen implementation of
+//     a signal, the stable initial state and the release;
+//   stand-ins (placeholder_logic.cpp): the steps of the decomposition
+//     search that are not built yet;
+//   noise analysis (noise.cpp, noise_report.cpp): crosstalk faults, the
+//     noise report of the log and the noise-driven ordering;
 //   size and delay estimate of a gate (gate_graph.cpp): transistor counts
 //     and rise/fall delays of a static gate from the gate graphs of its up
 //     and down functions under the RC model of -gcmodel;
@@ -12,13 +20,24 @@
 //   evaluation of a gate solution (gate_evaluate.cpp): triggers, size,
 //     delays, self-dependency and timing assumptions;
 //   gate solutions per signal (gate_list.cpp): their collection, pruning,
-//     log listing and printing.
+//     log listing and printing;
+//   gate selection (gate_select.cpp): the gate kept per signal (asked on
+//     the terminal with -selckt) and the selected-circuit report;
+//   decomposition solutions (dec_solution.cpp): the record of one candidate
+//     decomposition of a signal, its printed form and its orders;
+//   decomposition set-up (dec_init.cpp): the classes and costs of the
+//     decomposition and the solution builders;
+//   speed-independence-preserving insertion (sip_check.cpp, sip_table.cpp):
+//     the check of a function as a new signal and its per-signal cache.
 //
 // BDD ownership: BDD arguments are borrowed unless a function says it takes
 // them over; every BDD returned is a new reference that the caller releases.
 //
 // Exports: syn_check_output_semimodularity, syn_logic_synthesis,
-// noise_analysis, syn_free_implementations; dec_ff_delay_estimate,
+// noise_analysis, syn_free_implementations; impl_record, impl_new,
+// impl_free, syn_decomposed_cover, syn_stabilize_initial_state;
+// dec_solutions_for_signal, dec_signal_nodes_new, dec_signal_nodes_free,
+// dec_insert_signal; dec_ff_delay_estimate,
 // dec_ff_delay_estimate_both; gate_solution, gate_trigger_entry,
 // gate_solution_new, gate_solution_free, gate_solution_compare,
 // gate_solution_rank_compare, syn_compare_addresses;
@@ -27,7 +46,21 @@
 // syn_set_covers_alt, syn_interval_covers; gate_solution_evaluate,
 // ts_backward_closure;
 // syn_gates_for_signal, syn_gates_for_signal_ext, syn_list_solutions,
-// syn_print_gate, pair_list_included.
+// syn_print_gate, pair_list_included; syn_select_gates_interactively,
+// syn_print_selected_circuit; dec_solution, DEC_MAX_INPUTS,
+// dec_solution_new, dec_solution_free, dec_solution_input_count,
+// dec_solution_valid, dec_print_solution, dec_sort_symmetric_inputs,
+// dec_solution_identity_compare, dec_solution_compare,
+// dec_solution_rank_compare, dec_solution_inputs_compare,
+// dec_function_compare; dec_cost_per_literal, dec_cost_per_function,
+// dec_class_nand, dec_class_nor, dec_class_and, dec_class_or,
+// dec_class_buffer, dec_class_gc, dec_class_c_element, dec_gate_classes,
+// dec_init, dec_function_area, dec_solution_from_gate, dec_solution_and2,
+// dec_solution_or2, dec_solution_collapsed; sip_candidate,
+// sip_candidate_new, sip_candidate_free, sip_check_insertion,
+// sip_phase_cell, sip_phase_cell_new, sip_phase_cell_free,
+// sip_check_phase, sip_expand_excitation_region, sip_table_init,
+// sip_table_lookup, sip_table_free.
 #pragma once
 
 #include <cstdio>
@@ -40,20 +73,74 @@ struct astg_signal;
 struct timing_candidates;
 
 // --- driver entry points
-//
-// PLACEHOLDER: the logic-synthesis driver is not built yet. Any call that
-// would need it stops with an internal error naming it.
 
-// Non-zero when the TS is output semi-modular. The placeholder reports
-// semi-modular without checking: its verdict is read only under logic
-// synthesis, whose own placeholder stops the run.
+// 1 when no excited output or internal signal of the TS can be disabled by
+// another signal, else 0; every violating pair is reported on standard
+// error as "Warning (non-semimodularity): signal X disabled by signal Y".
 int syn_check_output_semimodularity(ts *system);
-// Derives the gate solutions of every non-input signal.
+// Gives every non-input signal an implementation record: the gate flow
+// with -cg or -gc, otherwise the decomposition flow.
 void syn_logic_synthesis(ts *system);
-// Returns at once unless the log is on and -noise was given.
+// With the log on and -noise (also set by -redn1 and -redn2): appends the
+// noise report of the implemented signals to the log. A non-input signal
+// without an implementation record is the internal error "(noise
+// analysis): Implementation of signal %s not found".
 void noise_analysis(ts *system);
-// Frees the implementations attached by syn_logic_synthesis.
+
+// --- implementation records
+
+// The chosen implementation of a signal, hung on the signal (its `impl`
+// field). Three forms: a single function (a complex gate: no class, no
+// input functions, literals and support set); a multi-input gate (the class
+// and one function per class input); a collapsed pair (the class matching
+// the outer function or null, the inner and the outer function).
+struct impl_record {
+  bdd_handle on_set;                 // function AND NOT dont_care; owned
+  bdd_handle dont_care;              // the unreachable signal codes; owned
+  bdd_handle function;               // the implemented function; owned
+  int literals;                      // single function only
+  int support;                       // single function only
+  int multi_input;
+  int pair;
+  struct gate_class *gate_class;     // not owned; null for a single function
+  bdd_handle *input_functions;       // owned array of owned references, or null
+  int *input_sip;                    // owned array parallel to input_functions, or null
+};
+
+// A new record with every field null or zero.
+impl_record *impl_new();
+// Releases the three functions, the input functions (as many as the
+// class's inputs for a multi-input gate, two for a pair), both arrays and
+// the record. Null is ignored.
+void impl_free(impl_record *record);
+// Replaces the signal's implementation record by one made from the first
+// usable solution of its decomposition-solution list (best first). No
+// usable solution: internal error "cannot find an implementation for
+// signal %s".
+void syn_decomposed_cover(ts *system, astg_signal *signal);
+// Moves the initial state of the TS along enabled internal events until
+// none is enabled; 1 when the new state is stable and was installed, 0 when
+// the initial state was left as it was (a loop of internal events, with a
+// warning, or a non-input event still enabled, silently).
+int syn_stabilize_initial_state(ts *system);
+// Frees the implementation record of every non-input signal and clears the
+// field.
 void syn_free_implementations(ts *system);
+
+// --- decomposition search, function insertion (not built yet)
+//
+// PLACEHOLDER: each of these stops the run with an internal error naming
+// the missing step.
+
+// Rebuilds the signal's decomposition-solution list (best first); 1 when
+// its best solution is implementable.
+int dec_solutions_for_signal(ts *system, astg_signal *signal, astg_signal *last_inserted);
+// The signal-node array of the algebraic decomposition.
+void dec_signal_nodes_new(ts *system);
+void dec_signal_nodes_free(ts *system);
+// Inserts a new internal signal with function F (borrowed) acknowledged as
+// the cells (sip_candidate *, may be null) say; returns it.
+astg_signal *dec_insert_signal(ts *system, bdd_handle function, lsList cells);
 
 // --- size and delay estimate of a gate
 //
@@ -291,3 +378,204 @@ void noise_reduction_order(ts *system);
 // (borrowed) to the stream: states, concurrent states, area, the faults per
 // signal, digital isolation and the pairs of signals with crosstalk.
 void noise_report(FILE *stream, ts *system, lsList impls);
+
+// --- gate selection and the selected-circuit report
+
+// Keeps one gate solution per non-input signal (in the order of the ts
+// signal list): the first of its ranked list, or with -selckt the one the
+// user names on the terminal. Each signal's list is replaced by a new list
+// holding the one decomposition solution of the chosen gate (a buffer of a
+// complex gate, or a generalized C-element of its set and reset). Returns a
+// new list of the chosen gate solutions (the caller owns them). A signal
+// without solutions is the fatal "Could not find a valid implementation
+// for signal %s.\n"; an answer that never comes (end of input) is fatal.
+lsList syn_select_gates_interactively(ts *system);
+// Writes the "Selected circuit" report to the log (with -topt also the
+// timing assumptions of the whole circuit, from the candidates when given).
+// Takes over `chosen`: its solutions and the list are freed, log on or off.
+void syn_print_selected_circuit(ts *system, lsList chosen, timing_candidates *candidates);
+
+// --- decomposition solutions
+//
+// One candidate implementation of a non-input signal in the decomposition
+// flow: a library gate class whose inputs are driven by functions of the
+// signals, or a collapsed pair (an inner function, and an outer function of
+// the signals and of $1, which stands for the inner one). The per-input
+// fields hold the first n entries, n = dec_solution_input_count.
+//
+// Orders. Where an order would follow record or handle addresses it uses
+// fixed keys instead: signals by state-variable index, classes by the order
+// in which the orders first meet them, functions by syn_compare_addresses,
+// solutions by creation serial.
+
+// The most inputs of a decomposition gate.
+constexpr int DEC_MAX_INPUTS = 2;
+
+struct dec_solution {
+  ts *system;                                  // not owned
+  astg_signal *signal;                         // not owned
+  bdd_handle function;                         // owned
+  unsigned char kind;                          // 0 c.g., 1 or, 2 m.c., 3 alg., 4 bool., 5 ncl, 6 not set
+  struct gate_class *gate_class;               // not owned; null when collapsed
+  bdd_handle inputs[DEC_MAX_INPUTS];           // owned
+  bdd_handle input_regions[DEC_MAX_INPUTS];    // owned; set by evaluation
+  int evaluated;
+  int collapsed;
+  int input_literals[DEC_MAX_INPUTS];
+  float input_areas[DEC_MAX_INPUTS];
+  float area;
+  float max_input_area;
+  float non_impl_area;
+  float max_non_impl_input_area;
+  float non_map_area;
+  float area_loss;
+  int input_support[DEC_MAX_INPUTS];
+  unsigned char input_sip[DEC_MAX_INPUTS];
+  bdd_handle input_rise_regions[DEC_MAX_INPUTS];  // owned
+  bdd_handle input_fall_regions[DEC_MAX_INPUTS];  // owned
+  struct gate_class *input_matches[DEC_MAX_INPUTS];
+  lsList input_ackers[DEC_MAX_INPUTS];         // astg_signal *; the lists owned, or null
+  unsigned char input_ack_counts[DEC_MAX_INPUTS];
+  int input_ack_costs[DEC_MAX_INPUTS];
+  int max_ack_count;
+  int max_ack_cost;
+  int simultaneous_ack;
+  unsigned char input_implementable[DEC_MAX_INPUTS];
+  unsigned char implementable;
+  unsigned char mappable;
+  int sip_count;
+  int progress;
+  long serial;                                 // creation number: the last tie-break
+};
+
+// A new solution for the signal with a new reference to `function`, kind 6,
+// every count, flag and per-input field zero or null. A class of more than
+// DEC_MAX_INPUTS inputs is an internal error.
+dec_solution *dec_solution_new(ts *system, bdd_handle function, struct gate_class *cls, astg_signal *signal);
+// Releases the function and, per input, the input function, its regions and
+// its acknowledger list (not the signals), then the record. Also a list-item
+// callback (its argument is a dec_solution *).
+void dec_solution_free(void *solution);
+// n: 2 for a collapsed or classless solution, else the class's input count.
+int dec_solution_input_count(const dec_solution *solution);
+// 1 when n is 1, or when every input can become a signal speed-
+// independently, no two inputs need acknowledging at once and the solution
+// makes progress.
+int dec_solution_valid(const dec_solution *solution);
+// The printed form: header with class (or "Collapsed"), area and kind, the
+// equation, the cost fields and one block per input.
+void dec_print_solution(FILE *stream, dec_solution *solution);
+// Orders the input functions inside each group of symmetric pins of the
+// class (by dec_function_compare); the solution's function stays the same.
+void dec_sort_symmetric_inputs(dec_solution *solution);
+// The orders, as list-item comparators (negative: a first). Identity: 0
+// exactly for the same signal, class and input functions (a sorted list rid
+// of repeats keeps one of each). Compare: the order of the filter. Rank:
+// the final ranking. Inputs: the last tie-break of the ranking (0 only for
+// the same record).
+int dec_solution_identity_compare(lsGeneric a, lsGeneric b);
+int dec_solution_compare(lsGeneric a, lsGeneric b);
+int dec_solution_rank_compare(lsGeneric a, lsGeneric b);
+int dec_solution_inputs_compare(lsGeneric a, lsGeneric b);
+// Fewer literals, then fewer support variables, then the support lists,
+// then the fixed order of functions; 0 only for equal functions. Borrows.
+int dec_function_compare(bdd_handle f, bdd_handle g);
+
+// --- decomposition set-up and solution builders
+
+// The library's two costs and the classes of the decomposition, set by
+// dec_init (the classes belong to the library).
+extern float dec_cost_per_literal;
+extern float dec_cost_per_function;
+extern struct gate_class *dec_class_nand;
+extern struct gate_class *dec_class_nor;
+extern struct gate_class *dec_class_and;
+extern struct gate_class *dec_class_or;
+extern struct gate_class *dec_class_buffer;
+extern struct gate_class *dec_class_gc;
+extern struct gate_class *dec_class_c_element;
+// The classes offered to Boolean decomposition (gate_class *, not owned).
+extern lsList dec_gate_classes;
+
+// Fills the state above from the current library. -gc without a
+// generalized C-element class is the fatal "gC element not found in the
+// library".
+void dec_init();
+// The estimated area of a function of `literals` literals: 0 for at most
+// one, else literals x cost per literal + cost per function.
+float dec_function_area(int literals);
+// Builders: a new solution for (system, signal), appended to `list` when it
+// is not null, or null when refused. Input functions are borrowed (the
+// solution takes its own references); kind stays 6.
+// The class with inputs[0 .. n-1] ($0 read as the signal's own variable).
+dec_solution *dec_solution_from_gate(ts *system, astg_signal *signal, struct gate_class *cls,
+                                     bdd_handle *inputs, lsList list);
+// p AND q (a NOR of NOT p and NOT q when the library has one) and p OR q (a
+// NAND of NOT p and NOT q when it has one); refused for p = q, a constant
+// p or q, or a library without either class.
+dec_solution *dec_solution_and2(ts *system, astg_signal *signal, bdd_handle p, bdd_handle q, lsList list);
+dec_solution *dec_solution_or2(ts *system, astg_signal *signal, bdd_handle p, bdd_handle q, lsList list);
+// The collapsed pair (x, y), function y with $1 replaced by x; refused when
+// x or y is a constant or a single literal.
+dec_solution *dec_solution_collapsed(ts *system, astg_signal *signal, bdd_handle x, bdd_handle y, lsList list);
+
+// --- speed-independence-preserving insertion
+//
+// A new internal signal x with function F keeps the circuit speed-
+// independent when x gets excitation regions in which no transition
+// disables it and whose exits the other signals can acknowledge. A cell
+// names a reference signal that must acknowledge x inside its region.
+
+struct sip_candidate {
+  astg_signal *signal;     // not owned
+  bdd_handle region;       // signal codes; owned
+  bdd_handle accumulator;  // parts of x's regions it acknowledges; owned
+};
+
+// A new cell; takes a reference to `region`; accumulator zero.
+sip_candidate *sip_candidate_new(astg_signal *signal, bdd_handle region);
+// Releases both BDDs and the cell. Also a list-item callback.
+void sip_candidate_free(void *cell);
+
+// 1 when x with function F (signal codes) can be inserted preserving speed
+// independence. Appends the acknowledging signals to `ackers` (then sorted
+// by state-variable index, repeats dropped), writes the acknowledgement
+// cost in literals and, when asked, new references to x's rise and fall
+// excitation regions (null on failure). The cells' accumulators grow.
+int sip_check_insertion(ts *system, bdd_handle function, lsList cells, lsList ackers, int *cost,
+                        bdd_handle *rise, bdd_handle *fall);
+
+// The phase record of F: F, the off-set R AND NOT F, the on-set R AND F,
+// and the entry sets of the two phases (owned references).
+struct sip_phase_cell {
+  bdd_handle function;
+  bdd_handle off_set;
+  bdd_handle on_set;
+  bdd_handle rise;   // on-set states entered from the off-set; then x's rise region
+  bdd_handle fall;   // off-set states entered from the on-set; then x's fall region
+};
+sip_phase_cell *sip_phase_cell_new(ts *system, bdd_handle function);
+void sip_phase_cell_free(sip_phase_cell *cell);
+// Expands the rising (or falling) entry of the record into x's excitation
+// region of that phase; the region found replaces the entry (null when none
+// is found) and 1 is returned when there is one.
+int sip_check_phase(ts *system, sip_phase_cell *phase, int rising, lsList cells, lsList ackers);
+// The region search of one phase from `start`, inside `phase_set`, never
+// meeting `other_set`: the accepted region with the fewest acknowledgers
+// (new reference), or null. Its acknowledgers are appended to `ackers`.
+bdd_handle sip_expand_excitation_region(ts *system, bdd_handle start, bdd_handle phase_set, bdd_handle other_set,
+                                        lsList cells, lsList ackers);
+
+// The SIP table: the per-signal cache of sip_check_insertion with one cell
+// (the table's signal, a region), keyed by (F, region) where F and NOT F
+// (and the region and its complement) share an entry. One table at a time.
+void sip_table_init(astg_signal *signal);
+// The cached check of F with the cell (table signal, region): appends the
+// acknowledgers, copies the cost, returns new references to the stored
+// rise and fall regions (null when none) and the result. No open table:
+// internal error "SIP table not initialized".
+int sip_table_lookup(ts *system, bdd_handle function, bdd_handle region, lsList ackers, int *cost,
+                     bdd_handle *rise, bdd_handle *fall);
+// Releases every key and entry, closes the table and prints the level-2
+// line "SIP table: hit = %d, miss = %d". No open table: nothing.
+void sip_table_free();

@@ -85,7 +85,8 @@ void syn_free_trigger_entry(void *entry);
 // The regions a gate search takes from a signal's cache.
 enum class syn_region { er, qr, enr };
 
-// The signal's region of the kind (0 rising, 1 falling), raw or projected
+// The signal's region of the kind (0 rising, 1 falling; the raw excitation
+// region also 6, both directions), raw or projected
 // onto the signal codes, from the signal's cache; computed and stored there
 // when absent. BORROWED from the cache (valid until the ts releases its
 // caches).
@@ -136,3 +137,43 @@ bool noise_fault_concerns(ts *system, const noise_fault *fault, const astg_signa
 // The present variable of a signal, or null for a signal without one
 // (dummies).
 bdd_handle noise_signal_var(const ts *system, const astg_signal *signal);
+
+// The title, then "  ", first event, separator, second event for every
+// pair of `pairs` (event numbers taken two at a time), then "\n".
+void syn_print_event_pairs(FILE *stream, ts *system, const char *title, lsList pairs, const char *separator);
+
+// --- evaluation of a gate solution (gate_evaluate.cpp)
+
+// The function that drives an event of the sign: set for a rising event
+// without output inverter or a falling one with it, else reset (borrowed).
+bdd_handle syn_driving_function(const gate_solution *solution, int type);
+// The states of `region` where the gate would switch its signal wrongly:
+// gate_wrong_states with the next values up OR (x AND NOT down) and down OR
+// (NOT x AND NOT up) (new reference).
+bdd_handle syn_gate_wrong_states(ts *system, const gate_solution *solution, bdd_handle region);
+
+// --- decomposition solutions (dec_solution.cpp)
+
+// The fixed order of signals (list items are astg_signal *): by state-
+// variable index, then by name; 0 only for the same record.
+int syn_signal_compare(lsGeneric a, lsGeneric b);
+
+// --- logic-synthesis driver (syn_driver.cpp)
+
+// The insertion line of the decomposition flow on `stream`: "Inserting new
+// signal (", the acknowledging cells' signals, the kind text, "): " and F as
+// a sum of products. Borrows F; cells may be null.
+void syn_print_insertion(FILE *stream, bdd_handle function, int kind, lsList cells);
+// Every non-input signal's decomposition-solution list, as the driver lists
+// them above debug level 2.
+void syn_print_solution_lists(FILE *stream, ts *system);
+
+// --- choice of the function to insert (placeholder_logic.cpp)
+//
+// PLACEHOLDER: stops the run with an internal error naming the step.
+
+// The function to insert as a new signal (new reference in *function), its
+// decomposition kind and its acknowledgement cells (a new list of
+// sip_candidate *); 0 when nothing is chosen. `all_implementable`: every
+// signal's best solution is implementable (the sharing search runs first).
+int dec_choose_function(ts *system, int all_implementable, bdd_handle *function, int *kind, lsList *cells);

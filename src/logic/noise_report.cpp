@@ -1,4 +1,5 @@
-// The noise report of the log: number of states, share of states where two
+// The noise report of the log (for the implementation records that logic
+// synthesis hung on the signals): number of states, share of states where two
 // events are concurrent, area of the implementations, the faults that
 // concern each signal, the digital isolation and the pairs of signals with
 // crosstalk.
@@ -7,7 +8,7 @@
 // the signal list of the ts. With fewer than two signals there is no pair
 // to disturb: the isolation is 100%.
 //
-// Exports: noise_report.
+// Exports: noise_analysis, noise_report.
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -151,4 +152,19 @@ void noise_report(FILE *stream, ts *system, lsList impls) {
   }
   lsDestroy(faults, noise_fault_free);
   report_isolation(stream, pairs);
+}
+
+void noise_analysis(ts *system) {
+  if (kvn_log_file == nullptr || !kvn_opts.noise) return;
+  lsList impls = lsCreate();
+  lsCursor gen;
+  astg_signal *signal;
+  lsForeachItem(system->signals, gen, signal) {
+    if (signal->type == ASTG_INPUT || noise_signal_var(system, signal) == nullptr) continue;
+    const impl_record *record = static_cast<const impl_record *>(signal->impl);
+    if (record == nullptr) kvn_internal_error("(noise analysis): Implementation of signal %s not found", signal->name);
+    lsNewEnd(impls, noise_impl_new(signal, bdd_retain(manager(), record->function)), LS_NH);
+  }
+  noise_report(kvn_log_file, system, impls);
+  lsDestroy(impls, noise_impl_free);
 }

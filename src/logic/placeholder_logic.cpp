@@ -1,20 +1,36 @@
-// PLACEHOLDER for the logic-synthesis driver (see logic.h): the entry points
-// the main driver calls.
+// PLACEHOLDER for the parts of logic synthesis that are not built yet: the
+// steps of the decomposition flow that the driver calls (the per-signal
+// decomposition search, the algebraic decomposition's signal nodes, the
+// choice of the function to insert and its insertion).
+// Each stops the run with an internal error naming the missing step.
 //
-// Exports: syn_check_output_semimodularity, syn_logic_synthesis,
-// noise_analysis, syn_free_implementations.
-#include "logic/logic.h"
-
+// Exports: dec_solutions_for_signal, dec_signal_nodes_new,
+// dec_signal_nodes_free, dec_choose_function, dec_insert_signal.
+#include "logic/logic_int.h"
 #include "shell/shell.h"
 
-int syn_check_output_semimodularity(ts *) { return 1; }
+namespace {
 
-void syn_logic_synthesis(ts *) { kvn_internal_error("logic synthesis is not available in this build"); }
-
-void noise_analysis(ts *) {
-  if (kvn_log_file == nullptr || !kvn_opts.noise) return;
-  kvn_internal_error("noise analysis is not available in this build");
+[[noreturn]] void missing_step(const char *step) {
+  kvn_internal_error("%s is not available in this build", step);
 }
 
-// Nothing can be attached before logic synthesis exists.
-void syn_free_implementations(ts *) {}
+}  // namespace
+
+int dec_solutions_for_signal(ts *, astg_signal *, astg_signal *) {
+  missing_step("the per-signal decomposition search (dec_solutions_for_signal)");
+}
+
+void dec_signal_nodes_new(ts *) { missing_step("the signal nodes of algebraic decomposition (dec_signal_nodes_new)"); }
+
+void dec_signal_nodes_free(ts *) {
+  missing_step("the signal nodes of algebraic decomposition (dec_signal_nodes_free)");
+}
+
+int dec_choose_function(ts *, int, bdd_handle *, int *, lsList *) {
+  missing_step("the choice of the function to insert (dec_choose_function)");
+}
+
+astg_signal *dec_insert_signal(ts *, bdd_handle, lsList) {
+  missing_step("the insertion of a decomposition signal (dec_insert_signal)");
+}

@@ -379,8 +379,8 @@ ts_event *ts_reset_event_caches(ts *system, int e);
 void ts_free_event_caches(ts *system, int e);
 // Right after bdd_reset_refs: re-takes reachable, initial and every firing
 // relation and forgets every derived BDD (parts, combined relations, caches,
-// signal regions, csc_conflicts, timed_states); under decomposition the
-// gate library re-takes its BDDs too.
+// signal regions, csc_conflicts, timed_states); the gate library re-takes
+// its BDDs too.
 void ts_retain_core_bdds(ts *system);
 
 // A trigger entry of the delay estimation (filled by the state coding):

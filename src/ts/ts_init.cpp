@@ -350,5 +350,7 @@ void ts_retain_core_bdds(ts *system) {
   astg_signal *signal;
   lsForeachItem(system->signals, gen, signal) astg_signal_forget_regions(signal);
 
-  if (kvn_opt_decompose) gatelib_protect_bdds();
+  // The library keeps its functions whenever it holds any: the complex-gate
+  // flows read its classes too (an empty or absent library takes nothing).
+  gatelib_protect_bdds();
 }

@@ -252,3 +252,57 @@ TEST_F(NoiseTest, OrderingAddsThePairsOfTheFaultsOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+class NoiseAnalysisTest : public NoiseTest {
+ protected:
+  void TearDown() override {
+    for (astg_signal *signal : with_records_) {
+      impl_free(static_cast<impl_record *>(signal->impl));
+      signal->impl = nullptr;
+    }
+    if (kvn_log_file != nullptr) std::fclose(kvn_log_file);
+    kvn_log_file = nullptr;
+    NoiseTest::TearDown();
+  }
+  void give_record(ts *system, const char *name, bdd_handle function) {
+    astg_signal *signal = signal_named(system, name);
+    impl_record *record = impl_new();
+    record->function = bdd_retain(kvn_bdd_mgr, function);
+    signal->impl = record;
+    with_records_.push_back(signal);
+  }
+  std::string analysed(ts *system) {
+    kvn_log_file = std::tmpfile();
+    noise_analysis(system);
+    std::string text;
+    std::rewind(kvn_log_file);
+    for (int c = std::fgetc(kvn_log_file); c != EOF; c = std::fgetc(kvn_log_file)) text += static_cast<char>(c);
+    return text;
+  }
+  std::vector<astg_signal *> with_records_;
+};
+
+TEST_F(NoiseAnalysisTest, ReportOfTheImplementationRecordsOnlyWithNoise) {
+  ts *system = encoded_ts(kNzText);
+  bdd_handle a = var(system, "a");
+  give_record(system, "b", NOT(a));
+  give_record(system, "c", NOT(a));
+  EXPECT_EQ(analysed(system), "");
+  std::fclose(kvn_log_file);
+  kvn_log_file = nullptr;
+  kvn_opts.noise = true;
+  noise_analysis(system);  // no log: nothing to write to
+  EXPECT_EQ(analysed(system), report(system, impls(system, {{"b", NOT(a)}, {"c", NOT(a)}})));
+}
+
+TEST_F(NoiseAnalysisTest, SignalWithoutRecordIsAnInternalError) {
+  ts *system = encoded_ts(kNzText);
+  give_record(system, "b", NOT(var(system, "a")));
+  kvn_opts.noise = true;
+  EXPECT_EXIT(analysed(system), testing::ExitedWithCode(1),
+              "\\*\\*\\* INTERNAL ERROR: \\(noise analysis\\): Implementation of signal c not found");
+}
+
+}  // namespace

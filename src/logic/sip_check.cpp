@@ -1,0 +1,442 @@
+// Speed-independence-preserving insertion check: whether a function F over
+// the signal codes can become a new internal signal x without losing speed
+// independence. Each phase of x (falling, then rising) grows an excitation
+// region from the states where F changes value, closed under the input
+// closure, the backward closure inside the phase and the exits through
+// every event; the acknowledgement cells and the other non-input signals
+// that must acknowledge x decide which candidate region is kept. The cost of
+// the acknowledgement is the change in the literal counts of the signals
+// that must wait for x.
+//
+// Choices: the acknowledging signals are sorted by state-variable index (a
+// fixed order in place of record addresses). The region search stops when a
+// candidate region can no longer grow (the next candidate would equal it).
+//
+// Exports: sip_candidate_new, sip_candidate_free, sip_phase_cell_new,
+// sip_phase_cell_free, sip_expand_excitation_region, sip_check_phase,
+// sip_check_insertion.
+#include <vector>
+
+#include "csc/csc.h"
+#include "logic/logic_int.h"
+#include "shell/shell.h"
+#include "stg/stg.h"
+#include "ts/ts.h"
+
+namespace {
+
+bdd_handle zero() { return bdd_const_zero(kvn_bdd_mgr); }
+
+bdd_handle both(bdd_handle f, bdd_handle g) { return bdd_conjunction(kvn_bdd_mgr, f, g); }
+
+bool is_zero(bdd_handle f) { return f == bdd_const_zero(kvn_bdd_mgr); }
+
+// The signal's excitation region for both directions, from its cache
+// (borrowed).
+bdd_handle excitation_both(ts *system, astg_signal *signal) {
+  return syn_signal_region(system, signal, syn_region::er, TS_KIND_BOTH, false);
+}
+
+// The states of `region` from which a transition of the signal leads
+// outside it.
+bdd_handle exits_by_signal(ts *system, bdd_handle region, astg_signal *signal) {
+  bdd_handle outside = syn_minus(system->reachable, region);
+  bdd_handle before = PRE_IMAGE_SIGNAL(system, outside, signal, TS_KIND_BOTH);
+  bdd_free(kvn_bdd_mgr, outside);
+  syn_and_take(&before, bdd_retain(kvn_bdd_mgr, region));
+  return before;
+}
+
+bool is_cell_signal(lsList cells, const astg_signal *signal) {
+  if (cells == nullptr) return false;
+  lsCursor gen;
+  sip_candidate *cell;
+  lsForeachItem(cells, gen, cell) {
+    if (cell->signal == signal) {
+      lsFinish(gen);
+      return true;
+    }
+  }
+  return false;
+}
+
+// One pass of the exits through event e: the states the region must also
+// hold so that e, leaving it, cannot disable x on the way.
+void add_event_exits(ts *system, int e, bdd_handle *region) {
+  bdd_mgr *mgr = kvn_bdd_mgr;
+  bdd_handle outside = syn_minus(system->reachable, *region);
+  bdd_handle exits = tr_image(mgr, system->bwd_parts[e], outside);
+  syn_and_take(&exits, bdd_retain(mgr, *region));
+  if (!is_zero(exits)) {
+    bdd_handle entering = ts_pre_image(system, exits);
+    syn_and_take(&entering, bdd_retain(mgr, ts_event_er(system, e)));
+    syn_and_take(&entering, bdd_retain(mgr, outside));
+    syn_or_take(&entering, tr_image(mgr, system->bwd_parts[e], *region));
+    bdd_handle moved = ts_image(system, entering);
+    syn_and_take(&moved, bdd_retain(mgr, exits));
+    syn_or_take(region, tr_image(mgr, system->fwd_parts[e], moved));
+    bdd_free(mgr, moved);
+    bdd_free(mgr, entering);
+  }
+  bdd_free(mgr, exits);
+  bdd_free(mgr, outside);
+}
+
+// Step 2.1: q closed under the input closure, the backward closure inside
+// the phase set and the exits of every event, until nothing changes.
+bdd_handle region_fixpoint(ts *system, bdd_handle q, bdd_handle phase_set) {
+  bdd_mgr *mgr = kvn_bdd_mgr;
+  bdd_handle region = bdd_retain(mgr, q);
+  for (;;) {
+    bdd_handle closed = sip_input_closure(system, region);
+    bdd_handle filled = ts_backward_closure(system, closed, phase_set);
+    bdd_free(mgr, region);
+    region = bdd_retain(mgr, filled);
+    for (int e = 0; e < system->n_events; ++e) add_event_exits(system, e, &region);
+    const bool stable = region == filled && filled == closed;
+    bdd_free(mgr, closed);
+    bdd_free(mgr, filled);
+    if (stable) return region;
+  }
+}
+
+// Step 2.3 for one cell: false when the search must stop; *ok cleared when
+// the cell's signal leaves r outside the cell's region.
+bool check_cell(ts *system, sip_candidate *cell, bdd_handle r, bool *ok) {
+  bdd_mgr *mgr = kvn_bdd_mgr;
+  bdd_handle excited = excitation_both(system, cell->signal);
+  bdd_handle leaving = syn_meets(r, excited) ? exits_by_signal(system, r, cell->signal) : zero();
+  bdd_handle stay = syn_minus(r, leaving);
+  bdd_handle unacked = leaving;
+  bool go_on = true;
+  if (syn_meets(stay, cell->region)) {
+    bdd_handle inside_excited = both(r, excited);
+    bdd_handle entered_from = ts_pre_image(system, inside_excited);
+    syn_and_take(&entered_from, syn_minus(system->reachable, r));
+    go_on = !is_zero(inside_excited) && !syn_meets(entered_from, excited);
+    bdd_free(mgr, entered_from);
+    if (go_on) {
+      syn_and_take(&stay, bdd_negation(mgr, inside_excited));
+      unacked = bdd_disjunction(mgr, leaving, inside_excited);
+      bdd_free(mgr, leaving);
+      syn_or_take(&cell->accumulator, bdd_retain(mgr, inside_excited));
+      go_on = !syn_meets(stay, cell->region);
+    }
+    bdd_free(mgr, inside_excited);
+  }
+  if (go_on) {
+    bdd_handle outside_cell = syn_minus(unacked, cell->region);
+    if (!is_zero(outside_cell)) *ok = false;
+    bdd_free(mgr, outside_cell);
+  }
+  bdd_free(mgr, unacked);
+  bdd_free(mgr, stay);
+  return go_on;
+}
+
+std::vector<sip_candidate *> cells_of(lsList cells) {
+  std::vector<sip_candidate *> out;
+  lsCursor gen;
+  sip_candidate *cell;
+  if (cells != nullptr) lsForeachItem(cells, gen, cell) out.push_back(cell);
+  return out;
+}
+
+// The counts of one candidate region (step 2.4).
+struct region_counts {
+  int j = 0;
+  int k = 0;
+  int u = 0;
+  astg_signal *worst = nullptr;
+  lsList ackers = nullptr;
+};
+
+// Step 2.4: the cells' signals and every other non-input signal that can
+// leave r while excited there must acknowledge x; the worst of them is the
+// one whose exit is entered most from outside r.
+region_counts count_ackers(ts *system, bdd_handle r, lsList cells) {
+  bdd_mgr *mgr = kvn_bdd_mgr;
+  region_counts counts;
+  counts.ackers = lsCreate();
+  lsCursor gen;
+  for (sip_candidate *cell : cells_of(cells)) lsNewEnd(counts.ackers, cell->signal, LS_NH);
+  counts.j = lsLength(counts.ackers);
+  int best_d = -9999;
+  astg_signal *s;
+  lsForeachItem(system->signals, gen, s) {
+    if (s->type == ASTG_INPUT || is_cell_signal(cells, s)) continue;
+    bdd_handle excited = excitation_both(system, s);
+    if (!syn_meets(excited, r)) continue;
+    bdd_handle exits = exits_by_signal(system, r, s);
+    if (!is_zero(exits)) {
+      ++counts.j;
+      lsNewEnd(counts.ackers, s, LS_NH);
+      int total = 0, inside = 0;
+      lsCursor inner;
+      astg_signal *t;
+      lsForeachItem(system->signals, inner, t) {
+        bdd_handle into = PRE_IMAGE_SIGNAL(system, exits, t, TS_KIND_BOTH);
+        syn_and_take(&into, bdd_negation(mgr, excited));
+        if (!is_zero(into)) {
+          ++total;
+          if (syn_meets(into, r)) ++inside;
+        }
+        bdd_free(mgr, into);
+      }
+      int d = 0;
+      if (inside == total) {
+        ++counts.k;
+      } else {
+        d = inside - total;
+        counts.u += d + 1;
+      }
+      if (d > best_d) {
+        best_d = d;
+        counts.worst = s;
+      }
+    }
+    bdd_free(mgr, exits);
+  }
+  return counts;
+}
+
+// The best region so far with its counts and the cells' accumulation.
+struct best_region {
+  bdd_handle region = nullptr;
+  region_counts counts;
+  std::vector<bdd_handle> accumulation;
+};
+
+bool better_than(const region_counts &c, const best_region &best) {
+  if (best.region == nullptr) return true;
+  const region_counts &b = best.counts;
+  if (c.j != b.j) return c.j < b.j;
+  if (c.k != b.k) return c.k < b.k;
+  return c.u >= b.u;
+}
+
+
+// Step 5 of the check: the literals the acknowledging signals that are no
+// cell's signal gain (positive) or save (negative) by waiting for x.
+int acknowledgement_cost(ts *system, const sip_phase_cell *phase, lsList cells, lsList ackers);
+
+}  // namespace
+
+sip_candidate *sip_candidate_new(astg_signal *signal, bdd_handle region) {
+  sip_candidate *cell = ALLOC(sip_candidate, 1);
+  cell->signal = signal;
+  cell->region = bdd_retain(kvn_bdd_mgr, region);
+  cell->accumulator = zero();
+  return cell;
+}
+
+void sip_candidate_free(void *item) {
+  sip_candidate *cell = static_cast<sip_candidate *>(item);
+  bdd_free(kvn_bdd_mgr, cell->region);
+  bdd_free(kvn_bdd_mgr, cell->accumulator);
+  FREE(cell);
+}
+
+sip_phase_cell *sip_phase_cell_new(ts *system, bdd_handle function) {
+  bdd_mgr *mgr = kvn_bdd_mgr;
+  sip_phase_cell *phase = ALLOC(sip_phase_cell, 1);
+  phase->function = bdd_retain(mgr, function);
+  phase->off_set = syn_minus(system->reachable, function);
+  phase->on_set = both(system->reachable, function);
+  phase->rise = ts_image(system, phase->off_set);
+  syn_and_take(&phase->rise, bdd_retain(mgr, phase->on_set));
+  phase->fall = ts_image(system, phase->on_set);
+  syn_and_take(&phase->fall, bdd_retain(mgr, phase->off_set));
+  return phase;
+}
+
+void sip_phase_cell_free(sip_phase_cell *phase) {
+  if (phase == nullptr) return;
+  for (bdd_handle f : {phase->function, phase->off_set, phase->on_set, phase->rise, phase->fall})
+    bdd_free(kvn_bdd_mgr, f);
+  FREE(phase);
+}
+
+bdd_handle sip_expand_excitation_region(ts *system, bdd_handle start, bdd_handle phase_set, bdd_handle other_set,
+                                        lsList cells, lsList ackers) {
+  bdd_mgr *mgr = kvn_bdd_mgr;
+  const std::vector<sip_candidate *> all_cells = cells_of(cells);
+  std::vector<bdd_handle> saved;
+  for (sip_candidate *cell : all_cells) {
+    saved.push_back(cell->accumulator);
+    cell->accumulator = zero();
+  }
+  best_region best;
+  bdd_handle q = bdd_retain(mgr, start);
+  while (q != nullptr) {
+    bdd_handle r = region_fixpoint(system, q, phase_set);
+    bdd_free(mgr, q);
+    q = nullptr;
+    bool go_on = !syn_meets(r, other_set);
+    bool ok = true;
+    for (size_t i = 0; go_on && i < all_cells.size(); ++i) go_on = check_cell(system, all_cells[i], r, &ok);
+    if (!go_on) {
+      bdd_free(mgr, r);
+      break;
+    }
+    region_counts counts = count_ackers(system, r, cells);
+    if (counts.worst != nullptr) {
+      q = IMAGE_SIGNAL(system, r, counts.worst, TS_KIND_BOTH);
+      syn_or_take(&q, bdd_retain(mgr, r));
+      if (q == r) {
+        bdd_free(mgr, q);
+        q = nullptr;
+      }
+    }
+    if (ok && better_than(counts, best)) {
+      bdd_free(mgr, best.region);
+      if (best.counts.ackers != nullptr) lsDestroy(best.counts.ackers, nullptr);
+      for (bdd_handle f : best.accumulation) bdd_free(mgr, f);
+      best.region = r;
+      best.counts = counts;
+      best.accumulation.clear();
+      for (sip_candidate *cell : all_cells) {
+        best.accumulation.push_back(cell->accumulator);
+        cell->accumulator = zero();
+      }
+    } else {
+      bdd_free(mgr, r);
+      lsDestroy(counts.ackers, nullptr);
+      for (sip_candidate *cell : all_cells) {
+        bdd_free(mgr, cell->accumulator);
+        cell->accumulator = zero();
+      }
+    }
+  }
+  if (best.counts.ackers != nullptr) {
+    lsCursor gen;
+    astg_signal *signal;
+    lsForeachItem(best.counts.ackers, gen, signal) lsNewEnd(ackers, signal, LS_NH);
+    lsDestroy(best.counts.ackers, nullptr);
+  }
+  for (size_t i = 0; i < all_cells.size(); ++i) {
+    sip_candidate *cell = all_cells[i];
+    bdd_free(mgr, cell->accumulator);
+    cell->accumulator = saved[i];
+    if (best.region != nullptr) {
+      syn_or_take(&cell->accumulator, best.accumulation[i]);
+    }
+  }
+  return best.region;
+}
+
+int sip_check_phase(ts *system, sip_phase_cell *phase, int rising, lsList cells, lsList ackers) {
+  bdd_handle &entry = rising ? phase->rise : phase->fall;
+  bdd_handle phase_set = rising ? phase->on_set : phase->off_set;
+  bdd_handle other_set = rising ? phase->off_set : phase->on_set;
+  bdd_handle region = sip_expand_excitation_region(system, entry, phase_set, other_set, cells, ackers);
+  bdd_free(kvn_bdd_mgr, entry);
+  entry = region;
+  return region != nullptr ? 1 : 0;
+}
+
+int sip_check_insertion(ts *system, bdd_handle function, lsList cells, lsList ackers, int *cost, bdd_handle *rise,
+                        bdd_handle *fall) {
+  *cost = 0;
+  sip_phase_cell *phase = sip_phase_cell_new(system, function);
+  const int falling_found = sip_check_phase(system, phase, 0, cells, ackers);
+  if (rise != nullptr) *rise = nullptr;
+  if (fall != nullptr) *fall = nullptr;
+  if (!falling_found) {
+    sip_phase_cell_free(phase);
+    return 0;
+  }
+  const int rising_found = sip_check_phase(system, phase, 1, cells, ackers);
+  lsSortItems(ackers, syn_signal_compare);
+  lsDropRepeats(ackers, syn_signal_compare, nullptr);
+  if (!rising_found) {
+    sip_phase_cell_free(phase);
+    return 0;
+  }
+  *cost = acknowledgement_cost(system, phase, cells, ackers);
+  if (rise != nullptr) *rise = bdd_retain(kvn_bdd_mgr, phase->rise);
+  if (fall != nullptr) *fall = bdd_retain(kvn_bdd_mgr, phase->fall);
+  sip_phase_cell_free(phase);
+  return 1;
+}
+
+namespace {
+
+// Literal count of a cover of `on` minimised against `dc` (borrows both).
+int minimised_literals(bdd_handle on, bdd_handle dc) {
+  bdd_handle cover = bdd_minimize_cover(kvn_bdd_mgr, on, dc);
+  int literals = 0, support = 0;
+  bdd_literals_count_fast(kvn_bdd_mgr, cover, &literals, &support);
+  bdd_free(kvn_bdd_mgr, cover);
+  return literals;
+}
+
+// The states of `region` (with x's value `x_value` as $0) from which a
+// transition of s of the kind leaves the region.
+bdd_handle leaving_region(ts *system, bdd_handle region, astg_signal *s, int kind, bdd_handle x_value) {
+  bdd_handle outside = syn_minus(system->reachable, region);
+  bdd_handle before = PRE_IMAGE_SIGNAL(system, outside, s, kind);
+  bdd_free(kvn_bdd_mgr, outside);
+  syn_and_take(&before, bdd_retain(kvn_bdd_mgr, region));
+  syn_and_take(&before, bdd_retain(kvn_bdd_mgr, x_value));
+  return before;
+}
+
+// The on-set of s (rising-excited or stable high) once its transitions that
+// would leave an excitation region of x wait for x, as codes over the
+// signals and $0.
+bdd_handle delayed_on_set(ts *system, const sip_phase_cell *phase, astg_signal *s, bdd_handle q) {
+  bdd_mgr *mgr = kvn_bdd_mgr;
+  bdd_handle x = kvn_bdd_aux_vars[0];
+  bdd_handle not_x = bdd_negation(mgr, x);
+  bdd_handle excited = both(syn_signal_region(system, s, syn_region::er, TS_KIND_RISING, false), q);
+  for (bdd_handle waits : {leaving_region(system, phase->rise, s, TS_KIND_RISING, not_x),
+                           leaving_region(system, phase->fall, s, TS_KIND_RISING, x)}) {
+    syn_and_take(&excited, bdd_negation(mgr, waits));
+    bdd_free(mgr, waits);
+  }
+  syn_or_take(&excited, both(syn_signal_region(system, s, syn_region::qr, TS_KIND_RISING, false), q));
+  syn_or_take(&excited, leaving_region(system, phase->rise, s, TS_KIND_FALLING, not_x));
+  syn_or_take(&excited, leaving_region(system, phase->fall, s, TS_KIND_FALLING, x));
+  bdd_free(mgr, not_x);
+  bdd_handle codes = ts_project_signals(system, excited);
+  bdd_free(mgr, excited);
+  return codes;
+}
+
+int acknowledgement_cost(ts *system, const sip_phase_cell *phase, lsList cells, lsList ackers) {
+  bdd_mgr *mgr = kvn_bdd_mgr;
+  std::vector<astg_signal *> waiting;
+  lsCursor gen;
+  astg_signal *s;
+  lsForeachItem(ackers, gen, s) {
+    if (!is_cell_signal(cells, s)) waiting.push_back(s);
+  }
+  if (waiting.empty()) return 0;
+  bdd_handle dc = syn_unreachable_codes(system);
+  bdd_handle q = bdd_if_then_else(mgr, kvn_bdd_aux_vars[0], phase->on_set, phase->off_set);
+  syn_or_take(&q, bdd_disjunction(mgr, phase->rise, phase->fall));
+  bdd_handle q_codes = ts_project_signals(system, q);
+  bdd_handle dc2 = bdd_negation(mgr, q_codes);
+  bdd_free(mgr, q_codes);
+  int cost = 0;
+  for (astg_signal *signal : waiting) {
+    bdd_handle before = bdd_disjunction(mgr, syn_signal_region(system, signal, syn_region::er, TS_KIND_RISING, true),
+                                        syn_signal_region(system, signal, syn_region::qr, TS_KIND_RISING, true));
+    const int l1 = minimised_literals(before, dc);
+    bdd_free(mgr, before);
+    bdd_handle after = delayed_on_set(system, phase, signal, q);
+    const int l2 = minimised_literals(after, dc2);
+    bdd_free(mgr, after);
+    const int d = l2 - l1;
+    if (d > 0) {
+      cost = cost < 0 ? d : cost + d;
+    } else if (cost <= 0) {
+      cost += d;
+    }
+  }
+  for (bdd_handle f : {dc, q, dc2}) bdd_free(mgr, f);
+  return cost;
+}
+
+}  // namespace

@@ -1,0 +1,135 @@
+// The logic-synthesis driver: the gate flow end to end (complex gates and
+// generalized C-elements: the log, the implementation records, the lists
+// released; the timed pass of -topt on the restored state space), the
+// insertion line of the decomposition flow and its solution listing.
+#include "dec_fixture.h"
+
+namespace {
+
+const char *kBufferGate =
+    "b = a\n"
+    "  > triggers(SET):     a+ -> b+\n"
+    "  > triggers(RESET):   a- -> b-\n"
+    "  > 2 transistors (1 n, 1 p) + 1 inverters\n"
+    "  > Estimated delay: rising = 19.33, falling = 16.00\n";
+
+class SynDriverTest : public DecTest {
+ protected:
+  void SetUp() override {
+    DecTest::SetUp();
+    internal_gc_library();
+  }
+  void TearDown() override {
+    if (system != nullptr) syn_free_implementations(system);
+    DecTest::TearDown();
+  }
+  // syn_logic_synthesis on the text's ts with a log of its own; returns
+  // the log.
+  std::string synthesize(const std::string &text) {
+    system = encoded_ts(text);
+    return synthesize_built();
+  }
+  std::string synthesize_built() {
+    const std::string path = testing::TempDir() + "kolvane_driver_test.log";
+    kvn_opts.log_name = path;
+    kvn_log_file = kvn_open_write(path.c_str());
+    syn_logic_synthesis(system);
+    std::fclose(kvn_log_file);
+    kvn_log_file = nullptr;
+    return file_text(path);
+  }
+  impl_record *record_of(const char *name) {
+    return static_cast<impl_record *>(signal_named(system, name)->impl);
+  }
+  bdd_handle var(const char *name) { return signal_var(system, signal_named(system, name)); }
+  ts *system = nullptr;
+};
+
+TEST_F(SynDriverTest, ComplexGateFlowListsSelectsAndRecords) {
+  kvn_opts.cg = true;
+  EXPECT_EQ(synthesize(kBufText), std::string("======================\n"
+                                               "# Gates for signal b #\n"
+                                               "======================\n"
+                                               "\n") +
+                                      kBufferGate +
+                                      "  > Speed independent (no timing assumptions)\n"
+                                      "\n"
+                                      "====================\n"
+                                      "| Selected circuit |\n"
+                                      "====================\n"
+                                      "\n" +
+                                      kBufferGate);
+  impl_record *record = record_of("b");
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->function, var("a"));
+  EXPECT_EQ(record->multi_input, 0);
+  EXPECT_EQ(record->literals, 1);
+  EXPECT_EQ(signal_named(system, "b")->gate_solutions, nullptr);
+  EXPECT_EQ(signal_named(system, "a")->impl, nullptr);
+}
+
+TEST_F(SynDriverTest, GeneralizedCElementFlowRecordsSetAndReset) {
+  kvn_opts.gc = true;
+  const std::string log = synthesize(kCelemText);
+  EXPECT_NE(log.find("======================\n# Gates for signal c #\n======================\n"), std::string::npos);
+  EXPECT_NE(log.find("| Selected circuit |\n====================\n\n"
+                     "SET(c')   = a' b'\n"
+                     "RESET(c') = a b\n"
+                     "[c] = c'        (output inverter)\n"),
+            std::string::npos);
+  impl_record *record = record_of("c");
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->multi_input, 1);
+  EXPECT_EQ(name_of(record->gate_class), "gC");
+  EXPECT_EQ(record->input_functions[0], AND(var("a"), var("b")));
+  EXPECT_EQ(record->input_functions[1], AND(NOT(var("a")), NOT(var("b"))));
+}
+
+TEST_F(SynDriverTest, TimedPassRestoresTheStateSpace) {
+  kvn_opts.cg = true;
+  kvn_opts.topt = true;
+  kvn_opts.keep = true;
+  system = encoded_ts(kBufText);
+  bdd_handle reachable = hold(bdd_retain(kvn_bdd_mgr, system->reachable));
+  const std::string log = synthesize_built();
+  EXPECT_TRUE(kvn_opts.topt);
+  EXPECT_EQ(system->reachable, reachable);
+  EXPECT_NE(log.find("| Timing assumptions for the selected circuit |\n"), std::string::npos);
+  ASSERT_NE(record_of("b"), nullptr);
+  EXPECT_EQ(record_of("b")->function, var("a"));
+}
+
+TEST_F(SynDriverTest, InsertionLineNamesTheCellsAndTheKind) {
+  system = encoded_ts(kAndText);
+  bdd_handle ab = AND(var("a"), var("b"));
+  const std::vector<std::pair<int, std::string>> kinds = {{0, "cplx. gate"}, {1, "or decomp."}, {2, "monot. cov."},
+                                                          {3, "alg. decomp."}, {4, "bool. decomp."}, {5, ""},
+                                                          {6, "shared"}, {7, ""}};
+  for (const auto &[kind, text] : kinds) {
+    EXPECT_EQ(written([&](FILE *stream) { syn_print_insertion(stream, ab, kind, nullptr); }),
+              "Inserting new signal (" + text + "): a b\n")
+        << kind;
+  }
+  lsList cells = lsCreate();
+  lsNewEnd(cells, sip_candidate_new(signal_named(system, "c"), ab), LS_NH);
+  lsNewEnd(cells, sip_candidate_new(signal_named(system, "a"), ab), LS_NH);
+  EXPECT_EQ(written([&](FILE *stream) { syn_print_insertion(stream, ab, 6, cells); }),
+            "Inserting new signal (acked by c a, shared): a b\n");
+  lsDestroy(cells, sip_candidate_free);
+}
+
+TEST_F(SynDriverTest, SolutionListingHasOneBlockPerNonInputSignal) {
+  system = encoded_ts(kAndText);
+  dec_init();
+  astg_signal *c = signal_named(system, "c");
+  c->gate_solutions = lsCreate();
+  bdd_handle inputs[1] = {AND(var("a"), var("b"))};
+  dec_solution *s = dec_solution_from_gate(system, c, dec_class_buffer, inputs, c->gate_solutions);
+  const std::string listing = written([&](FILE *stream) { syn_print_solution_lists(stream, system); });
+  EXPECT_EQ(listing, "\n\nImplementations for signal c\n" + std::string(32, '=') + "\n" +
+                         written([s](FILE *stream) { dec_print_solution(stream, s); }));
+  lsDestroy(c->gate_solutions, dec_solution_free);
+  c->gate_solutions = nullptr;
+}
+
+}  // namespace
