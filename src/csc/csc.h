@@ -1,12 +1,8 @@
 // State coding, timing and concurrency.
 //
-// PLACEHOLDER: only what the main road needs of this package until it is
-// built: the early exit of csc_solve, the flag kvn_csc_solved. Any call
-// that would need the real state coding stops with an internal error naming
-// it. (Trigger entries and their free callback live
-// with the transition system, which owns the events' trigger lists.)
-//
-// Exports: csc_solve, kvn_csc_solved.
+// Exports: conc_reduce, conc_noise_order_hook, csc_solve, kvn_csc_solved,
+// kvn_csc_failed. (Trigger entries and their free callback live with the
+// transition system, which owns the events' trigger lists.)
 #pragma once
 
 #include <cstdio>
@@ -16,10 +12,18 @@
 #include "ts/ts.h"
 
 // 0 when CSC solving starts work, 1 when CSC holds; written only by csc_solve.
+// While it is set, new state signals are named "map%d".
 extern int kvn_csc_solved;
+// 1 once csc_solve gave up because no block could be found: the run then
+// ends with status 1 after writing its outputs.
+extern int kvn_csc_failed;
 
 // Returns -1 at once, touching nothing, when CSC solving is off
-// (kvn_opt_csc clear); otherwise the number of state signals inserted.
+// (kvn_opt_csc clear). Otherwise checks complete state coding pass by pass
+// and inserts one state signal per pass until CSC holds (kvn_csc_solved
+// set), the -ncsc limit is reached or no block exists (kvn_csc_failed
+// set); returns the number of state signals inserted. The ts is changed in
+// place; the caller re-encodes it when the result is positive.
 int csc_solve(ts *system);
 
 
@@ -522,6 +526,70 @@ int csc_block_order(lsGeneric a, lsGeneric b);
 void csc_keep_best(lsList list, int k, int (*order)(lsGeneric, lsGeneric), void (*drop)(lsGeneric) = nullptr);
 // ============================================================================
 // End of section: CSC blocks
+// ============================================================================
+
+// ============================================================================
+// Section: CSC resolution (csc_solve.cpp, csc_search.cpp, csc_irreducible.cpp)
+// ============================================================================
+//
+// Exports (driver, csc_solve.cpp): csc_solve (above).
+// Exports (block search, csc_search.cpp): csc_find_block, csc_color_blocks,
+//   csc_compare_bricks, csc_compare_cut.
+// Exports (irreducible conflicts and traces, csc_irreducible.cpp):
+//   ts_shortest_trace, csc_irreducible_conflicts,
+//   csc_report_noncommutativity, csc_noncommutative_pair,
+//   csc_print_conflict_traces, ts_advance_initial_state.
+//
+// They read the CSC-conflict set of the ts and its timed set (the reachable
+// set when none is kept). BDD arguments are borrowed.
+
+// Creates the next state signal, searches a block for it among unions of
+// bricks, merges the blocks found and inserts the signal with the chosen
+// block, which is returned (the caller frees it; its measures stay those
+// computed before the insertion). Null when no useful block exists: the
+// signal has then been dropped again. The first block of a run that
+// solves no conflict is accepted, a later one refused.
+CSC_REG *csc_find_block(ts *system);
+// Merges blocks of the list (borrowed, sorted in place by
+// csc_compare_blocks; the merged ones leave it) while the union is better
+// than the block so far; under -nice_csc only the best block. Returns a
+// new block owned by the caller.
+CSC_REG *csc_color_blocks(lsList list);
+// Brick order: more solved conflicts per state first (negative ratios as
+// 0), then more cut conflicts per state, then larger sets. -1, 0 or 1.
+int csc_compare_bricks(CSC_REG *a, CSC_REG *b);
+// Frontier order: more cut conflicts first, then fewer states left sharing
+// a code, then larger sets. -1, 0 or 1.
+int csc_compare_cut(CSC_REG *a, CSC_REG *b);
+
+// Prepends to `out` the events (st_int_key items) of a shortest path from
+// a state of `from` to the state `to`, inside the timed set; the lowest
+// event first at every step back. A target that cannot be reached is an
+// internal error.
+void ts_shortest_trace(ts *system, bdd_handle from, bdd_handle to, lsList out);
+// Looks for a conflict state from which fast input events alone lead to a
+// partner state through codes the environment keeps; writes the verdict on
+// standard error and, with the log on, the report with the trace. Returns
+// 1 when such irreducible conflicts were found, else 0.
+int csc_irreducible_conflicts(ts *system);
+// Warns about every pair of input signals whose transitions do not
+// commute (csc_noncommutative_pair), with a summary line when any does.
+void csc_report_noncommutativity(ts *system);
+// 1 when firing s1's events of kind a and then s2's of kind b (0 rising, 1
+// falling), from where both are excited, reaches other states than the
+// other order (with a warning on standard error and the log), else 0.
+int csc_noncommutative_pair(ts *system, astg_signal *s1, int a, astg_signal *s2, int b);
+// With the log on, writes a shortest trace to every state where a CSC
+// conflict is entered, with the code of that state; otherwise warns.
+void csc_print_conflict_traces(ts *system);
+// Moves the initial state past the internal events enabled in it, scan by
+// scan in event order; a move back into states already passed keeps the
+// initial state. When it moved, the reachable set and every firing set
+// are restricted to what the new initial state reaches and the ts is
+// re-initialised when that changed anything. Returns 1 when it moved.
+int ts_advance_initial_state(ts *system);
+// ============================================================================
+// End of section: CSC resolution
 // ============================================================================
 
 // ============================================================================

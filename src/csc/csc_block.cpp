@@ -146,12 +146,16 @@ void csc_release(bdd_handle *slot) {
 
 bdd_handle csc_outside(ts *system, bdd_handle p) { return tc_minus(system->reachable, p); }
 
-bdd_handle csc_swap_markings(ts *system, bdd_handle f) {
+bdd_handle csc_under_assoc(int assoc, bdd_handle (*operation)(bdd_mgr *, bdd_handle), bdd_handle f) {
   bdd_mgr *mgr = manager();
-  int previous = bdd_assoc(mgr, system->assoc_swap_xy);
-  bdd_handle result = bdd_substitute_assoc(mgr, f);
+  int previous = bdd_assoc(mgr, assoc);
+  bdd_handle result = operation(mgr, f);
   bdd_assoc(mgr, previous);
   return result;
+}
+
+bdd_handle csc_swap_markings(ts *system, bdd_handle f) {
+  return csc_under_assoc(system->assoc_swap_xy, bdd_substitute_assoc, f);
 }
 
 bdd_handle csc_new_signal_var(const ts *system) {

@@ -159,7 +159,8 @@ void tc_clear_forbidden(ts *system, bdd_handle *forbidden);
 // `compute` (new reference, stored) when null; borrowed.
 bdd_handle tc_signal_cached(astg_signal *signal, int slot, bdd_handle (*compute)(ts *, astg_signal *, int),
                             ts *system, int kind);
-// ER_SIGNAL / QR_SIGNAL of kind 0 or 1 from the signal's caches (borrowed).
+// ER_SIGNAL of kind 0, 1 or 6 / QR_SIGNAL of kind 0 or 1 from the signal's
+// caches (borrowed).
 bdd_handle tc_signal_er(ts *system, astg_signal *signal, int kind);
 bdd_handle tc_signal_qr(ts *system, astg_signal *signal, int kind);
 
@@ -196,6 +197,9 @@ void csc_release(bdd_handle *slot);
 
 // Reachable states outside P.
 bdd_handle csc_outside(ts *system, bdd_handle p);
+// operation (f) with `assoc` as the current association, which is then
+// restored (new reference; f borrowed).
+bdd_handle csc_under_assoc(int assoc, bdd_handle (*operation)(bdd_mgr *, bdd_handle), bdd_handle f);
 // f with its present and next marking variables exchanged (the signal code
 // stays present): a set of states gets its marking in the next-state
 // instance, and a set of pairs its mirror.
@@ -214,6 +218,22 @@ inline bool csc_is_state_signal_event(const ts *system, int e) {
 }
 // Destroys a list (items kept) when not null and clears the slot.
 void csc_drop_list(lsList *slot);
+
+// ---------------------------------------------------------------- resolution
+// (csc_solve.cpp, csc_search.cpp)
+
+// The direct conflicts of the ts: for every signal that is not an input, a
+// dummy or an uncommitted state signal, the pairs of one code with the
+// signal excited in one state only, both ways round; "  State coding
+// conflicts for signal %s" on standard error per such signal. Zero when no
+// marking variable remains. New reference.
+bdd_handle csc_direct_conflicts(ts *system);
+// The direct conflicts (borrowed) closed backwards under the input
+// transitions that may not be delayed, taken on both states of a pair.
+// New reference.
+bdd_handle csc_secondary_conflicts(ts *system, bdd_handle direct);
+// The number of blocks solving no conflict accepted in this run.
+extern int csc_zero_solution_count;
 // ============================================================================
 // End of section: CSC blocks
 // ============================================================================

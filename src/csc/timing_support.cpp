@@ -188,7 +188,8 @@ bdd_handle tc_signal_cached(astg_signal *signal, int slot, bdd_handle (*compute)
 }
 
 bdd_handle tc_signal_er(ts *system, astg_signal *signal, int kind) {
-  return tc_signal_cached(signal, kind == TS_KIND_RISING ? 0 : 1, ER_SIGNAL, system, kind);
+  const int slot = kind == TS_KIND_RISING ? 0 : kind == TS_KIND_FALLING ? 1 : 2;
+  return tc_signal_cached(signal, slot, ER_SIGNAL, system, kind);
 }
 
 bdd_handle tc_signal_qr(ts *system, astg_signal *signal, int kind) {

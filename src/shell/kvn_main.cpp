@@ -1,6 +1,7 @@
 // The main personality's driver: runs the road of the tool once, in a fixed
 // order of phases chosen by the option values, stamping the processor time
-// at the end of each phase, and exits with status 0.
+// at the end of each phase, and exits with status 0 (1 when the state
+// coding gave up: every output is written all the same).
 //
 // Exports: kvn_main, kvn_report_deadlocks, kvn_report_not_semimodular.
 #include <cstdlib>
@@ -193,5 +194,5 @@ void kvn_main(int argc, char **argv) {
 
   // 16. End.
   if (kvn_log_file != nullptr) kvn_close_output(kvn_log_file, log_display_name());
-  util_exit(0);
+  util_exit(kvn_csc_failed ? 1 : 0);
 }

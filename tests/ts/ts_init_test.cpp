@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "gatelib/gatelib.h"
 #include "ts/ts_int.h"
 #include "ts_system_fixture.h"
 
@@ -190,6 +191,25 @@ TEST_F(TsInitTest, RetainAfterResetKeepsTheCoreAndForgetsTheRest) {
   bdd_free(mgr, image);
   EXPECT_EQ(count_and_free(system, ts_image(system, system->initial)), 1.0);
   EXPECT_EQ(count_and_free(system, ts_pre_image(system, system->initial)), 2.0);  // E1 and E2
+}
+
+TEST_F(TsInitTest, RetainUnderDecompositionKeepsTheGateLibrary) {
+  astg *stg = read_and_traverse(kC2Text);
+  ts *system = build_initialized(stg);
+  gatelib_free();
+  gatelib_new(mgr, kvn_bdd_aux_vars);
+  kvn_create_internal_library(nullptr);
+  kvn_opt_decompose = 1;
+  bdd_reset_refs(mgr);
+  ts_retain_core_bdds(system);
+  kvn_opt_decompose = 0;
+  bdd_collect_garbage(mgr);
+  bdd_handle nand = bdd_negated_conjunction(mgr, kvn_bdd_aux_vars[1], kvn_bdd_aux_vars[2]);
+  library_gate *found = gatelib_best_combinational_gate(nand, 0, 0, nullptr);
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->name, "nand2");
+  bdd_free(mgr, nand);
+  gatelib_free();  // every gate and class still holds its reference
 }
 
 TEST_F(TsInitTest, ProgressLinesFollowTheRoad) {
