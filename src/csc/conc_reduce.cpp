@@ -13,6 +13,7 @@
 //
 // Exports: conc_reduce, conc_noise_order_hook.
 #include <algorithm>
+#include <limits>
 #include <unordered_map>
 
 #include "csc/csc_int.h"
@@ -210,6 +211,13 @@ lsList expand_frontier(const std::vector<conc_state *> &frontier, long *serial) 
   return candidates;
 }
 
+// The number of new states a level may take: -redfr, where 0 stands for 1
+// and a negative width for no bound.
+int beam_width() {
+  if (kvn_opts.redfr < 0) return std::numeric_limits<int>::max();
+  return std::max(kvn_opts.redfr, 1);
+}
+
 // Ranks the candidates of a level and moves at most -redfr new ones into
 // the table; returns them (the next frontier). The rest are freed.
 std::vector<conc_state *> select_candidates(lsList candidates, state_table &table) {
@@ -225,9 +233,10 @@ std::vector<conc_state *> select_candidates(lsList candidates, state_table &tabl
   }
   lsDestroy(candidates, nullptr);
 
+  const int width = beam_width();
   std::vector<conc_state *> taken;
   for (conc_state *state : distinct) {
-    if (static_cast<int>(taken.size()) >= kvn_opts.redfr || table.contains(state)) {
+    if (static_cast<int>(taken.size()) >= width || table.contains(state)) {
       conc_state_free(state);
     } else {
       table.add(state);

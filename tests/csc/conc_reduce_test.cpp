@@ -154,6 +154,8 @@ TEST_P(ConcBeamTest, WidthBoundsTheStatesTakenPerLevel) {
 
 INSTANTIATE_TEST_SUITE_P(Widths, ConcBeamTest,
                          testing::Values(beam_case{1, "|>       Selecting 1 conc. reductions out of 4"},
+                                         beam_case{0, "|>       Selecting 1 conc. reductions out of 4"},
+                                         beam_case{-1, "|>       Selecting 4 conc. reductions out of 4"},
                                          beam_case{999999999, "|>       Selecting 4 conc. reductions out of 4"}));
 
 int hook_calls = 0;
