@@ -1,11 +1,8 @@
 // State coding, timing and concurrency.
 //
-// PLACEHOLDER (concurrency reduction only): conc_reduce keeps its early
-// exit and stops with an internal error when a reduction is asked for.
-// (Trigger entries and their free callback live with the transition
-// system, which owns the events' trigger lists.)
-//
-// Exports: conc_reduce, csc_solve, kvn_csc_solved, kvn_csc_failed.
+// Exports: conc_reduce, conc_noise_order_hook, csc_solve, kvn_csc_solved,
+// kvn_csc_failed. (Trigger entries and their free callback live with the
+// transition system, which owns the events' trigger lists.)
 #pragma once
 
 #include <cstdio>
@@ -20,10 +17,6 @@ extern int kvn_csc_solved;
 // 1 once csc_solve gave up because no block could be found: the run then
 // ends with status 1 after writing its outputs.
 extern int kvn_csc_failed;
-
-// Returns at once unless -redc, -redz, -redn1 or -redn2 asked for a
-// concurrency reduction.
-void conc_reduce(ts *system);
 
 // Returns -1 at once, touching nothing, when CSC solving is off
 // (kvn_opt_csc clear). Otherwise checks complete state coding pass by pass
@@ -145,7 +138,9 @@ int csc_compare_solutions(const CSC_REG *a, const CSC_REG *b);
 // ============================================================================
 //
 // Exports: tc_pair, tc_event_set, tc_check_constraints,
-//   tc_print_valid_constraints, tc_print_pair, tc_print_early_enabling,
+//   tc_print_valid_constraints, tc_append_pair, tc_free_pair,
+//   tc_events_concurrent, tc_print_pair,
+//   tc_print_early_enabling,
 //   tc_print_simultaneity; ts_timing_forbidden_sets, ts_forbidden_sets_free,
 //   ts_reachable_restricted, ts_timed_state_space, ts_save_state_space,
 //   ts_restore_state_space, ts_enabled_region_timed, ENR_SIGNAL,
@@ -183,6 +178,14 @@ void tc_check_constraints(ts *system);
 // with their banner; an origin other than 0, 1 or 2 is the internal error
 // "wrong automatic mode in timing constraint".
 void tc_print_valid_constraints(FILE *stream, ts *system);
+// A new pair (first, second, flag) appended to the list; returns it.
+tc_pair *tc_append_pair(lsList list, int first, int second, int flag);
+// Frees a pair (a list-item callback).
+void tc_free_pair(lsGeneric pair);
+// 1 when events a and b are enabled together somewhere and neither
+// disables the other (img_a(ER(a) AND ER(b)) inside ER(b) and the mirror),
+// else 0.
+int tc_events_concurrent(ts *system, int a, int b);
 // first "<|" second, no newline.
 void tc_print_pair(FILE *stream, ts *system, tc_pair *pair);
 // event, then ">" and each listed event, no newline.
@@ -589,3 +592,86 @@ int ts_advance_initial_state(ts *system);
 // End of section: CSC resolution
 // ============================================================================
 
+// ============================================================================
+// Section: concurrency reduction (conc_state.cpp, conc_reduce.cpp)
+// ============================================================================
+//
+// A reduction "c waits for W" forbids event c to fire in the states where
+// both c and W are enabled (and in the states of c's enabled region that
+// only lead there). A reduction state holds one forbidden set per event,
+// the states still reachable under them and the measures the beam search
+// ranks states by. EN(e) := ER(e) \ F[e]; succ(S) := the union over the
+// events i of img_i(S \ F[i]); pre(S) := the union of pre_i(S) \ F[i].
+//
+// The three pair lists of the ts: conc_pairs must stay concurrent
+// (protected), ordered_pairs should stop being concurrent, late_pairs
+// (a, b) may lose their concurrency only with b after a.
+//
+// Exports (conc_state.cpp): conc_reduction, conc_state, conc_state_new,
+//   conc_state_free, conc_state_equal, conc_still_concurrent,
+//   conc_state_measure, conc_state_compare.
+// Exports (conc_reduce.cpp): conc_reduce, conc_noise_order_hook.
+//
+// BDD ownership: a state owns one reference on its reachable set, each of
+// its forbidden sets and its conflict states.
+
+// "waiting waits for waited": the trace entry W -> c of one reduction.
+struct conc_reduction {
+  int waited;   // W
+  int waiting;  // c
+};
+
+struct conc_state {
+  ts *system;                     // borrowed
+  bdd_handle reachable;           // states reachable under the forbidden sets
+  // Per event, the events concurrent with it (ascending); built once per
+  // pass and shared by its states (borrowed; null for a lone root).
+  const std::vector<std::vector<int>> *concurrent_events;
+  std::vector<conc_reduction> late_pairs;  // late pairs (first, second) not yet found ordered
+  std::vector<bdd_handle> forbidden;       // one per event
+  std::vector<astg_signal *> signals;      // signals still examined for CSC conflicts
+  int ordered_concurrent;         // ordered pairs still concurrent
+  double conflicts;               // CSC conflict measure; -1.0 = not computed
+  bdd_handle conflict_states;     // the conflict pairs found; null until measured
+  double states;                  // number of reachable states
+  int literals;                   // literal estimate; -1 = not computed
+  int applied;                    // 0 for the root, 1 for every derived state
+  std::vector<conc_reduction> trace;  // the reductions applied, in order
+  long serial;                    // creation number within the pass
+};
+
+// A new root state: the ts's reachable set, every forbidden set zero, no
+// late pairs, signals nor trace, measures unset, applied 0, serial 0.
+conc_state *conc_state_new(ts *system);
+// Releases the state's BDDs and frees it (not the shared concurrent
+// events). Null is ignored.
+void conc_state_free(conc_state *state);
+// 1 when both have the same reachable set and the same forbidden set for
+// every event, else 0.
+int conc_state_equal(const conc_state *a, const conc_state *b);
+// 0 when EN(a) and EN(b) are disjoint; otherwise 1 exactly when some state
+// lets either event fire first with the other still enabled afterwards.
+int conc_still_concurrent(conc_state *state, int a, int b);
+// Fills the state's conflicts (unless already exactly 0; prunes its signal
+// list to the signals in conflict), literals, states and ordered_concurrent.
+void conc_state_measure(conc_state *state);
+// The order of the search, better first: -1, 0 (equal states) or 1. Fewer
+// ordered pairs still concurrent; then with -redc (or -redz) fewer
+// literals, fewer conflicts, more states; with only -redn1/-redn2 more
+// states, fewer literals, fewer conflicts; then creation order. Not a
+// strict weak order: sort only with the kit's stable list sort.
+int conc_state_compare(const conc_state *a, const conc_state *b);
+
+// Under -redc, -redz, -redn1 or -redn2: reduces the concurrency of the ts
+// in place (reachable set and firing sets shrink, protected pairs join
+// conc_pairs, events may be split) by passes of a beam search until a pass
+// finds nothing better than the unchanged ts. Otherwise returns at once.
+void conc_reduce(ts *system);
+// The noise-driven ordering run once before the first pass under -redn1 or
+// -redn2 (it appends pairs to ordered_pairs). The logic package provides
+// it (noise_reduction_order) and the main driver installs it at set-up;
+// a reduction under -redn1/-redn2 without it is an internal error.
+extern void (*conc_noise_order_hook)(ts *system);
+// ============================================================================
+// End of section: concurrency reduction
+// ============================================================================

@@ -237,3 +237,25 @@ extern int csc_zero_solution_count;
 // ============================================================================
 // End of section: CSC blocks
 // ============================================================================
+
+// ============================================================================
+// Section: concurrency reduction (conc_state.cpp, conc_reduce.cpp)
+// ============================================================================
+//
+// Every helper returning a bdd_handle returns a new reference; BDD
+// arguments are borrowed.
+
+// EN(e) of the state: ER(e) \ F[e].
+bdd_handle conc_enabled(conc_state *state, int e);
+// succ(S) and pre(S) of the state (see csc.h).
+bdd_handle conc_succ(conc_state *state, bdd_handle states);
+bdd_handle conc_pre(conc_state *state, bdd_handle states);
+// The state derived from g for the reduction in which c waits for w, with
+// creation number `serial`, measured; null when the reduction is discarded
+// (c would never fire, the initial state is lost, a protected pair stops
+// being concurrent or a late pair is ordered the wrong way). g is left
+// as it was.
+conc_state *conc_derive(conc_state *g, int c, int w, long serial);
+// ============================================================================
+// End of section: concurrency reduction
+// ============================================================================

@@ -10,7 +10,7 @@
 //
 // Exports: tc_check_constraints, tc_print_valid_constraints, tc_print_pair,
 // tc_print_early_enabling, tc_print_simultaneity, tc_add_conc_reduction,
-// tc_add_simultaneity.
+// tc_add_simultaneity, tc_append_pair, tc_free_pair.
 #include <algorithm>
 
 #include "csc/csc_int.h"
@@ -437,12 +437,19 @@ void tc_print_valid_constraints(FILE *stream, ts *system) {
 void tc_add_conc_reduction(ts *system, int a, int b, int simultaneous) {
   for (tc_pair *pair : tc_list_items<tc_pair>(system->reduce_pairs))
     if (pair->first == b && pair->second == a) return;
-  tc_pair *pair = ALLOC(tc_pair, 1);
-  pair->first = a;
-  pair->second = b;
-  pair->flag = simultaneous ? 2 : 1;
-  lsNewEnd(system->reduce_pairs, pair, LS_NH);
+  tc_append_pair(system->reduce_pairs, a, b, simultaneous ? 2 : 1);
 }
+
+tc_pair *tc_append_pair(lsList list, int first, int second, int flag) {
+  tc_pair *pair = ALLOC(tc_pair, 1);
+  pair->first = first;
+  pair->second = second;
+  pair->flag = flag;
+  lsNewEnd(list, pair, LS_NH);
+  return pair;
+}
+
+void tc_free_pair(lsGeneric pair) { FREE(pair); }
 
 void tc_add_simultaneity(ts *system, int a, int b, int c) {
   tc_event_set *group = ALLOC(tc_event_set, 1);

@@ -11,7 +11,7 @@
 // tc_signal_var, tc_concurrent, tc_forward_closure, tc_close_forbidden,
 // tc_new_forbidden, tc_clear_forbidden, tc_signal_cached, tc_signal_er,
 // tc_signal_qr, tc_warn, tc_add_event_vertex, tc_free_event_graph.
-// Exports (public, csc.h): ts_forbidden_sets_free.
+// Exports (public, csc.h): ts_forbidden_sets_free, tc_events_concurrent.
 #include "csc/csc_int.h"
 
 namespace {
@@ -124,6 +124,8 @@ bool tc_concurrent(ts *system, int a, int b) {
   bdd_free(manager(), both);
   return concurrent;
 }
+
+int tc_events_concurrent(ts *system, int a, int b) { return tc_concurrent(system, a, b) ? 1 : 0; }
 
 bdd_handle tc_forward_closure(ts *system, bdd_handle d, const std::vector<int> &events) {
   bdd_handle reached = bdd_retain(manager(), d);

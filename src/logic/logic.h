@@ -6,8 +6,10 @@
 //   output semi-modularity check (semimodular.cpp);
 //   implementation records (impl_record.cpp): the chosen implementation of
 //     a signal, the stable initial state and the release;
-//   stand-ins (placeholder_logic.cpp): noise analysis and the steps of the
-//     decomposition search that are not built yet;
+//   stand-ins (placeholder_logic.cpp): the steps of the decomposition
+//     search that are not built yet;
+//   noise analysis (noise.cpp, noise_report.cpp): crosstalk faults, the
+//     noise report of the log and the noise-driven ordering;
 //   size and delay estimate of a gate (gate_graph.cpp): transistor counts
 //     and rise/fall delays of a static gate from the gate graphs of its up
 //     and down functions under the RC model of -gcmodel;
@@ -79,7 +81,10 @@ int syn_check_output_semimodularity(ts *system);
 // Gives every non-input signal an implementation record: the gate flow
 // with -cg or -gc, otherwise the decomposition flow.
 void syn_logic_synthesis(ts *system);
-// Returns at once unless the log is on and -noise was given.
+// With the log on and -noise (also set by -redn1 and -redn2): appends the
+// noise report of the implemented signals to the log. A non-input signal
+// without an implementation record is the internal error "(noise
+// analysis): Implementation of signal %s not found".
 void noise_analysis(ts *system);
 
 // --- implementation records
@@ -300,6 +305,76 @@ void syn_print_gate(FILE *stream, gate_solution *solution);
 // 1 when every pair of `first` (items taken two at a time) is a pair of
 // `second`, else 0.
 int pair_list_included(lsList first, lsList second);
+
+// --- noise analysis and noise-driven ordering (noise.cpp, noise_report.cpp)
+//
+// Crosstalk between concurrent transitions: a delay fault (kind 0) when a
+// transition is concurrent with an opposite transition of a signal whose
+// effect spreads to more than one place; a transient fault when two
+// concurrent transitions go the same way (kind 1 rising, kind 2 falling)
+// while a third signal, the victim, is stable at the opposite level. The
+// noise level is 0 with -noise alone, 1 with -redn1 and 2 with -redn2;
+// delay faults are looked for at levels 0 and 1 only, and at level 2 a
+// transient fault counts only where some signal's function is sensitive to
+// its victim. Signals without a state variable (dummies) have no value and
+// are neither victims, readers nor implemented signals here.
+//
+// Exports: noise_fault, noise_impl, noise_fault_new, noise_fault_free,
+// noise_impl_new, noise_impl_free, noise_level, noise_events_concurrent,
+// noise_event_isolated, noise_faults_find, noise_observable_states,
+// noise_reduction_order, noise_report.
+
+struct noise_fault {
+  int kind;                 // 0 delay, 1 transient (rising), 2 transient (falling)
+  int first_event;
+  int second_event;
+  astg_signal *victim;      // kinds 1 and 2; null for kind 0 (the second event's signal)
+  bdd_handle states;        // where the fault can occur; one reference owned
+};
+
+// An implementation entry: a signal and its function over the signal
+// variables.
+struct noise_impl {
+  astg_signal *signal;
+  bdd_handle function;      // one reference owned
+};
+
+// A new fault; takes a new reference on `states`.
+noise_fault *noise_fault_new(int kind, int first_event, int second_event, astg_signal *victim, bdd_handle states);
+// Releases the states and frees the fault (a list-item callback).
+void noise_fault_free(void *fault);
+// A new entry; takes over the reference on `function`.
+noise_impl *noise_impl_new(astg_signal *signal, bdd_handle function);
+// Releases the function and frees the entry (a list-item callback).
+void noise_impl_free(void *entry);
+// 2 under -redn2, 1 under -redn1, else 0.
+int noise_level();
+// 1 when the events are enabled together somewhere and neither disables
+// the other, else 0.
+int noise_events_concurrent(ts *system, int i, int j);
+// 1 when event e is isolated: it triggers at most one event (not counting
+// slow inputs; an internal e counts non-input events only), and the
+// signals reading its signal (implementations in `impls`, noise_impl
+// items; a non-input signal without an entry counts as a reader), plus one
+// for a triggered input, number at most one. Else 0.
+int noise_event_isolated(ts *system, int e, lsList impls);
+// The faults of the ts (a new list of new noise_fault records): delay
+// faults, then transient faults of kind 1, then of kind 2.
+lsList noise_faults_find(ts *system, lsList impls);
+// The states where a fault on `signal` is observable (new reference): the
+// constant one at levels 0 and 1; at level 2 the states of the faults on
+// the signal where some signal's function is sensitive to it.
+bdd_handle noise_observable_states(ts *system, astg_signal *signal, lsList faults, lsList impls);
+// Appends to the ordered list of the ts the event pairs of the faults found
+// with the best gate of every non-input signal (level-2 progress line per
+// pair), then sorts the whole list as unordered pairs (stable) and frees
+// the repeats. Installed by the main driver as the concurrency reduction's
+// noise ordering (conc_noise_order_hook).
+void noise_reduction_order(ts *system);
+// Writes the noise report of the ts with the implementations `impls`
+// (borrowed) to the stream: states, concurrent states, area, the faults per
+// signal, digital isolation and the pairs of signals with crosstalk.
+void noise_report(FILE *stream, ts *system, lsList impls);
 
 // --- gate selection and the selected-circuit report
 

@@ -119,6 +119,25 @@ bool syn_solution_survives(gate_solution *r, gate_solution *s);
 // (and freeing) the others it dominates, and moves each to the tail; stops
 // when the head has been taken already. The survivors keep their order.
 void syn_prune_solutions(lsList list);
+
+// --- noise analysis (noise.cpp, noise_report.cpp)
+
+// concurrent[i][j]: noise_events_concurrent of every two events (symmetric,
+// false on the diagonal).
+using noise_matrix = std::vector<std::vector<char>>;
+noise_matrix noise_concurrency(ts *system);
+// noise_faults_find with the concurrency of the events given.
+lsList noise_faults_with(ts *system, lsList impls, const noise_matrix &concurrent);
+// Whether the fault concerns the signal: a delay fault whose second event
+// is the signal's, or a transient fault with the signal as victim meeting
+// the observable states. Any other kind is the internal error
+// `unknown_kind`.
+bool noise_fault_concerns(ts *system, const noise_fault *fault, const astg_signal *signal, bdd_handle observable,
+                          const char *unknown_kind);
+// The present variable of a signal, or null for a signal without one
+// (dummies).
+bdd_handle noise_signal_var(const ts *system, const astg_signal *signal);
+
 // The title, then "  ", first event, separator, second event for every
 // pair of `pairs` (event numbers taken two at a time), then "\n".
 void syn_print_event_pairs(FILE *stream, ts *system, const char *title, lsList pairs, const char *separator);

@@ -1,10 +1,10 @@
-// PLACEHOLDER for the parts of logic synthesis that are not built yet:
-// noise analysis, and the steps of the decomposition flow that the driver
+// PLACEHOLDER for the parts of logic synthesis that are not built yet: the
+// steps of the decomposition flow that the driver
 // calls (the per-signal decomposition search, the choice of the function to
 // insert and its insertion).
 // Each stops the run with an internal error naming the missing step.
 //
-// Exports: noise_analysis, dec_solutions_for_signal, dec_choose_function,
+// Exports: dec_solutions_for_signal, dec_choose_function,
 // dec_insert_signal.
 #include "logic/logic_int.h"
 #include "shell/shell.h"
@@ -16,11 +16,6 @@ namespace {
 }
 
 }  // namespace
-
-void noise_analysis(ts *) {
-  if (kvn_log_file == nullptr || !kvn_opts.noise) return;
-  missing_step("noise analysis");
-}
 
 int dec_solutions_for_signal(ts *, astg_signal *, astg_signal *) {
   missing_step("the per-signal decomposition search (dec_solutions_for_signal)");

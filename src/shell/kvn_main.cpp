@@ -134,7 +134,9 @@ static void synthesise_net(ts *system) {
 }
 
 void kvn_main(int argc, char **argv) {
-  // 1. Set-up.
+  // 1. Set-up. The concurrency reduction reaches the noise ordering of the
+  // logic package through its hook.
+  conc_noise_order_hook = noise_reduction_order;
   ft_set_print_width();
   kvn_bdd_init();
   kvn_parse_options(argc, argv);
