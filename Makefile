@@ -73,7 +73,13 @@ test-asan:
 	cmake --build build-asan -j $(JOBS)
 	cd build-asan && ctest --output-on-failure --no-tests=error -j $(JOBS)
 
-bench:
+# The benchmarks' own dependency: BuDDy, for the queens comparison only.
+BENCH_DEPS = /usr/include/bdd.h:libbdd-dev
+# The shared benchmark inputs (STG files and the family generator).
+SHARED ?= ../shared
+
+bench: deps-build
+	$(call kvn_install_missing,$(BENCH_DEPS))
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release
 	cmake --build build-bench -j $(JOBS) --target kolvane kvn_trav_bench
 	cmake -S bench -B build-bench-bdd -DCMAKE_BUILD_TYPE=Release
@@ -81,10 +87,12 @@ bench:
 	@echo "== BDD engine"
 	@for c in "queens 8" "queens 10" "pairs 20" "sift 14"; do \
 	  /usr/bin/env time -f "$$c: %e s, %M KiB" build-bench-bdd/bdd_bench $$c > /dev/null; done
+	@echo "== queens against BuDDy (median of 3 paired runs, user time; peak memory)"
+	bench/queens_vs_buddy.sh build-bench-bdd
 	@echo "== symbolic traversal"
-	bench/trav.sh build-bench
+	SHARED=$(SHARED) bench/trav.sh build-bench
 	@echo "== whole runs"
-	bench/run.sh build-bench
+	SHARED=$(SHARED) bench/run.sh build-bench
 
 fuzz-build:
 	cmake -S fuzz -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=$(CLANGXX) -DCMAKE_BUILD_TYPE=RelWithDebInfo

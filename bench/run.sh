@@ -1,21 +1,33 @@
 #!/usr/bin/env bash
-# Times kolvane on the scalable STG families (pipe, par, ring) of growing
-# size. Usage: bench/run.sh BUILD_DIR
-# Each line: family, size, wall seconds, peak memory (KiB), exit status.
+# Times whole runs of kolvane: the scalable STG families (pipe, par, ring)
+# of growing size with -nolog -no, then every STG of the shared benchmark
+# folder (SHARED/bench/*.g, SHARED defaulting to the folder beside the
+# repository) with -nolog, as a user would run them.
+# Usage: bench/run.sh BUILD_DIR
+# Each line: family or file, size, wall and user seconds, peak memory
+# (KiB), exit status.
 set -u
 build=${1:-build-bench}
 here=$(cd "$(dirname "$0")" && pwd)
-gen="$here/../../shared/bench/gen_families.py"
+shared=${SHARED:-$here/../../shared}
+gen="$shared/bench/gen_families.py"
 [ -f "$gen" ] || gen="$here/gen_families.py"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 kolvane=$(cd "$build" && pwd)/kolvane
-printf '%-6s %5s %10s %10s %6s\n' family size seconds peak_kib status
+printf '%-10s %5s %10s %10s %10s %6s\n' family size seconds user_s peak_kib status
 for spec in "pipe 8" "pipe 16" "pipe 32" "par 6" "par 10" "ring 50" "ring 200"; do
   set -- $spec
   python3 "$gen" "$1" "$2" > "$work/in.g"
-  /usr/bin/time -f '%e %M' -o "$work/time" "$kolvane" -nolog -no "$work/in.g" > /dev/null 2> "$work/err"
+  /usr/bin/time -f '%e %U %M' -o "$work/time" "$kolvane" -nolog -no "$work/in.g" > /dev/null 2> "$work/err"
   status=$?
-  read -r secs peak < "$work/time" || { secs=?; peak=?; }
-  printf '%-6s %5s %10s %10s %6s\n' "$1" "$2" "$secs" "$peak" "$status"
+  read -r secs user peak < "$work/time" || { secs=?; user=?; peak=?; }
+  printf '%-10s %5s %10s %10s %10s %6s\n' "$1" "$2" "$secs" "$user" "$peak" "$status"
+done
+for file in "$shared"/bench/*.g; do
+  [ -f "$file" ] || continue
+  /usr/bin/time -f '%e %U %M' -o "$work/time" "$kolvane" -nolog "$file" > /dev/null 2> "$work/err"
+  status=$?
+  read -r secs user peak < "$work/time" || { secs=?; user=?; peak=?; }
+  printf '%-10s %5s %10s %10s %10s %6s\n' "$(basename "$file" .g)" - "$secs" "$user" "$peak" "$status"
 done

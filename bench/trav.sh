@@ -10,7 +10,8 @@ set -u
 build=${1:-build-bench}
 limit=${2:-20}
 here=$(cd "$(dirname "$0")" && pwd)
-gen="$here/../../shared/bench/gen_families.py"
+shared=${SHARED:-$here/../../shared}
+gen="$shared/bench/gen_families.py"
 [ -f "$gen" ] || gen="$here/gen_families.py"
 bench=$(cd "$build" && pwd)/kvn_trav_bench
 work=$(mktemp -d)
