@@ -149,12 +149,49 @@ void syn_print_insertion(FILE *stream, bdd_handle function, int kind, lsList cel
 // them above debug level 2.
 void syn_print_solution_lists(FILE *stream, ts *system);
 
-// --- choice of the function to insert (placeholder_logic.cpp)
-//
-// PLACEHOLDER: stops the run with an internal error naming the step.
+// --- choice of the function to insert (dec_choose.cpp)
 
-// The function to insert as a new signal (new reference in *function), its
-// decomposition kind and its acknowledgement cells (a new list of
-// sip_candidate *); 0 when nothing is chosen. `all_implementable`: every
-// signal's best solution is implementable (the sharing search runs first).
+// A candidate of the sharing search: a function used by the implementable
+// solutions of several signals.
+struct shared_function {
+  bdd_handle function;        // owned
+  lsList users;               // dec_solution * using F or NOT F (not owned)
+  lsList cells;               // sip_candidate *, one per use (owned)
+  lsList acknowledgers;       // astg_signal * filled by the insertion check
+  int cost;                   // acknowledgement cost of the check
+  float area;                 // of the last implementable solution using F
+  float improved_area;        // the estimated saving
+  unsigned char implementable;
+  astg_signal *signal;        // of the last user added
+};
+
+// Releases the function, the cells and the three lists, then the record.
+void shared_function_free(shared_function *record);
+// Larger improved area, smaller cost, implementable clear, larger area,
+// then the fixed order of functions: -1, 0 or 1.
+int shared_function_compare(const shared_function *a, const shared_function *b);
+
+// The three searches. Each returns 1 with the function to insert (new
+// reference in *function), its decomposition kind and a new list of
+// acknowledgement cells (sip_candidate *), or 0 and leaves them.
+// Sharing (every best solution implementable): first drops and frees every
+// solution whose implementable flag is clear; a function used by several
+// signals' implementable two-input solutions, kind 6.
+int dec_choose_shared_function(ts *system, bdd_handle *function, int *kind, lsList *cells);
+// The worst signal's largest non-implementable input (the later signal on
+// a complete tie).
+int dec_choose_worst_signal(ts *system, bdd_handle *function, int *kind, lsList *cells);
+// The last signal whose best solution has an input acknowledged by more
+// than one signal or matched by a memory element with internal feedback.
+int dec_choose_fallback(ts *system, bdd_handle *function, int *kind, lsList *cells);
+// The choice of an iteration: the sharing search when `all_implementable`,
+// else the worst signal; the fallback when that finds nothing. 0 when
+// nothing is chosen (*function and *cells null).
 int dec_choose_function(ts *system, int all_implementable, bdd_handle *function, int *kind, lsList *cells);
+
+// --- evaluation of decomposition solutions (dec_evaluate.cpp)
+
+// The class standing for the -stm pseudo gate "gate" (a complex gate of any
+// size) in the input-match slots: named "gate", no inputs, no function, the
+// pseudo gate's area. Owned by this module.
+struct gate_class *dec_complex_gate_class();

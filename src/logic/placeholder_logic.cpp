@@ -1,11 +1,11 @@
 // PLACEHOLDER for the parts of logic synthesis that are not built yet:
 // noise analysis, and the steps of the decomposition flow that the driver
-// calls (the per-signal decomposition search, the algebraic decomposition's
-// signal nodes, the choice of the function to insert and its insertion).
+// calls (the per-signal decomposition search and the algebraic
+// decomposition's signal nodes).
 // Each stops the run with an internal error naming the missing step.
 //
 // Exports: noise_analysis, dec_solutions_for_signal, dec_signal_nodes_new,
-// dec_signal_nodes_free, dec_choose_function, dec_insert_signal.
+// dec_signal_nodes_free.
 #include "logic/logic_int.h"
 #include "shell/shell.h"
 
@@ -30,12 +30,4 @@ void dec_signal_nodes_new(ts *) { missing_step("the signal nodes of algebraic de
 
 void dec_signal_nodes_free(ts *) {
   missing_step("the signal nodes of algebraic decomposition (dec_signal_nodes_free)");
-}
-
-int dec_choose_function(ts *, int, bdd_handle *, int *, lsList *) {
-  missing_step("the choice of the function to insert (dec_choose_function)");
-}
-
-astg_signal *dec_insert_signal(ts *, bdd_handle, lsList) {
-  missing_step("the insertion of a decomposition signal (dec_insert_signal)");
 }
