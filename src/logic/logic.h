@@ -134,9 +134,6 @@ void syn_free_implementations(ts *system);
 // its best solution is implementable.
 // PLACEHOLDER until the per-signal search is built: an internal error.
 int dec_solutions_for_signal(ts *system, astg_signal *signal, astg_signal *last_inserted);
-// The signal-node array of the algebraic decomposition.
-void dec_signal_nodes_new(ts *system);
-void dec_signal_nodes_free(ts *system);
 // Inserts a new internal signal ("map%d") with function F (borrowed, over
 // the signal codes) and returns it: its excitation regions are those of the
 // speed-independence check with the cells (sip_candidate *, may be null;
@@ -538,3 +535,38 @@ int sip_table_lookup(ts *system, bdd_handle function, bdd_handle region, lsList 
 // Releases every key and entry, closes the table and prints the level-2
 // line "SIP table: hit = %d, miss = %d". No open table: nothing.
 void sip_table_free();
+// --- decomposition generators
+//
+// The candidate implementations that the per-signal decomposition search
+// asks for. Each appends new dec_solution records to the list it is given
+// (the list owns them); BDD arguments are borrowed.
+
+// The signal-node array of the algebraic decomposition: one primary-input
+// node per signal of the ts, at the signal's variable index. The driver
+// makes it before a pass of per-signal searches and frees it after.
+void dec_signal_nodes_new(ts *system);
+void dec_signal_nodes_free(ts *system);
+
+// Complex gates: one solution of the buffer class (kind 0) per function
+// among the covers of the signal's next-state on-set and the complements of
+// the covers of its off-set (unreachable codes free), sorted by literal
+// count and unateness, repeats dropped; input function = function.
+void dec_complex_gate_solutions(ts *system, astg_signal *signal, struct gate_class *buffer, lsList list);
+// The OR split: the next-state region ER(s+) OR QR(s+) cut into its
+// connected parts, the first half of them ORed into G, the rest into H; one
+// solution of `cls` with function g OR h for the covers g of G and h of H,
+// inputs NOT g, NOT h with `inverted_inputs` (a NAND), else g, h. Nothing
+// for a connected region.
+void dec_or_decompositions(ts *system, astg_signal *signal, struct gate_class *cls, int inverted_inputs,
+                           lsList list);
+// C-element solutions from the first `count` monotonic covers u of the
+// rising and d of the falling side: inputs u and NOT d (symmetric inputs
+// ordered), plus one relaxed pair per (u, d) when relaxation changes it.
+// Complementary pairs are dropped first; a pair (l1 l2, l1' l2') of two
+// literals makes the one solution C(l1, l2) and nothing else.
+void dec_monotonic_cover_solutions(ts *system, astg_signal *signal, struct gate_class *cls, int count,
+                                   lsList list);
+// Generalized C-element solutions: set u, reset d, function u OR (x AND NOT
+// d), for every pair of the first `count` monotonic covers of each side.
+void dec_gc_monotonic_cover_solutions(ts *system, astg_signal *signal, struct gate_class *cls, int count,
+                                      lsList list);

@@ -195,3 +195,83 @@ int dec_choose_function(ts *system, int all_implementable, bdd_handle *function,
 // size) in the input-match slots: named "gate", no inputs, no function, the
 // pseudo gate's area. Owned by this module.
 struct gate_class *dec_complex_gate_class();
+
+// --- algebraic decomposition (dec_algebraic.cpp)
+
+struct node_t;
+struct st_table;
+
+// The division of F by a divisor D: F = D Q1 + D' Q0 + R (one reference
+// owned on each of the three).
+struct dec_division {
+  bdd_handle q0;
+  bdd_handle q1;
+  bdd_handle remainder;
+};
+
+// The divisor search of one call of dec_algebraic_decompositions.
+struct dec_divisor_context {
+  st_table *table;  // divisor BDD (one reference owned) -> dec_division *
+  node_t *dividend;  // the node of F: every divisor is divided into it
+  int limit;         // the table is full at `limit` entries
+  ts *system;
+};
+
+// A new node over the signal nodes computing f (borrowed): a minimised
+// two-level cover over f's support; a constant gives a constant node. A
+// support variable that is not a signal variable, or no signal nodes, is
+// an internal error.
+node_t *dec_node_of_bdd(bdd_handle f);
+// The function of a node whose fanins are signal nodes, over the signals'
+// variables (new reference); a fanin that is no signal node is an
+// internal error.
+bdd_handle dec_bdd_of_node(node_t *node);
+// Recognises F (borrowed) as an AND or an OR of at least two literals and
+// enters up to `limit` of its splits into the table; 1 when F is a
+// constant, a single literal or such a chain, else 0.
+int dec_chain_divisors(bdd_handle f, st_table *table, int limit);
+// The divisor search from a node (borrowed) and its function (borrowed).
+void dec_find_divisors(node_t *node, bdd_handle function, dec_divisor_context *context);
+// Divides the dividend by `divisor` (borrowed) and enters the division,
+// then searches the three results.
+void dec_try_divisor(dec_divisor_context *context, node_t *divisor);
+// The divisors made of the literals of a single-cube node (borrowed).
+void dec_cube_divisors(node_t *node, dec_divisor_context *context);
+// Releases every key and division of a divisor table and frees it.
+void dec_divisor_table_free(st_table *table);
+
+// The splits of n items into two non-empty groups: `selected[i]` is 1 when
+// item i is in the selected group.
+struct dec_split {
+  int n;
+  std::vector<unsigned char> selected;
+  bool exhausted = false;  // the last split has been given
+};
+// A new enumerator set one step before the first split.
+dec_split *dec_split_new(int n);
+// 1 with the next split in `selected`, 0 when every split has been given.
+int dec_split_next(dec_split *split);
+void dec_split_free(dec_split *split);
+
+// --- complex-gate, OR and monotonic-cover decompositions (dec_covers.cpp)
+//
+// Direction d of a signal s: 0 the rising side (ER(s, 0), s then stable at
+// 1 in QR(s, 0)), 1 the falling side. Covers are functions of the signal
+// codes.
+
+// Appends the covers between p(lower) and p(lower OR upper OR dc) that the
+// interval minimiser finds (new references, in its order).
+void dec_interval_covers(ts *system, bdd_handle lower, bdd_handle upper, bdd_handle dc, lsList list);
+// The cover f (borrowed) made monotonic in direction d: switched off at the
+// codes that follow a state of QR(s, d) where it is 0 until no such code is
+// left, then ORed with p(ER(s, d)); with `both_loops` the same backwards
+// from the states of the opposite quiescent region where it is 0. A single
+// literal is returned as it is. New reference.
+bdd_handle dec_monotonic_restrict(ts *system, bdd_handle f, astg_signal *signal, int direction, int both_loops);
+// Appends to `list` the first `count` monotonic covers of p(ER(s, d)) with
+// p(QR(s, d)) and the unreachable codes as don't-care, fewest literals
+// first (new references).
+void dec_monotonic_covers(ts *system, astg_signal *signal, int direction, int count, lsList list);
+// List comparator of BDDs: fewer literals first, then fewer support
+// variables (the fast literal count); 0 when both tie.
+int dec_cover_size_compare(lsGeneric f, lsGeneric g);

@@ -1,11 +1,9 @@
 // PLACEHOLDER for the parts of logic synthesis that are not built yet:
 // noise analysis, and the steps of the decomposition flow that the driver
-// calls (the per-signal decomposition search and the algebraic
-// decomposition's signal nodes).
+// calls (the per-signal decomposition search).
 // Each stops the run with an internal error naming the missing step.
 //
-// Exports: noise_analysis, dec_solutions_for_signal, dec_signal_nodes_new,
-// dec_signal_nodes_free.
+// Exports: noise_analysis, dec_solutions_for_signal.
 #include "logic/logic_int.h"
 #include "shell/shell.h"
 
@@ -24,10 +22,4 @@ void noise_analysis(ts *) {
 
 int dec_solutions_for_signal(ts *, astg_signal *, astg_signal *) {
   missing_step("the per-signal decomposition search (dec_solutions_for_signal)");
-}
-
-void dec_signal_nodes_new(ts *) { missing_step("the signal nodes of algebraic decomposition (dec_signal_nodes_new)"); }
-
-void dec_signal_nodes_free(ts *) {
-  missing_step("the signal nodes of algebraic decomposition (dec_signal_nodes_free)");
 }
