@@ -106,7 +106,77 @@ int collect_kernel(node_t *kernel, node_t *co_kernel, void *data) {
   return 1;
 }
 
+// The solutions of one divisor D with its division (Q0, Q1, R), in the
+// order of the case table; x stands for D (or NOT D) in collapsed ones.
+void divisor_solutions(ts *system, astg_signal *signal, bdd_handle d, const dec_division *division, bdd_handle x,
+                       lsList list) {
+  bdd_mgr *mgr = manager();
+  const bdd_handle zero = bdd_const_zero(mgr);
+  const bdd_handle q0 = division->q0, q1 = division->q1, r = division->remainder;
+  if (r == zero && q0 == zero) {
+    dec_solution_and2(system, signal, d, q1, list);
+    return;
+  }
+  bdd_handle not_d = bdd_negation(mgr, d);
+  if (r == zero && q1 == zero) {
+    dec_solution_and2(system, signal, not_d, q0, list);
+    bdd_free(mgr, not_d);
+    return;
+  }
+  bdd_handle on_part = bdd_conjunction(mgr, d, q1);       // D Q1
+  bdd_handle off_part = bdd_conjunction(mgr, not_d, q0);  // D' Q0
+  bdd_handle outer = nullptr;
+  if (r == zero) {
+    dec_solution_or2(system, signal, on_part, off_part, list);
+    outer = bdd_if_then_else(mgr, x, q1, q0);
+    dec_solution_collapsed(system, signal, d, outer, list);
+  } else if (q0 == zero) {
+    dec_solution_or2(system, signal, on_part, r, list);
+    outer = bdd_conjunction(mgr, x, q1);
+    syn_or_take(&outer, bdd_retain(mgr, r));
+    dec_solution_collapsed(system, signal, d, outer, list);
+  } else if (q1 == zero) {
+    dec_solution_or2(system, signal, off_part, r, list);
+    outer = bdd_conjunction(mgr, x, q0);
+    syn_or_take(&outer, bdd_retain(mgr, r));
+    dec_solution_collapsed(system, signal, not_d, outer, list);
+  } else {
+    outer = bdd_if_then_else(mgr, x, q1, q0);
+    syn_or_take(&outer, bdd_retain(mgr, r));
+    dec_solution_collapsed(system, signal, d, outer, list);
+    bdd_handle both = bdd_disjunction(mgr, on_part, off_part);
+    dec_solution_or2(system, signal, both, r, list);
+    bdd_handle on_rest = bdd_disjunction(mgr, on_part, r);
+    dec_solution_or2(system, signal, on_rest, off_part, list);
+    bdd_handle off_rest = bdd_disjunction(mgr, off_part, r);
+    dec_solution_or2(system, signal, off_rest, on_part, list);
+    for (bdd_handle f : {both, on_rest, off_rest}) bdd_free(mgr, f);
+  }
+  for (bdd_handle f : {not_d, on_part, off_part, outer}) bdd_free(mgr, f);
+}
+
 }  // namespace
+
+// ---------------------------------------------------------------- decompositions
+
+void dec_algebraic_decompositions(ts *system, astg_signal *signal, bdd_handle f, bdd_handle x, int limit,
+                                  lsList solutions) {
+  st_table *table = st_init_table(st_ptrcmp, st_ptrhash);
+  if (!dec_chain_divisors(f, table, limit)) {
+    node_t *node = dec_node_of_bdd(f);
+    dec_divisor_context context{table, node, limit, system};
+    dec_find_divisors(node, f, &context);
+    node_free(node);
+  }
+  st_generator *gen;
+  const void *key;
+  void *value;
+  st_foreach_item(table, gen, &key, &value) {
+    divisor_solutions(system, signal, static_cast<bdd_handle>(const_cast<void *>(key)),
+                      static_cast<const dec_division *>(value), x, solutions);
+  }
+  dec_divisor_table_free(table);
+}
 
 // ---------------------------------------------------------------- signal nodes
 

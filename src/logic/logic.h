@@ -546,6 +546,12 @@ void sip_table_free();
 // makes it before a pass of per-signal searches and frees it after.
 void dec_signal_nodes_new(ts *system);
 void dec_signal_nodes_free(ts *system);
+// Algebraic decompositions of F (a gate function over the signals): up to
+// `limit` divisors D of F's cover, each turned into AND2/OR2 solutions of
+// the quotients and remainder and collapsed solutions in which the
+// variable x stands for D. Needs the signal-node array. Kind stays 6.
+void dec_algebraic_decompositions(ts *system, astg_signal *signal, bdd_handle f, bdd_handle x, int limit,
+                                  lsList solutions);
 
 // Complex gates: one solution of the buffer class (kind 0) per function
 // among the covers of the signal's next-state on-set and the complements of

@@ -4,10 +4,11 @@
 #include <algorithm>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
-#include "logic_fixture.h"
+#include "dec_fixture.h"
 #include "network/network.h"
 
 namespace {
@@ -274,6 +275,121 @@ TEST_F(DecAlgebraicTest, TheSearchStopsAtTheLimitAndAtKnownKeys) {
   dec_find_divisors(node, entries()[0].key, &context);
   EXPECT_EQ(entries().size(), before);
   node_free(node);
+}
+
+// The decompositions made from the table, on the built-in library (NAND and
+// NOR: AND2 and OR2 take the complements of their operands).
+class DecAlgebraicSolutionsTest : public DecTest {
+ protected:
+  void SetUp() override {
+    DecTest::SetUp();
+    system = encoded_ts(kRingText);
+    builtin_library();
+    dec_init();
+    output = signal_named(system, "d");
+    dec_signal_nodes_new(system);
+    for (const char *name : {"a", "b", "c", "d"}) vars.push_back(signal_var(system, signal_named(system, name)));
+  }
+  void TearDown() override {
+    lsDestroy(made, dec_solution_free);
+    dec_signal_nodes_free(system);
+    DecTest::TearDown();
+  }
+  std::vector<dec_solution *> decompose(bdd_handle f, int limit) {
+    lsList list = lsCreate();
+    dec_algebraic_decompositions(system, output, f, pin(1), limit, list);
+    std::vector<dec_solution *> found = items_of<dec_solution *>(list);
+    for (dec_solution *s : found) lsNewEnd(made, s, LS_NH);
+    lsDestroy(list, nullptr);
+    return found;
+  }
+  // (class, first input, second input) of a solution.
+  std::tuple<gate_class *, bdd_handle, bdd_handle> shape(const dec_solution *s) {
+    return {s->gate_class, s->inputs[0], s->inputs[1]};
+  }
+  bdd_handle a() { return vars[0]; }
+  bdd_handle b() { return vars[1]; }
+  bdd_handle c() { return vars[2]; }
+  bdd_handle d() { return vars[3]; }
+
+  ts *system = nullptr;
+  astg_signal *output = nullptr;
+  std::vector<bdd_handle> vars;
+  lsList made = lsCreate();
+};
+
+TEST_F(DecAlgebraicSolutionsTest, AndChainGivesOneAnd2PerSplit) {
+  bdd_handle ab = AND(a(), b()), ac = AND(a(), c()), bc = AND(b(), c());
+  bdd_handle abc = AND(ab, c());
+  std::vector<dec_solution *> found = decompose(abc, 30);
+  using shape_t = std::tuple<gate_class *, bdd_handle, bdd_handle>;
+  std::vector<shape_t> shapes;
+  for (dec_solution *s : found) {
+    EXPECT_EQ(s->function, abc);
+    EXPECT_EQ(s->kind, 6);
+    shapes.push_back(shape(s));
+  }
+  EXPECT_EQ(shapes, (std::vector<shape_t>{{dec_class_nor, NOT(ab), NOT(c())},
+                                          {dec_class_nor, NOT(ac), NOT(b())},
+                                          {dec_class_nor, NOT(bc), NOT(a())}}));
+  found = decompose(abc, 1);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(shape(found[0]), (shape_t{dec_class_nor, NOT(ab), NOT(c())}));
+}
+
+TEST_F(DecAlgebraicSolutionsTest, TrivialFunctionsAndOrOfTwoLiteralsGiveLittle) {
+  // a + b: key b with remainder a; the collapsed form has a literal inside.
+  std::vector<dec_solution *> found = decompose(OR(a(), b()), 30);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0]->gate_class, dec_class_nand);
+  EXPECT_EQ(found[0]->function, OR(a(), b()));
+  EXPECT_EQ(found[0]->inputs[0], NOT(b()));
+  EXPECT_EQ(found[0]->inputs[1], NOT(a()));
+  for (bdd_handle f : {a(), NOT(c()), bdd_const_zero(mgr), bdd_const_one(mgr)}) EXPECT_TRUE(decompose(f, 30).empty());
+  EXPECT_TRUE(decompose(AND(a(), b()), 0).empty());
+}
+
+TEST_F(DecAlgebraicSolutionsTest, RemainderGivesAnOr2AndACollapsedPair) {
+  // a b + c: divisor a b, quotient 1, remainder c.
+  bdd_handle ab = AND(a(), b());
+  std::vector<dec_solution *> found = decompose(OR(ab, c()), 30);
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(shape(found[0]), std::make_tuple(dec_class_nand, NOT(ab), NOT(c())));
+  EXPECT_TRUE(found[1]->collapsed);
+  EXPECT_EQ(found[1]->gate_class, nullptr);
+  EXPECT_EQ(found[1]->inputs[0], ab);
+  EXPECT_EQ(found[1]->inputs[1], OR(pin(1), c()));
+  EXPECT_EQ(found[1]->function, OR(ab, c()));
+}
+
+TEST_F(DecAlgebraicSolutionsTest, EverySolutionComputesTheFunction) {
+  // Divisions with both quotients and a remainder: every case of the table
+  // must rebuild F, collapsed pairs through x.
+  const std::vector<bdd_handle> functions = {
+      OR(AND(OR(c(), d()), a()), AND(AND(NOT(c()), NOT(d())), b())),
+      OR(OR(AND(OR(c(), d()), a()), AND(AND(NOT(c()), NOT(d())), b())), AND(a(), b())),
+      OR(OR(AND(a(), b()), AND(NOT(a()), c())), AND(c(), d())), AND(OR(a(), b()), OR(c(), d()))};
+  bool collapsed_seen = false;
+  for (bdd_handle f : functions) {
+    std::vector<dec_solution *> found = decompose(f, 30);
+    EXPECT_FALSE(found.empty());
+    for (dec_solution *s : found) {
+      EXPECT_EQ(s->function, f);
+      if (s->collapsed) {
+        collapsed_seen = true;
+        EXPECT_EQ(bdd_kind(mgr, s->inputs[0]), 0);
+        EXPECT_TRUE(bdd_depends_on(mgr, s->inputs[1], pin(1)));
+      } else {
+        // AND2 and OR2 never take a constant or the same function twice.
+        EXPECT_NE(s->inputs[0], s->inputs[1]);
+        for (int i = 0; i < 2; ++i) {
+          const int kind = bdd_kind(mgr, s->inputs[i]);
+          EXPECT_TRUE(kind != 1 && kind != 2);
+        }
+      }
+    }
+  }
+  EXPECT_TRUE(collapsed_seen);
 }
 
 }  // namespace
