@@ -130,9 +130,12 @@ void syn_free_implementations(ts *system);
 
 // --- decomposition search and function insertion
 
-// Rebuilds the signal's decomposition-solution list (best first); 1 when
-// its best solution is implementable.
-// PLACEHOLDER until the per-signal search is built: an internal error.
+// Rebuilds the signal's decomposition-solution list (best first) and
+// returns 1 when its best solution is implementable. With a last inserted
+// signal that no complex gate of the signal reads, the old list stays ("No
+// changes."). Every candidate kind is generated, pruned, evaluated through
+// the signal's SIP table and filtered; the invalid ones are freed. 0 with an
+// empty list: no valid solution.
 int dec_solutions_for_signal(ts *system, astg_signal *signal, astg_signal *last_inserted);
 // Inserts a new internal signal ("map%d") with function F (borrowed, over
 // the signal codes) and returns it: its excitation regions are those of the

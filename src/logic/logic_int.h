@@ -189,6 +189,16 @@ int dec_choose_fallback(ts *system, bdd_handle *function, int *kind, lsList *cel
 // nothing is chosen (*function and *cells null).
 int dec_choose_function(ts *system, int all_implementable, bdd_handle *function, int *kind, lsList *cells);
 
+// --- per-signal decomposition search (dec_search.cpp)
+
+// The collapsed form of input i of s (a solution with a class of two or
+// more inputs): the inner function F(i) and the outer function, the rest of
+// the gate over the signals and $1 (standing for F(i)), turned so that the
+// outer function is negative unate in $1 where it can be; s's function and
+// kind. A new solution, or null when either function is a constant or a
+// single literal.
+dec_solution *dec_collapse_solution(dec_solution *s, int i);
+
 // --- evaluation of decomposition solutions (dec_evaluate.cpp)
 
 // The class standing for the -stm pseudo gate "gate" (a complex gate of any
