@@ -555,6 +555,17 @@ void dec_signal_nodes_free(ts *system);
 // variable x stands for D. Needs the signal-node array. Kind stays 6.
 void dec_algebraic_decompositions(ts *system, astg_signal *signal, bdd_handle f, bdd_handle x, int limit,
                                   lsList solutions);
+// Sets the relation state once per run (later calls do nothing): n must be
+// 2, else the fatal "Too many variables for Boolean Relations" (above 2) or
+// "Wrong number of variables for Boolean Relations".
+void dec_boolean_relation_init(int variables);
+// Appends at most `count` solutions of `cls` (one or two inputs) whose
+// input functions make the gate produce the signal's next value in every
+// reachable state, found by a best-first search over the Boolean relation;
+// candidates whose largest input area reaches `bound` are dropped. Kind
+// stays 6.
+void dec_boolean_decompositions(ts *system, astg_signal *signal, struct gate_class *cls, int count, float bound,
+                                lsList solutions);
 
 // Complex gates: one solution of the buffer class (kind 0) per function
 // among the covers of the signal's next-state on-set and the complements of

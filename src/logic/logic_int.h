@@ -285,3 +285,69 @@ void dec_monotonic_covers(ts *system, astg_signal *signal, int direction, int co
 // List comparator of BDDs: fewer literals first, then fewer support
 // variables (the fast literal count); 0 when both tie.
 int dec_cover_size_compare(lsGeneric f, lsGeneric g);
+
+// --- Boolean decomposition by Boolean relations (dec_boolean.cpp)
+//
+// Variables: the signal codes and the pin variables $0 (the gate's stored
+// output), $1 and $2 (its inputs). The relation between codes and input
+// values says which gate inputs give the signal's next value.
+
+// One candidate assignment of input functions. Owns one reference to each
+// BDD it holds (null until set).
+struct dec_relation_candidate {
+  int inputs;                   // n, the class's fanin (1 or 2)
+  bdd_handle relation;          // W: the full relation, possibly fixed at some codes
+  bdd_handle full_relation;     // R
+  bdd_handle function[2];       // the function of each input
+  int symmetry[2];              // lowest input exchangeable with this one
+  bdd_handle characteristic;    // product of ($(i+1) XNOR function[i])
+  bdd_handle violations;        // characteristic AND NOT relation
+  double violation_fraction;    // of characteristic AND NOT full_relation
+  int literals[2];              // 0 for a single literal
+  float area[2];
+  float total_area;
+  float max_area;
+  float bound;
+  int improved;
+};
+
+// The search of one call of dec_boolean_decompositions.
+struct dec_relation_context {
+  lsList candidates;   // dec_relation_candidate *, best first
+  int symmetry[2];     // the class's symmetry map
+  st_table *expanded;  // relations already expanded by a refinement (keys owned)
+  st_table *returned;  // characteristics of the returned candidates (keys owned)
+  ts *system;
+};
+
+// Ends the relation state so that the next dec_boolean_relation_init sets
+// it again (the end of a run).
+void dec_boolean_relation_free();
+// A new candidate with new references to both relations, no functions.
+dec_relation_candidate *dec_relation_candidate_new(bdd_handle full_relation, bdd_handle relation, int inputs,
+                                                   float bound, const int *symmetry);
+// Releases every BDD of the candidate and frees it; also a list-item callback.
+void dec_relation_candidate_free(void *candidate);
+// Orders the inputs, then sets the literal counts, areas, characteristic,
+// violations and violation fraction.
+void dec_relation_candidate_evaluate(dec_relation_candidate *candidate);
+// Two inputs of one symmetry class: the smaller function first, $1 and $2
+// exchanged in the relation when the functions are exchanged.
+void dec_relation_candidate_order_inputs(dec_relation_candidate *candidate);
+// Appends to `list` the candidates of every combination of the covers of
+// each input's interval under the candidate's relation, repeats dropped
+// (not evaluated).
+void dec_relation_expand(dec_relation_candidate *candidate, lsList list);
+// The candidates of every combination of one function per input (first
+// input slowest) over `covers[i]` (lists of BDDs), in canonical order,
+// appended to `list`.
+void dec_relation_combine(const dec_relation_candidate *candidate, lsList *covers, lsList list);
+// The next candidate that satisfies the full relation and was not returned
+// before, popping at most pop_limit + 1 candidates; null when none. The
+// candidate is the caller's.
+dec_relation_candidate *dec_relation_next_solution(dec_relation_context *context,
+                                                   const dec_relation_candidate *previous, int pop_limit);
+// The candidate order (violation fraction, then total area) and the input
+// order (the functions, by the canonical order of functions).
+int dec_relation_candidate_compare(lsGeneric a, lsGeneric b);
+int dec_relation_inputs_compare(lsGeneric a, lsGeneric b);
