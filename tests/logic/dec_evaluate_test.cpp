@@ -23,9 +23,12 @@ class DecEvaluateTest : public DecTest {
  protected:
   void TearDown() override {
     sip_table_free();
+    release_made();
+    DecTest::TearDown();
+  }
+  void release_made() {
     for (dec_solution *s : made) dec_solution_free(s);
     made.clear();
-    DecTest::TearDown();
   }
   // The text's ts with the library's classes found; the SIP table open for
   // `signal`.
@@ -136,6 +139,7 @@ TEST_F(DecEvaluateTest, ComplexGateInputIsPricedMatchedAndLimited) {
     EXPECT_EQ(name_of(s->input_matches[0]), r.match);
     EXPECT_EQ(s->input_regions[0], nullptr);
     sip_table_free();
+    release_made();  // before their classes go with the library
   }
 }
 
