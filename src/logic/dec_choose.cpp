@@ -26,41 +26,12 @@
 
 namespace {
 
-std::vector<astg_signal *> non_input_signals(ts *system) {
-  std::vector<astg_signal *> signals;
-  lsCursor gen;
-  astg_signal *signal;
-  lsForeachItem(system->signals, gen, signal) {
-    if (signal->type != ASTG_INPUT) signals.push_back(signal);
-  }
-  return signals;
-}
-
-std::vector<dec_solution *> solutions_of(const astg_signal *signal) {
-  std::vector<dec_solution *> solutions;
-  if (signal->gate_solutions == nullptr) return solutions;
-  lsCursor gen;
-  dec_solution *s;
-  lsForeachItem(signal->gate_solutions, gen, s) solutions.push_back(s);
-  return solutions;
-}
-
 // The best (first) solution of the signal, or null.
 dec_solution *best_of(const astg_signal *signal) {
   lsGeneric first = nullptr;
   if (signal->gate_solutions == nullptr || lsFirstItem(signal->gate_solutions, &first, LS_NH) != LS_OK)
     return nullptr;
   return static_cast<dec_solution *>(first);
-}
-
-// f equals g or NOT g.
-bool same_or_complement(bdd_handle f, bdd_handle g) {
-  if (f == nullptr || g == nullptr) return false;
-  if (f == g) return true;
-  bdd_handle not_g = bdd_negation(kvn_bdd_mgr, g);
-  const bool same = f == not_g;
-  bdd_free(kvn_bdd_mgr, not_g);
-  return same;
 }
 
 // The inputs of a solution, as the choices count them (two for a collapsed
@@ -80,16 +51,16 @@ shared_function *shared_function_new(bdd_handle f) {
 // non-collapsed ones) and as the source of the record's area.
 void collect_users(ts *system, shared_function *record) {
   bdd_handle f = record->function;
-  for (astg_signal *signal : non_input_signals(system)) {
-    for (dec_solution *p : solutions_of(signal)) {
+  for (astg_signal *signal : syn_non_input_signals(system)) {
+    for (dec_solution *p : dec_solutions_in(signal->gate_solutions)) {
       if (!p->implementable) continue;
       if (p->collapsed) {
-        if (same_or_complement(p->inputs[0], f) || same_or_complement(p->inputs[1], f)) record->area = p->area;
+        if (syn_same_or_complement(p->inputs[0], f) || syn_same_or_complement(p->inputs[1], f)) record->area = p->area;
         continue;
       }
       const int n = input_count(p);
-      const bool uses = (n >= 1 && same_or_complement(p->inputs[0], f)) ||
-                        (n >= 2 && same_or_complement(p->inputs[1], f));
+      const bool uses = (n >= 1 && syn_same_or_complement(p->inputs[0], f)) ||
+                        (n >= 2 && syn_same_or_complement(p->inputs[1], f));
       if (!uses) continue;
       record->area = p->area;
       if (n < 2) continue;
@@ -107,7 +78,7 @@ void make_cells(shared_function *record) {
   dec_solution *p;
   lsForeachItem(record->users, gen, p) {
     for (int j = 0; j < input_count(p); ++j) {
-      if (!same_or_complement(p->inputs[j], record->function)) continue;
+      if (!syn_same_or_complement(p->inputs[j], record->function)) continue;
       if (p->input_regions[j] == nullptr) kvn_internal_error("sensible function not calculated");
       lsNewEnd(record->cells, sip_candidate_new(p->signal, p->input_regions[j]), LS_NH);
       if (!p->input_implementable[j]) record->implementable = 0;
@@ -240,14 +211,14 @@ int shared_function_compare(const shared_function *a, const shared_function *b) 
 }
 
 int dec_choose_shared_function(ts *system, bdd_handle *function, int *kind, lsList *cells) {
-  const std::vector<astg_signal *> signals = non_input_signals(system);
+  const std::vector<astg_signal *> signals = syn_non_input_signals(system);
   for (astg_signal *signal : signals) {
     if (signal->gate_solutions != nullptr) dec_drop_invalid_solutions(signal->gate_solutions);
   }
   std::unordered_set<bdd_handle> seen;
   lsList records = lsCreate();
   for (astg_signal *signal : signals) {
-    for (dec_solution *s : solutions_of(signal)) {
+    for (dec_solution *s : dec_solutions_in(signal->gate_solutions)) {
       for (int i = 0; i < input_count(s); ++i) {
         bdd_handle f = s->inputs[i];
         bdd_handle not_f = bdd_negation(kvn_bdd_mgr, f);
@@ -280,7 +251,7 @@ int dec_choose_shared_function(ts *system, bdd_handle *function, int *kind, lsLi
 int dec_choose_worst_signal(ts *system, bdd_handle *function, int *kind, lsList *cells) {
   worst_held held;
   const dec_solution *chosen = nullptr;
-  for (astg_signal *signal : non_input_signals(system)) {
+  for (astg_signal *signal : syn_non_input_signals(system)) {
     const dec_solution *s = best_of(signal);
     if (s == nullptr || s->implementable) continue;
     if (!s->collapsed && input_count(s) == 1) continue;
@@ -296,7 +267,7 @@ int dec_choose_worst_signal(ts *system, bdd_handle *function, int *kind, lsList 
 int dec_choose_fallback(ts *system, bdd_handle *function, int *kind, lsList *cells) {
   const dec_solution *chosen = nullptr;
   int chosen_input = 0;
-  for (astg_signal *signal : non_input_signals(system)) {
+  for (astg_signal *signal : syn_non_input_signals(system)) {
     const dec_solution *s = best_of(signal);
     if (s == nullptr) continue;
     if (s->collapsed) {

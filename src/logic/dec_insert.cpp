@@ -24,7 +24,8 @@ bool is_zero(bdd_handle f) { return f == bdd_const_zero(kvn_bdd_mgr); }
 void excitation_regions(ts *system, bdd_handle function, lsList cells, bdd_handle *rise, bdd_handle *fall) {
   sip_phase_cell *phase = sip_phase_cell_new(system, function);
   lsList ackers = lsCreate();
-  const bool found = sip_check_phase(system, phase, 0, cells, ackers) && sip_check_phase(system, phase, 1, cells, ackers);
+  const bool found =
+      sip_check_phase(system, phase, 0, cells, ackers) && sip_check_phase(system, phase, 1, cells, ackers);
   lsDestroy(ackers, nullptr);
   if (!found) {
     sip_phase_cell_free(phase);

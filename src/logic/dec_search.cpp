@@ -25,14 +25,6 @@ namespace {
 
 constexpr float kNoBound = 100000000.0f;
 
-std::vector<dec_solution *> solutions_in(lsList list) {
-  std::vector<dec_solution *> out;
-  lsCursor gen;
-  dec_solution *s;
-  lsForeachItem(list, gen, s) out.push_back(s);
-  return out;
-}
-
 // Sorts by identity and frees the repeats (the first of equal ones stays).
 void drop_repeats(lsList list) {
   lsSortItems(list, dec_solution_identity_compare);
@@ -42,14 +34,14 @@ void drop_repeats(lsList list) {
 // Marks every solution of the list with the kind and orders the inputs of
 // its symmetric pins.
 void set_kind(lsList list, int kind) {
-  for (dec_solution *s : solutions_in(list)) {
+  for (dec_solution *s : dec_solutions_in(list)) {
     s->kind = static_cast<unsigned char>(kind);
     dec_sort_symmetric_inputs(s);
   }
 }
 
 void evaluate_all(lsList list, float bound) {
-  for (dec_solution *s : solutions_in(list)) {
+  for (dec_solution *s : dec_solutions_in(list)) {
     if (!s->evaluated) dec_evaluate_solution(s, bound);
   }
 }
@@ -76,7 +68,7 @@ void settle_kind(lsList list, int kind, int count, float bound) {
 // Step 2: whether some complex gate reads the last inserted signal.
 bool reads_signal(ts *system, lsList complex_gates, const astg_signal *last) {
   bdd_handle variable = own_variable(system, last);
-  for (dec_solution *s : solutions_in(complex_gates)) {
+  for (dec_solution *s : dec_solutions_in(complex_gates)) {
     if (s->inputs[0] != nullptr && bdd_depends_on(kvn_bdd_mgr, s->inputs[0], variable)) return true;
   }
   return false;
@@ -85,7 +77,7 @@ bool reads_signal(ts *system, lsList complex_gates, const astg_signal *last) {
 // Step 4: the smallest area of a complex gate's function.
 float complex_gate_bound(lsList complex_gates) {
   float bound = kNoBound;
-  for (dec_solution *s : solutions_in(complex_gates)) {
+  for (dec_solution *s : dec_solutions_in(complex_gates)) {
     int literals = 0, support = 0;
     bdd_literals_count_fast(kvn_bdd_mgr, s->inputs[0], &literals, &support);
     const float area = dec_function_area(literals);
@@ -107,7 +99,7 @@ void or_decompositions(ts *system, astg_signal *signal, lsList list, float bound
 // Step 5.2.
 void algebraic_decompositions(ts *system, astg_signal *signal, lsList complex_gates, lsList list, float bound) {
   kvn_log(2, "Calculating algebraic decompositions...");
-  for (dec_solution *s : solutions_in(complex_gates))
+  for (dec_solution *s : dec_solutions_in(complex_gates))
     dec_algebraic_decompositions(system, signal, s->function, kvn_bdd_aux_vars[1], kvn_opts.algd, list);
   settle_kind(list, 3, kvn_opts.algd, bound);
   kvn_log(2, "%d algebraic decompositions obtained", lsLength(list));
@@ -143,12 +135,12 @@ int literals_of(bdd_handle f) {
 boolean_hints prepare_boolean_step(lsList list, float bound) {
   boolean_hints hints;
   evaluate_all(list, bound);
-  for (dec_solution *s : solutions_in(list)) {
+  for (dec_solution *s : dec_solutions_in(list)) {
     if (s->kind == 0 && s->implementable) hints.skip = true;
   }
   if (hints.skip) return hints;
   if (!kvn_opts.mc) dec_filter_solutions(list, bound);
-  for (dec_solution *s : solutions_in(list)) {
+  for (dec_solution *s : dec_solutions_in(list)) {
     if (!s->implementable) continue;
     if (s->kind == 1 || s->kind == 3) hints.or_or_algebraic = true;
     if (s->kind == 2 && literals_of(s->inputs[0]) + literals_of(s->inputs[1]) <= 2) hints.small_cover = true;
@@ -170,7 +162,8 @@ void boolean_decompositions(ts *system, astg_signal *signal, const boolean_hints
   lsForeachItem(dec_gate_classes, gen, cls) {
     if (hints.or_or_algebraic || kvn_opts.stm) {
       if (two_input_basic(cls)) continue;
-    } else if ((cls == dec_class_or && dec_class_nand != nullptr) || (cls == dec_class_and && dec_class_nor != nullptr)) {
+    } else if ((cls == dec_class_or && dec_class_nand != nullptr) ||
+               (cls == dec_class_and && dec_class_nor != nullptr)) {
       continue;
     }
     if (hints.small_cover && cls == dec_class_c_element) continue;
@@ -185,7 +178,7 @@ void boolean_decompositions(ts *system, astg_signal *signal, const boolean_hints
 // at least two literals.
 void collapsed_decompositions(lsList list, float bound) {
   lsList collapsed = lsCreate();
-  for (dec_solution *s : solutions_in(list)) {
+  for (dec_solution *s : dec_solutions_in(list)) {
     if (s->collapsed || s->gate_class == nullptr || s->gate_class->fanin < 2) continue;
     for (int i = 0; i < s->gate_class->fanin; ++i) {
       if (!s->input_sip[i] || s->input_literals[i] < 2) continue;
@@ -356,7 +349,7 @@ int dec_solutions_for_signal(ts *system, astg_signal *signal, astg_signal *last)
   if (lsLength(list) == 0) return 0;
   kvn_log(2, "%d valid decompositions remain", lsLength(list));
   lsSortItems(list, dec_solution_rank_compare);
-  const float best_area = static_cast<dec_solution *>(solutions_in(list).front())->area;
-  for (dec_solution *s : solutions_in(list)) s->area_loss = best_area - s->area;
+  const float best_area = static_cast<dec_solution *>(dec_solutions_in(list).front())->area;
+  for (dec_solution *s : dec_solutions_in(list)) s->area_loss = best_area - s->area;
   return best_implementable(list);
 }

@@ -6,8 +6,9 @@
 //   output semi-modularity check (semimodular.cpp);
 //   implementation records (impl_record.cpp): the chosen implementation of
 //     a signal, the stable initial state and the release;
-//   stand-ins (placeholder_logic.cpp): noise analysis and the steps of the
-//     decomposition search that are not built yet;
+//   stand-ins (placeholder_logic.cpp): noise analysis;
+//   per-signal decomposition search (dec_search.cpp): the candidates of one
+//     signal, generated, pruned, evaluated, filtered and ranked;
 //   evaluation of decomposition solutions (dec_evaluate.cpp): their costs,
 //     pruning and filtering;
 //   choice of the function to insert (dec_choose.cpp);

@@ -103,6 +103,8 @@ void syn_and_take(bdd_handle *acc, bdd_handle f);
 bool syn_meets(bdd_handle f, bdd_handle g);
 // Releases every BDD item of a list and destroys it (null is ignored).
 void syn_free_bdd_list(lsList list);
+// f equals g or NOT g (false when either is null).
+bool syn_same_or_complement(bdd_handle f, bdd_handle g);
 
 // --- complex gates (gate_complex.cpp)
 
@@ -138,9 +140,13 @@ bdd_handle syn_gate_wrong_states(ts *system, const gate_solution *solution, bdd_
 // The fixed order of signals (list items are astg_signal *): by state-
 // variable index, then by name; 0 only for the same record.
 int syn_signal_compare(lsGeneric a, lsGeneric b);
+// The solutions of a list (null: none), in order.
+std::vector<dec_solution *> dec_solutions_in(lsList list);
 
 // --- logic-synthesis driver (syn_driver.cpp)
 
+// The non-input signals of the ts, in the order of its signal list.
+std::vector<astg_signal *> syn_non_input_signals(ts *system);
 // The insertion line of the decomposition flow on `stream`: "Inserting new
 // signal (", the acknowledging cells' signals, the kind text, "): " and F as
 // a sum of products. Borrows F; cells may be null.

@@ -55,13 +55,22 @@ TEST_F(DecInsertTest, NewSignalTakesTheRegionsOfTheCheck) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
-// x = a' b' in buf.g could rise where a+ takes it back to the off-set.
+// x = a' b' in buf.g could rise where a+ takes it back to the off-set;
+// x = a passes the check alone but not with a cell that leaves b's exits
+// from x's rising region unacknowledged (a cell region other than the one
+// the choice checked).
 TEST_F(DecInsertTest, FunctionFailingTheCheckIsAnInternalError) {
   system = encoded_ts(kBufText);
-  bdd_handle f = AND(NOT(var("a")), NOT(var("b")));
-  const logic_outcome outcome = logic_run_captured([&] { dec_insert_signal(system, f, nullptr); });
-  EXPECT_EQ(outcome.status, 1);
-  EXPECT_EQ(outcome.err, "*** INTERNAL ERROR: trying to insert a new signal that violates SI\n");
+  bdd_handle a = var("a"), b = var("b");
+  lsList cells = lsCreate();
+  lsNewEnd(cells, sip_candidate_new(signal_named(system, "b"), AND(NOT(a), b)), LS_NH);
+  const std::vector<std::pair<bdd_handle, lsList>> rows = {{AND(NOT(a), NOT(b)), nullptr}, {a, cells}};
+  for (const auto &[f, with] : rows) {
+    const logic_outcome outcome = logic_run_captured([&] { dec_insert_signal(system, f, with); });
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err, "*** INTERNAL ERROR: trying to insert a new signal that violates SI\n");
+  }
+  lsDestroy(cells, sip_candidate_free);
 }
 
 // In and.g (a+ b+ c+ a- c- b-) x = a rises from a b' c' on; b+ may fire
