@@ -181,38 +181,36 @@ bdd_handle relaxed_cover(ts *system, astg_signal *signal, int direction, bdd_han
   return result;
 }
 
-// The relaxed pair of (u, d): the up cover widened over the codes of QR(s-
-// side) where d holds, then the down cover over those of QR(s+ side) where
-// the new up cover holds. New references in *up and *down.
+// One side of the relaxation in direction d: when the other side's cover
+// meets the opposite quiescent region, the bound of this side grows by
+// those codes and the side takes the relaxed cover found under it (kept as
+// it is when none is found). Takes over *side.
+void relax_side(ts *system, astg_signal *signal, int direction, bdd_handle other_side, bdd_handle unreachable,
+                bdd_handle *side) {
+  bdd_mgr *mgr = manager();
+  const int opposite = direction == TS_KIND_RISING ? TS_KIND_FALLING : TS_KIND_RISING;
+  bdd_handle opposite_quiescent = projected(system, signal, syn_region::qr, opposite);
+  if (!syn_meets(opposite_quiescent, other_side)) return;
+  bdd_handle bound = bdd_conjunction(mgr, opposite_quiescent, other_side);
+  syn_or_take(&bound, bdd_retain(mgr, projected(system, signal, syn_region::qr, direction)));
+  bdd_handle relaxed = relaxed_cover(system, signal, direction, projected(system, signal, syn_region::er, direction),
+                                     bound, unreachable);
+  bdd_free(mgr, bound);
+  if (relaxed != nullptr) {
+    bdd_free(mgr, *side);
+    *side = relaxed;
+  }
+}
+
+// The relaxed pair of (u, d): the up cover widened over the codes of
+// QR(s-) where d holds, then the down cover over those of QR(s+) where the
+// new up cover holds. New references in *up and *down.
 void relaxed_pair(ts *system, astg_signal *signal, bdd_handle u, bdd_handle d, bdd_handle unreachable,
                   bdd_handle *up, bdd_handle *down) {
-  bdd_mgr *mgr = manager();
-  bdd_handle e0 = projected(system, signal, syn_region::er, TS_KIND_RISING);
-  bdd_handle e1 = projected(system, signal, syn_region::er, TS_KIND_FALLING);
-  bdd_handle q0 = projected(system, signal, syn_region::qr, TS_KIND_RISING);
-  bdd_handle q1 = projected(system, signal, syn_region::qr, TS_KIND_FALLING);
-  *up = bdd_retain(mgr, u);
-  *down = bdd_retain(mgr, d);
-  if (syn_meets(q1, *down)) {
-    bdd_handle bound = bdd_conjunction(mgr, q1, *down);
-    syn_or_take(&bound, bdd_retain(mgr, q0));
-    bdd_handle relaxed = relaxed_cover(system, signal, TS_KIND_RISING, e0, bound, unreachable);
-    bdd_free(mgr, bound);
-    if (relaxed != nullptr) {
-      bdd_free(mgr, *up);
-      *up = relaxed;
-    }
-  }
-  if (syn_meets(q0, *up)) {
-    bdd_handle bound = bdd_conjunction(mgr, q0, *up);
-    syn_or_take(&bound, bdd_retain(mgr, q1));
-    bdd_handle relaxed = relaxed_cover(system, signal, TS_KIND_FALLING, e1, bound, unreachable);
-    bdd_free(mgr, bound);
-    if (relaxed != nullptr) {
-      bdd_free(mgr, *down);
-      *down = relaxed;
-    }
-  }
+  *up = bdd_retain(manager(), u);
+  *down = bdd_retain(manager(), d);
+  relax_side(system, signal, TS_KIND_RISING, *down, unreachable, up);
+  relax_side(system, signal, TS_KIND_FALLING, *up, unreachable, down);
 }
 
 }  // namespace

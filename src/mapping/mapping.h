@@ -43,12 +43,22 @@
 // kvn_set_line_break, kvn_print_fanin_order, kvn_print_node_sop;
 // kvn_map_initial_values, kvn_map_insert_inverters, kvn_map_new_inverter,
 // kvn_initial_fanout_analysis, kvn_fanout_analysis,
-// kvn_map_mark_short_inverters, kvn_map_final_sweep.
+// kvn_map_mark_short_inverters, kvn_map_final_sweep;
+// kvn_collapse_node, kvn_map_collapse_marked, kvn_map_remove_fake_latches,
+// kvn_is_acyclic, kvn_reaches_node;
+// kvn_map_area_delay, kvn_map_network, kvn_map_cones, kvn_map_cluster,
+// kvn_map_cost, kvn_map_rebuild, kvn_map_realise_node, kvn_map_cleanup,
+// kvn_map_total_area;
+// reset_table, reset_search, reset_state, kvn_net_node_reportable,
+// find_reset_cube, simulate_node, reset_propagate, reset_state_copy,
+// reset_state_cofactor, reset_state_free, reset_search_free,
+// kvn_print_set_reset_pins.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "bdd/bdd.h"
@@ -268,3 +278,132 @@ void kvn_map_mark_short_inverters(kvn_net *net);
 // rescanning after every change (dangling nodes and latches dropped) until
 // a scan changes nothing.
 void kvn_map_final_sweep(kvn_net *net);
+
+// ---------------------------------------------------------------- collapsing, fake latches
+
+// A new node computing `node` with its fanin `node_fi` substituted, over the
+// union of their inputs (pin variables: node's fanins first, then node_fi's
+// new ones), added to the network with a copy of node's record: no class,
+// the pair class node's class when node_fi is an inverter, the composed
+// function (its own reference), the feedback variable of the feedback
+// fanin. The new node takes node's name, node the new node's. node_fi must
+// have no feedback variable. Both given nodes stay in place.
+node_t *kvn_collapse_node(kvn_net *net, node_t *node, node_t *node_fi);
+// Collapses every internal node marked `collapse` into the node that reads
+// it, one at a time, each followed by the removal of dangling nodes and
+// latches and new initial values; then (unless -keepinternal) removes
+// dangling nodes once more and recomputes the initial values.
+void kvn_map_collapse_marked(kvn_net *net);
+// Renumbers the generated names, then joins the two ends of every latch
+// whose output drives no primary output, whose driver has no feedback
+// variable and whose removal closes no combinational loop: first only
+// latches whose output has one reader, then any. The driver takes the
+// latch output's name.
+void kvn_map_remove_fake_latches(kvn_net *net);
+// 1 when no combinational path leads from the latch output back to the
+// latch input (the pair must be latched), else 0.
+int kvn_is_acyclic(kvn_net *net, node_t *latch_output, node_t *latch_input);
+// 1 when `target` is reached from `node` over fanouts; `visited` records
+// the nodes already searched (shared between calls of one test).
+int kvn_reaches_node(kvn_net *net, node_t *node, node_t *target, std::unordered_set<node_t *> &visited);
+
+// ---------------------------------------------------------------- technology mapping
+
+// The cost figures of a mapped node: area and arrival time.
+struct kvn_map_area_delay {
+  float area;
+  float delay;
+};
+
+// Maps the network onto the library: initial values, inverter pairs (also
+// behind primary inputs when `inverters` is set), the cluster search over
+// the cone of every latch, the rebuild from the chosen gates, the cleanup
+// and the final sweep. Sets the mapped flag and total area when every node
+// was realised by a gate, and stamps the end of mapping. Writes the final
+// verdict line on standard error.
+void kvn_map_network(kvn_net *net, int inverters, int depth, float area_weight, float delay_weight);
+// Maps the cone of every latch through the cluster cache of the run.
+void kvn_map_cones(kvn_net *net);
+// The cluster search. With no cluster node, the root entry: maps `root`
+// completely (its cluster list `cluster`) and returns its figures. With
+// one, the cluster step: matches `cluster_node` (the cluster collapsed into
+// one node, inputs `leaves`), keeps it as the root's solution when cheaper,
+// and expands it by its fanins. Borrows the lists.
+kvn_map_area_delay kvn_map_cluster(kvn_net *net, node_t *root, lsList cluster, lsList leaves, node_t *cluster_node,
+                                   int depth);
+// area x area weight + delay x delay weight, as a float.
+float kvn_map_cost(float area, float delay);
+// Sets the mapped flag and replaces the driver of every latch input by its
+// realisation; the realised clusters are appended to `clusters`.
+void kvn_map_rebuild(kvn_net *net, lsList clusters);
+// Realises the node's chosen cluster (its leaves first): its implementation
+// node, inputs permuted to the gate's pins and read from the leaves'
+// realisations, with a fresh record. A node without gate stays itself
+// (with a warning; the mapped flags cleared). Null for a node without
+// cluster (already realised, or never mapped).
+node_t *kvn_map_realise_node(kvn_net *net, node_t *node, lsList clusters);
+// Releases the lists, matches and implementation copies of the realised
+// clusters (and destroys `clusters`), then removes dangling nodes.
+void kvn_map_cleanup(kvn_net *net, lsList clusters);
+// The float sum of the gate areas of the mapped internal nodes (0 when the
+// mapped flag is clear).
+float kvn_map_total_area(kvn_net *net);
+
+// ---------------------------------------------------------------- reset logic
+
+struct bset;
+
+// The nodes a reset analysis covers: the printed ones, the true inputs and
+// the nodes (not true outputs) with one primary-input fanin.
+int kvn_net_node_reportable(node_t *node);
+
+// One reset analysis: the reportable nodes numbered in node-list order,
+// node (and, when different, its source) -> number, and the per-node sets.
+struct reset_table {
+  int n;
+  std::vector<node_t *> nodes;
+  st_table *index;
+  bset *true_input;
+  bset *initial_one;
+  bset *has_set_pin;
+  bset *has_reset_pin;
+  bset *needs_reset;
+  int stable;
+};
+
+// A state of the greedy search: the nodes whose value during reset is
+// known, the chosen reset points and how many of them need extra logic.
+struct reset_search {
+  bset *known;
+  bset *reset;
+  reset_table *table;
+  int count;
+};
+
+// A state of the reset-cube search of one node.
+struct reset_state {
+  node_t *node;
+  node_t *function;          // the node's function with the forced inputs fixed
+  std::vector<int> entries;  // per fanin: 0, 1, or 2 free
+  int count;                 // forced inputs that cost extra logic
+};
+
+// Chooses the reset points (preferring gates with a native set or reset
+// pin), checks that the initial state is stable, and computes the reset
+// cube of every reset point without such a pin; fills `reset`, `stable`
+// and `reset_cube` of the records.
+void find_reset_cube(kvn_net *net);
+// The value of the node during reset from the known nodes: 0, 1 or 2.
+int simulate_node(reset_search *search, reset_table *table, node_t *node);
+// Marks known every undetermined node whose value follows, until nothing
+// changes.
+void reset_propagate(reset_search *search);
+// A new state equal to `state`.
+reset_state *reset_state_copy(const reset_state *state);
+// Fixes the fanin at `position` to `value` in the state's function.
+void reset_state_cofactor(reset_state *state, int position, int value);
+void reset_state_free(reset_state *state);
+void reset_search_free(reset_search *search);
+// The set/reset report after a netlist: "//" comments with `verilog_form`
+// (and Verilog names), else "#" comments.
+void kvn_print_set_reset_pins(FILE *file, kvn_net *net, int verilog_form);

@@ -19,24 +19,6 @@ namespace {
 
 std::string name_of(node_t *node) { return kvn_net_node_name(node, 0); }
 
-// The name compared with a node's own signal: the netlist name of a fanin
-// in a network, else its display name.
-std::string fanin_name(node_t *fanin) { return fanin->network != nullptr ? name_of(fanin) : node_display_name(fanin); }
-
-// Prints one part of a split function unless it is constant 0: the
-// separator when a part came before, the literal prefix, and the part's
-// factored form (in parentheses from two literals on).
-void print_part(FILE *file, node_t *part, const std::string &prefix, bool *printed) {
-  if (part->cover->count == 0) return;
-  if (*printed) std::fputs(" + ", file);
-  *printed = true;
-  std::fputs(prefix.c_str(), file);
-  bool group = node_num_literal(part) >= 2;
-  if (group) std::fputs("(", file);
-  kvn_print_node_ff(file, part);
-  if (group) std::fputs(")", file);
-}
-
 // The comment closing a node's equation.
 void equation_comment(FILE *file, node_t *node, bool has_output) {
   const kvn_node_map *record = KVN_MAP(node);
@@ -58,31 +40,15 @@ void equation_comment(FILE *file, node_t *node, bool has_output) {
 }  // namespace
 
 void kvn_eqn_sop(FILE *file, node_t *node, node_t *dc) {
-  std::string own = kvn_verilog_node_name(kvn_net_source_node(node));
-  node_t *x = nullptr;
-  for (int i = 0; i < node->nin && x == nullptr; i++) {
-    if (fanin_name(node->fanin[i]) == own) x = node->fanin[i];
-  }
-  if (x == nullptr) {
+  netlist_split split = netlist_split_on_own_signal(node, dc);
+  if (split.x == nullptr) {
     kvn_print_node_ff(file, node);
     return;
   }
-  node_t *P, *N, *R;
-  node_algebraic_cofactor(node, x, &P, &N, &R);
-  if (kvn_opts.gc) {
-    node_t *sum = node_or(P, R);
-    node_free(P);
-    P = node_simplify(sum, dc, 2);
-    node_free(sum);
-  }
-  std::string literal = fanin_name(x);
-  bool printed = false;
-  print_part(file, R, "", &printed);
-  print_part(file, P, literal + " ", &printed);
-  print_part(file, N, "~" + literal + " ", &printed);
-  node_free(P);
-  node_free(N);
-  node_free(R);
+  std::string literal = netlist_fanin_name(split.x);
+  const std::string prefixes[3] = {"", literal + " ", "~" + literal + " "};
+  netlist_print_split(file, split, " + ", prefixes, kvn_print_node_ff);
+  netlist_split_free(split);
 }
 
 void kvn_eqn_equation(FILE *file, kvn_net *net, node_t *node) {

@@ -1,7 +1,7 @@
 // The output network and its netlists: the builder that turns every signal
 // into nodes of one Boolean network (kvn_net, defined with the mapping
-// records in mapping/mapping.h), the BLIF and EQN writers, and the driver
-// that builds, maps and writes the network.
+// records in mapping/mapping.h), the BLIF, EQN and Verilog writers, and the
+// driver that builds, maps and writes the network.
 //
 // Building. Every signal is a primary input (inputs under their own name,
 // outputs under name + "_", internal signals under their own name); every
@@ -19,10 +19,10 @@
 //   "x_next", or "b" and "b_") stops the run with the fatal error
 //   "the output network would have two nodes named %s".
 // - The writers check the stream: a write error ends the run with the fatal
-//   error "cannot write the %s netlist" (BLIF or EQN).
-//
-// PLACEHOLDER: the driver syn_build_output_network is not built yet; its
-// call stops with an internal error.
+//   error "cannot write the %s netlist" (BLIF, EQN or Verilog).
+// - An output file that cannot be opened ends the run with the fatal error
+//   "Cannot open Verilog file %s", "Cannot open blif file %s" or "Cannot
+//   open eqn file %s".
 //
 // Exports: kvn_net_new, kvn_net_free, kvn_net_add_input,
 // kvn_net_add_input_signal, kvn_net_add_feedback_input, kvn_create_DC_node,
@@ -32,7 +32,7 @@
 // kvn_add_mlt_output_from_impl, kvn_add_mlt_internal_from_impl, kvn_write_blif,
 // kvn_blif_node, kvn_blif_cover_rows, kvn_write_eqn_file, kvn_eqn_inorder,
 // kvn_Write_Eqn_Outputs, kvn_eqn_equations, kvn_eqn_equation, kvn_eqn_sop,
-// syn_build_output_network.
+// kvn_write_verilog, kvn_verilog_sop, syn_build_output_network.
 #pragma once
 
 #include <cstdio>
@@ -121,7 +121,18 @@ void kvn_eqn_equation(FILE *file, kvn_net *net, node_t *node);
 // `dc` under -gc), or the plain factored form when no fanin carries it.
 void kvn_eqn_sop(FILE *file, node_t *node, node_t *dc);
 
+// The network as one Verilog module (with the reset input and reset logic
+// of -rst0/-rst1 when the reset analysis asks for them).
+void kvn_write_verilog(FILE *file, kvn_net *net);
+// The right-hand side of a node's assignment: like kvn_eqn_sop in Verilog
+// syntax (" | " between the parts, "x & " and "~x & " before the cofactors).
+void kvn_verilog_sop(FILE *file, node_t *node, node_t *dc);
+
 // ---------------------------------------------------------------- driver
 
-// Builds, maps and writes the output network.
+// Builds the output network from the signals' implementation records
+// (setting every signal's initial value from the stabilised initial state),
+// collapses, maps (under -tm/-stm), finds the reset logic, writes the
+// netlists asked for and frees the network. Cuts the model name at its last
+// ".".
 void syn_build_output_network(ts *system);

@@ -21,6 +21,17 @@ const char *kTimedConflictText =
     ".model tconf\n.inputs a\n.outputs x y z\n.graph\n"
     "a+ x+ y+\nx+ a-\ny+ a-\na- x-\nx- a+/2\na+/2 z+\nz+ a-/2\na-/2 y-\ny- z-\nz- a+\n"
     ".marking { <z-,a+> }\n.time x+ <| y+\n.end\n";
+// The same first two phases, then two more: a+/3 w+ a-/3 w- and a+/4 v+
+// a-/4 v-. Code 100000 (axyzwv) is entered by a+, a+/3 and a+/4 with x+ y+,
+// w+ or v+ excited: three direct conflicts, and three secondary ones among
+// the states 000000 they are entered from. With the fourth direct
+// conflict (y+ alone against a+/2) there are seven; the timing
+// constraint removes only that fourth one.
+const char *kFourPhasesText =
+    ".model tconf4\n.inputs a\n.outputs x y z w v\n.graph\n"
+    "a+ x+ y+\nx+ a-\ny+ a-\na- x-\nx- a+/2\na+/2 z+\nz+ a-/2\na-/2 y-\ny- z-\nz- a+/3\n"
+    "a+/3 w+\nw+ a-/3\na-/3 w-\nw- a+/4\na+/4 v+\nv+ a-/4\na-/4 v-\nv- a+\n"
+    ".marking { <v-,a+> }\n.time x+ <| y+\n.end\n";
 
 class CscSolveTest : public CscBlockTest {
  protected:
@@ -81,11 +92,24 @@ TEST_F(CscSolveTest, StgWithCscSetsTheMapFlagAndWritesTheDelaysOnly) {
   EXPECT_EQ(system->timed_states, nullptr);
 }
 
+TEST_F(CscSolveTest, ReportOnlyOnAnStgWithCscReturnsBeforeTheDelayReport) {
+  ts *system = encoded_ts(stg_with(kHandshakeText, ""));
+  kvn_opts.ncsc = 0;
+  open_log();
+  std::string err;
+  EXPECT_EQ(solve(system, &err), 0);
+  EXPECT_EQ(err, "The STG has CSC.\n");
+  EXPECT_EQ(kvn_csc_solved, 1);
+  EXPECT_EQ(log_text(), "");
+  EXPECT_EQ(system->timed_states, nullptr);
+}
+
 TEST_F(CscSolveTest, ReportOnlyCountsTheConflictsAndAddsNothing) {
   ts *system = encoded_ts(kRingText);
   const int signals = lsLength(system->signals);
   kvn_opts.ncsc = 0;
   kvn_opts.debug = 1;
+  kvn_csc_solved = 1;  // left over from an earlier call: cleared at the start
   std::string err;
   EXPECT_EQ(solve(system, &err), 0);
   EXPECT_EQ(err,
@@ -148,6 +172,58 @@ TEST_F(CscSolveTest, WithoutTimingTheSameConflictsAreCountedWithTheirSplit) {
   solve(system, &err);
   EXPECT_NE(err.find("The STG has no CSC.\n|>   Number of conflicts: 1 (1 direct + 0 secondary)\n"),
             std::string::npos);
+}
+
+TEST_F(CscSolveTest, TimingCountsWithoutTheSplitAndWarnsOnlyWhenConflictsGo) {
+  struct timing_case {
+    bool topt;
+    bool constraint;
+    const char *tail;  // after the direct conflicts
+  };
+  const timing_case cases[] = {
+      {false, true, "The STG has no CSC.\n|>   Number of conflicts: 7 (4 direct + 3 secondary)\n"},
+      {true, true,
+       "Warning: some CSC conflicts solved by timing constraints\nThe STG has no CSC.\n"
+       "|>   Number of conflicts: 6\n"},
+      {true, false, "The STG has no CSC.\n|>   Number of conflicts: 7\n"},
+  };
+  for (const timing_case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "topt " << c.topt << " constraint " << c.constraint);
+    std::string text = kFourPhasesText;
+    if (!c.constraint) text.erase(text.find(".time"), std::string(".time x+ <| y+\n").size());
+    ts *system = encoded_ts(text);
+    kvn_opts.topt = c.topt;
+    kvn_opts.ncsc = 0;
+    kvn_opts.debug = 1;
+    std::string err;
+    EXPECT_EQ(solve(system, &err), 0);
+    EXPECT_EQ(err, std::string("|>   Checking CSC ...\n  State coding conflicts for signal x\n"
+                               "  State coding conflicts for signal y\n  State coding conflicts for signal z\n"
+                               "  State coding conflicts for signal w\n  State coding conflicts for signal v\n") +
+                       c.tail);
+    EXPECT_EQ(system->csc_conflicts, nullptr);
+    EXPECT_EQ(system->timed_states, nullptr);
+  }
+}
+
+TEST_F(CscSolveTest, LimitEndsTheRunAfterTheInsertionWithoutCheckingAgain) {
+  // The ring's only block solves nothing; as the first such block of the
+  // run it is accepted, and the limit of one stops before the next pass.
+  ts *system = encoded_ts(kRingText);
+  const int signals = lsLength(system->signals);
+  const std::string name = "csc" + std::to_string(csc_name_counter);
+  kvn_opts.ncsc = 1;
+  csc_zero_solution_count = 0;
+  std::string err;
+  EXPECT_EQ(solve(system, &err), 1);
+  csc_zero_solution_count = 0;
+  EXPECT_EQ(err, "  State coding conflicts for signal b\nThe STG has no CSC.\nAdding state signal: " + name +
+                     "\nNumber of added state signals : 1\n");
+  EXPECT_EQ(lsLength(system->signals), signals + 1);
+  EXPECT_EQ(kvn_csc_solved, 0);
+  EXPECT_EQ(kvn_csc_failed, 0);
+  EXPECT_EQ(system->csc_conflicts, nullptr);
+  EXPECT_EQ(system->timed_states, nullptr);
 }
 
 TEST_F(CscSolveTest, NoBlockGivesUpWithTheDiagnosisAndMarksTheFailure) {

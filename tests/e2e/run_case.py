@@ -17,7 +17,10 @@ A case is a folder holding:
                    ./NAME and the other personalities are at hand); it must
                    exit with status 0. It hands written files to the real tools
                    that read them (berkeley-abc, iverilog, yosys, dot) or
-                   checks properties that exact bytes cannot pin.
+                   checks properties that exact bytes cannot pin. The
+                   variable KVN_E2E names the folder of this script, where
+                   the shared checkers (abc_read_blif.sh, verilog_check.sh,
+                   eqn_blif_check.py) live.
 A line of an expected file written as {{re:PATTERN}} matches any line that
 PATTERN (a Python regular expression) matches whole: for the lines that carry
 a date, a host name or a processor time. Every other byte must be equal.
@@ -122,6 +125,7 @@ def main():
                     os.symlink(binary, link)
             check_env = dict(env)
             check_env["PATH"] = os.path.dirname(binary) + os.pathsep + env.get("PATH", "")
+            check_env["KVN_E2E"] = os.path.dirname(os.path.abspath(__file__))
             result = subprocess.run(["bash", check], cwd=work, env=check_env,
                                     capture_output=True, timeout=300)
             if result.returncode != 0:

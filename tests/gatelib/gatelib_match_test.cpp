@@ -34,6 +34,27 @@ class GatelibMatchTest : public GatelibTest {
     gatelib_signature_free(sg);
     return result;
   }
+  // The function of a truth table over v(first) ... v(first + n - 1):
+  // bit r of `table` is the value at the row whose bit k is variable k.
+  bdd_handle from_table(unsigned table, int n, int first) {
+    bdd_handle f = bdd_retain(mgr, bdd_const_zero(mgr));
+    for (unsigned row = 0; row < (1u << n); row++) {
+      if (!((table >> row) & 1)) continue;
+      bdd_handle cube = bdd_retain(mgr, bdd_const_one(mgr));
+      for (int k = 0; k < n; k++) {
+        bdd_handle literal = (row >> k) & 1 ? bdd_retain(mgr, v(first + k)) : NOT(v(first + k));
+        bdd_handle next = AND(cube, literal);
+        bdd_free(mgr, cube);
+        bdd_free(mgr, literal);
+        cube = next;
+      }
+      bdd_handle next = OR(f, cube);
+      bdd_free(mgr, f);
+      bdd_free(mgr, cube);
+      f = next;
+    }
+    return f;
+  }
   std::string phases(const bm_match_result *result, int n) {
     std::string text;
     for (int i = 0; i < n; i++) text += std::to_string(cube_pair(result->phases, i));
@@ -141,22 +162,7 @@ TEST_F(GatelibMatchTest, FeedbackMatchesOnlyFeedback) {
 TEST_F(GatelibMatchTest, EveryMatchOfThreeVariableFunctionsIsSound) {
   std::mt19937 random(12345);
   for (unsigned table = 0; table < 256; table++) {
-    bdd_handle f = bdd_retain(mgr, bdd_const_zero(mgr));
-    for (unsigned row = 0; row < 8; row++) {
-      if (!((table >> row) & 1)) continue;
-      bdd_handle cube = bdd_retain(mgr, bdd_const_one(mgr));
-      for (int k = 0; k < 3; k++) {
-        bdd_handle literal = (row >> k) & 1 ? bdd_retain(mgr, v(1 + k)) : NOT(v(1 + k));
-        bdd_handle next = AND(cube, literal);
-        bdd_free(mgr, cube);
-        bdd_free(mgr, literal);
-        cube = next;
-      }
-      bdd_handle next = OR(f, cube);
-      bdd_free(mgr, f);
-      bdd_free(mgr, cube);
-      f = next;
-    }
+    bdd_handle f = from_table(table, 3, 1);
     for (int trial = 0; trial < 5; trial++) {
       // g: f with x_k -> w_perm[k] (inverted when the phase bit is set),
       // complemented at random; the first trial is f itself on w.
@@ -219,6 +225,27 @@ TEST_F(GatelibMatchTest, PairingOfTheFirstBranchIsKeptInTheSecond) {
   EXPECT_EQ(match(f, g, 1, 1), nullptr);
   bdd_free(mgr, f);
   bdd_free(mgr, g);
+}
+
+TEST_F(GatelibMatchTest, FailedAttemptsForgetThePairingsMadeBelowThem) {
+  // A copy of f with its variables renamed (v1 -> v10, v2 -> v13, v3 -> v11,
+  // v4 -> v12). Pairings left behind by a failed attempt (not only by a
+  // half match) would be followed later and run the expansion out of
+  // variables (an abort).
+  bdd_handle f = from_table(0xae61, 4, 1);
+  bdd_handle g = bdd_retain(mgr, f);
+  const int renamed[4] = {10, 13, 11, 12};
+  for (int k = 0; k < 4; k++) {
+    bdd_handle next = bdd_compose(mgr, g, v(1 + k), v(renamed[k]));
+    bdd_free(mgr, g);
+    g = next;
+  }
+  bm_match_result *result = match(f, g, 0, 0);
+  ASSERT_NE(result, nullptr);
+  bdd_handle h = substituted(f, g, result);
+  EXPECT_EQ(h, f);
+  bm_match_result_free(result);
+  for (bdd_handle x : {f, g, h}) bdd_free(mgr, x);
 }
 
 TEST_F(GatelibMatchTest, BestGateIsTheCheapestThenTheFirst) {

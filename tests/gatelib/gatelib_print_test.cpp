@@ -80,6 +80,19 @@ TEST_F(GatelibPrintTest, MemoryGateListingsNameTheFeedbackPin) {
             "logic function: R' (S + Q)\n\n");
 }
 
+TEST_F(GatelibPrintTest, SymmetryListingFollowsTheFunctionAboveDebugThree) {
+  library_gate *nand = make_gate("nand2", 0, {"O", "A", "B"}, NAND(v(1), v(2)));
+  nand->signature = gatelib_gate_signature(nand->function, nullptr, nand);
+  kvn_opts.debug = 3;
+  EXPECT_EQ(function_text(nand->function, nullptr, nand), "B' + A'");
+  kvn_opts.debug = 4;
+  testing::internal::CaptureStderr();
+  gatelib_print_symmetry(nand->function, nand->signature);
+  std::string symmetry = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(symmetry.rfind("\nSymmetry info for function: \n", 0), 0u) << symmetry;
+  EXPECT_EQ(function_text(nand->function, nullptr, nand), "B' + A'" + symmetry);
+}
+
 TEST_F(GatelibPrintTest, VariableWithoutPinPrintsItsOwnName) {
   // A combinational gate reading its own output reads v_0, which has no pin.
   library_gate *gate = make_gate("loop", 0, {"O", "a"}, nullptr);

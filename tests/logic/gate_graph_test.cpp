@@ -4,6 +4,7 @@
 // path maximum against a literal walk of every path.
 #include <algorithm>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "logic_fixture.h"
@@ -155,6 +156,26 @@ TEST_F(GateGraphTest, TransistorCountOfBothPolarities) {
   for (auto &item : cases) EXPECT_EQ(dec_ff_delay_estimate_both(mgr, item.f(), nullptr), item.count);
   // An explicit second function is taken as it is.
   EXPECT_EQ(dec_ff_delay_estimate_both(mgr, a, NOT(a)), 4);
+}
+
+TEST_F(GateGraphTest, SupportsBeyondNinetyNineVariables) {
+  std::vector<bdd_handle> vs;
+  for (int i = 0; i < 120; ++i) vs.push_back(kvn_bdd_new_var(("v" + std::to_string(i)).c_str(), 1));
+  bdd_handle up = bdd_const_one(mgr), down = bdd_const_one(mgr), all = bdd_const_one(mgr);
+  for (int i = 0; i < 120; ++i) {
+    if (i < 60) up = AND(up, vs[i]);
+    else down = AND(down, NOT(vs[i]));
+    all = AND(all, vs[i]);
+  }
+  // Every transistor is driven through an input inverter: 120 of them, the
+  // last ones at merged positions beyond 99.
+  estimate e = run(up, down, vars({vs[0]}), vars({vs[119]}), 0);
+  EXPECT_EQ(e.p, 60);
+  EXPECT_EQ(e.n, 60);
+  EXPECT_EQ(e.inverters, 120);
+  EXPECT_GT(e.fall, 0.0);
+  // A chain of n: 4 n transistors and inverters against 2 n + 2.
+  EXPECT_EQ(dec_ff_delay_estimate_both(mgr, all, nullptr), 480);
 }
 
 // ---------------------------------------------------------------- graphs from forms

@@ -132,6 +132,13 @@ TEST_F(GateListTest, SignalWithCscConflictsGetsNoGates) {
             "======================\n"
             "\n");
   EXPECT_EQ(syn_gates_for_signal_ext(system, signal_named(system, "b"), 0), nullptr);
+
+  // The timed pass does not test for conflicts: it warns about nothing.
+  kvn_opts.topt = true;
+  lsDestroy(signal_named(system, "b")->gate_solutions, gate_solution_free);
+  std::vector<gate_solution *> timed = gates_of(system, signal_named(system, "b"));
+  EXPECT_FALSE(timed.empty());
+  EXPECT_EQ(listed_log(system, nullptr).find(">>> Warning"), std::string::npos);
 }
 
 TEST_F(GateListTest, EverySolutionComesWithItsInverterVariant) {

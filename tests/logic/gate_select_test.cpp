@@ -10,14 +10,17 @@ namespace {
 
 // Standard input reads `text` until the object goes.
 struct stdin_text {
+  const std::string path = logic_temp_path("kolvane_selckt_input");
   explicit stdin_text(const std::string &text) {
-    const std::string path = testing::TempDir() + "kolvane_selckt_input";
     FILE *file = std::fopen(path.c_str(), "w");
     std::fwrite(text.data(), 1, text.size(), file);
     std::fclose(file);
     EXPECT_NE(std::freopen(path.c_str(), "r", stdin), nullptr);
   }
-  ~stdin_text() { EXPECT_NE(std::freopen("/dev/null", "r", stdin), nullptr); }
+  ~stdin_text() {
+    EXPECT_NE(std::freopen("/dev/null", "r", stdin), nullptr);
+    std::remove(path.c_str());
+  }
 };
 
 const char *kBanner =
@@ -67,13 +70,15 @@ class GateSelectTest : public DecTest {
   }
   bdd_handle var(const char *name) { return signal_var(system, signal_named(system, name)); }
   std::string log_of_report(timing_candidates *candidates) {
-    const std::string path = testing::TempDir() + "kolvane_select_test.log";
+    const std::string path = logic_temp_path("kolvane_select_test.log");
     kvn_log_file = kvn_open_write(path.c_str());
     syn_print_selected_circuit(system, chosen, candidates);
     chosen = nullptr;
     std::fclose(kvn_log_file);
     kvn_log_file = nullptr;
-    return file_text(path);
+    const std::string text = file_text(path);
+    std::remove(path.c_str());
+    return text;
   }
 
   ts *system = nullptr;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <functional>
@@ -64,11 +65,17 @@ std::vector<T> items_of(lsList list) {
   return out;
 }
 
+// A file name of the test's own under the test temporary folder: the
+// cases run as parallel processes, so the name carries the process id.
+inline std::string logic_temp_path(const std::string &name) {
+  return testing::TempDir() + name + "." + std::to_string(getpid());
+}
+
 // syn_list_solutions (after `before`, when given) with a log file of its
 // own name; returns what was written there.
 inline std::string listed_log(ts *system, timing_candidates *candidates,
                               const std::function<void()> &before = nullptr) {
-  const std::string path = testing::TempDir() + "kolvane_logic_test.log";
+  const std::string path = logic_temp_path("kolvane_logic_test.log");
   kvn_opts.log_name = path;
   kvn_opts.log_stdout = false;
   kvn_log_file = kvn_open_write(path.c_str());
@@ -80,6 +87,7 @@ inline std::string listed_log(ts *system, timing_candidates *candidates,
   FILE *in = std::fopen(path.c_str(), "r");
   for (int c = std::fgetc(in); c != EOF; c = std::fgetc(in)) text += static_cast<char>(c);
   std::fclose(in);
+  std::remove(path.c_str());
   return text;
 }
 

@@ -55,14 +55,18 @@ TEST_F(SipTest, BufferOfTheInputIsAcknowledgedByTheOutput) {
 
 // x = a'b' would rise in a=0,b=0, where the input a+ can fire at once and
 // take it to the off-set: no rising region exists.
+// The falling phase succeeds first: the list of acknowledgers is sorted and
+// rid of repeats all the same.
 TEST_F(SipTest, RegionThatMustEnterTheOffSetFails) {
   lsList ackers = lsCreate();
+  for (astg_signal *signal : {b_signal, a_signal, b_signal}) lsNewEnd(ackers, signal, LS_NH);
   int cost = 7;
   bdd_handle rise = a, fall = a;
   EXPECT_EQ(sip_check_insertion(system, AND(NOT(a), NOT(b)), nullptr, ackers, &cost, &rise, &fall), 0);
   EXPECT_EQ(cost, 0);
   EXPECT_EQ(rise, nullptr);
   EXPECT_EQ(fall, nullptr);
+  EXPECT_EQ(items_of<astg_signal *>(ackers), (std::vector<astg_signal *>{a_signal, b_signal}));
   lsDestroy(ackers, nullptr);
 }
 

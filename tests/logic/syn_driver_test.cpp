@@ -33,13 +33,15 @@ class SynDriverTest : public DecTest {
     return synthesize_built();
   }
   std::string synthesize_built() {
-    const std::string path = testing::TempDir() + "kolvane_driver_test.log";
+    const std::string path = logic_temp_path("kolvane_driver_test.log");
     kvn_opts.log_name = path;
     kvn_log_file = kvn_open_write(path.c_str());
     syn_logic_synthesis(system);
     std::fclose(kvn_log_file);
     kvn_log_file = nullptr;
-    return file_text(path);
+    const std::string text = file_text(path);
+    std::remove(path.c_str());
+    return text;
   }
   impl_record *record_of(const char *name) {
     return static_cast<impl_record *>(signal_named(system, name)->impl);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -14,6 +16,17 @@
 #include "netlist/netlist.h"
 
 namespace nettest_out {
+
+// Runs a shell command, returns its exit status and (in *output) what it
+// printed on either stream.
+inline int run_command(const std::string &command, std::string *output) {
+  FILE *pipe = popen((command + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) return -1;
+  char buffer[512];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) *output += buffer;
+  int status = pclose(pipe);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
 class OutputNetTest : public ::testing::Test {
  protected:

@@ -11,15 +11,7 @@
 
 namespace {
 
-// Runs a command, returns its exit status and (in *output) what it printed.
-int run(const std::string &command, std::string *output) {
-  FILE *pipe = popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return -1;
-  char buffer[512];
-  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) *output += buffer;
-  int status = pclose(pipe);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using nettest_out::run_command;
 
 class NetlistToolsTest : public nettest_out::OutputNetTest {
  protected:
@@ -31,7 +23,7 @@ class NetlistToolsTest : public nettest_out::OutputNetTest {
   }
   void TearDown() override {
     std::string ignored;
-    run("rm -rf " + folder, &ignored);
+    run_command("rm -rf " + folder, &ignored);
     OutputNetTest::TearDown();
   }
   // Writes both netlists, hands them to the tools and expects them to pass.
@@ -47,12 +39,12 @@ class NetlistToolsTest : public nettest_out::OutputNetTest {
     std::fclose(file);
     std::string tests = KVN_TEST_SOURCE_DIR;
     std::string output;
-    if (run("command -v berkeley-abc", &output) == 0) {
+    if (run_command("command -v berkeley-abc", &output) == 0) {
       output.clear();
-      EXPECT_EQ(run(tests + "/e2e/abc_read_blif.sh " + blif, &output), 0) << output;
+      EXPECT_EQ(run_command(tests + "/e2e/abc_read_blif.sh " + blif, &output), 0) << output;
     }
     output.clear();
-    EXPECT_EQ(run("python3 " + tests + "/e2e/eqn_blif_check.py " + blif + " " + eqn, &output), 0) << output;
+    EXPECT_EQ(run_command("python3 " + tests + "/e2e/eqn_blif_check.py " + blif + " " + eqn, &output), 0) << output;
   }
   std::string folder;
 };
