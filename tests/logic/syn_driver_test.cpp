@@ -140,7 +140,7 @@ TEST_F(SynDriverTest, SolutionListingHasOneBlockPerNonInputSignal) {
 // Mapped onto NAND, NOR, inverter and buffer, the C-element needs new
 // signals: each insertion is announced, named "map%d", internal, keeps
 // the outputs semi-modular, and every non-input signal ends with an
-// implementation record.
+// implementation record that computes its next value.
 TEST_F(SynDriverTest, DecompositionFlowInsertsSignalsUntilTheGatesFit) {
   gatelib_free();
   library = gatelib_new(kvn_bdd_mgr, kvn_bdd_aux_vars);
@@ -163,9 +163,14 @@ TEST_F(SynDriverTest, DecompositionFlowInsertsSignalsUntilTheGatesFit) {
 
   std::vector<astg_signal *> added;
   for (astg_signal *signal : items_of<astg_signal *>(system->signals)) {
-    if (signal->type != ASTG_INPUT) {
-      EXPECT_NE(signal->impl, nullptr) << signal->name;
-    }
+    if (signal->type == ASTG_INPUT) continue;
+    // In every reachable state the implemented function gives the
+    // signal's next value.
+    impl_record *record = static_cast<impl_record *>(signal->impl);
+    ASSERT_NE(record, nullptr) << signal->name;
+    bdd_handle next_high = OR(hold(ER_SIGNAL(system, signal, TS_KIND_RISING)),
+                              hold(QR_SIGNAL(system, signal, TS_KIND_RISING)));
+    EXPECT_EQ(AND(record->function, system->reachable), next_high) << signal->name;
     if (std::string(signal->name).rfind("map", 0) == 0) added.push_back(signal);
   }
   ASSERT_GT(added.size(), 0u);
