@@ -6,6 +6,11 @@
 
 namespace {
 
+// c follows whichever of a and b was chosen at p0: c = a + b.
+const char *kOrcText =
+    ".model orc\n.inputs a b\n.outputs c\n.graph\np0 a+ b+\na+ c+/1\nc+/1 a-\na- c-/1\nc-/1 p0\n"
+    "b+ c+/2\nc+/2 b-\nb- c-/2\nc-/2 p0\n.marking { p0 }\n.end\n";
+
 class DecSearchTest : public DecTest {
  protected:
   void SetUp() override {
@@ -125,6 +130,20 @@ TEST_F(DecSearchTest, OptionsNarrowAndWidenTheSearch) {
   kvn_opts.ed = true;
   search("c", nullptr, &err);
   EXPECT_EQ(kvn_opts.mcd, 999999);
+}
+
+// A library without NAND and OR classes gets no OR decomposition (and,
+// mapped, no gate for c = a + b).
+TEST_F(DecSearchTest, NoOrDecompositionWithoutItsClass) {
+  gatelib_free();
+  library = gatelib_new(kvn_bdd_mgr, kvn_bdd_aux_vars);
+  add_class(library->combinational_classes, "buf", 0, buffer_fn(), 1, 1.0f);
+  kvn_opts.stm = false;
+  open(kOrcText);
+  std::string err;
+  EXPECT_EQ(search("c", nullptr, &err), 0);
+  EXPECT_NE(err.find("|>     Calculating OR decompositions...\n|>     0 OR decompositions obtained\n"),
+            std::string::npos);
 }
 
 // The list is ranked and every solution knows how much larger it is than
