@@ -17,7 +17,7 @@
 // dec_solution_valid, dec_print_solution, dec_sort_symmetric_inputs,
 // dec_solution_identity_compare, dec_solution_compare,
 // dec_solution_rank_compare, dec_solution_inputs_compare,
-// dec_function_compare, syn_signal_compare.
+// dec_function_compare, syn_signal_compare, dec_solutions_in.
 #include <cstring>
 #include <map>
 #include <vector>
@@ -108,6 +108,15 @@ int syn_signal_compare(lsGeneric a, lsGeneric b) {
   const int order = by_value(first->var_index, second->var_index);
   if (order != 0) return order;
   return std::strcmp(first->name, second->name);
+}
+
+std::vector<dec_solution *> dec_solutions_in(lsList list) {
+  std::vector<dec_solution *> solutions;
+  if (list == nullptr) return solutions;
+  lsCursor gen;
+  dec_solution *s;
+  lsForeachItem(list, gen, s) solutions.push_back(s);
+  return solutions;
 }
 
 int dec_solution_input_count(const dec_solution *solution) {

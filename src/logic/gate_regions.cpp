@@ -6,7 +6,7 @@
 // codes; small in-place BDD helpers of the package.
 //
 // Exports: syn_signal_region, syn_unreachable_codes, syn_minus, syn_or_take,
-// syn_and_take, syn_meets, syn_free_bdd_list.
+// syn_and_take, syn_meets, syn_free_bdd_list, syn_same_or_complement.
 #include "csc/csc.h"
 #include "logic/logic_int.h"
 #include "ts/ts.h"
@@ -87,4 +87,13 @@ bool syn_meets(bdd_handle f, bdd_handle g) {
 
 void syn_free_bdd_list(lsList list) {
   if (list != nullptr) lsDestroy(list, kvn_bdd_free_item);
+}
+
+bool syn_same_or_complement(bdd_handle f, bdd_handle g) {
+  if (f == nullptr || g == nullptr) return false;
+  if (f == g) return true;
+  bdd_handle not_g = bdd_negation(kvn_bdd_mgr, g);
+  const bool same = f == not_g;
+  bdd_free(kvn_bdd_mgr, not_g);
+  return same;
 }

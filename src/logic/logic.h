@@ -6,10 +6,14 @@
 //   output semi-modularity check (semimodular.cpp);
 //   implementation records (impl_record.cpp): the chosen implementation of
 //     a signal, the stable initial state and the release;
-//   stand-ins (placeholder_logic.cpp): the steps of the decomposition
-//     search that are not built yet;
 //   noise analysis (noise.cpp, noise_report.cpp): crosstalk faults, the
 //     noise report of the log and the noise-driven ordering;
+//   per-signal decomposition search (dec_search.cpp): the candidates of one
+//     signal, generated, pruned, evaluated, filtered and ranked;
+//   evaluation of decomposition solutions (dec_evaluate.cpp): their costs,
+//     pruning and filtering;
+//   choice of the function to insert (dec_choose.cpp);
+//   insertion of a decomposition signal (dec_insert.cpp);
 //   size and delay estimate of a gate (gate_graph.cpp): transistor counts
 //     and rise/fall delays of a static gate from the gate graphs of its up
 //     and down functions under the RC model of -gcmodel;
@@ -37,7 +41,9 @@
 // noise_analysis, syn_free_implementations; impl_record, impl_new,
 // impl_free, syn_decomposed_cover, syn_stabilize_initial_state;
 // dec_solutions_for_signal, dec_signal_nodes_new, dec_signal_nodes_free,
-// dec_insert_signal; dec_ff_delay_estimate,
+// dec_insert_signal; dec_evaluate_solution, dec_prune_solutions,
+// dec_filter_solutions, dec_drop_invalid_solutions, dec_switching_states;
+// dec_ff_delay_estimate,
 // dec_ff_delay_estimate_both; gate_solution, gate_trigger_entry,
 // gate_solution_new, gate_solution_free, gate_solution_compare,
 // gate_solution_rank_compare, syn_compare_addresses;
@@ -127,16 +133,23 @@ int syn_stabilize_initial_state(ts *system);
 // field.
 void syn_free_implementations(ts *system);
 
-// --- decomposition search, function insertion (not built yet)
-//
-// PLACEHOLDER: each of these stops the run with an internal error naming
-// the missing step.
+// --- decomposition search and function insertion
 
-// Rebuilds the signal's decomposition-solution list (best first); 1 when
-// its best solution is implementable.
+// Rebuilds the signal's decomposition-solution list (best first) and
+// returns 1 when its best solution is implementable. With a last inserted
+// signal that no complex gate of the signal reads, the old list stays ("No
+// changes."). Every candidate kind is generated, pruned, evaluated through
+// the signal's SIP table and filtered; the invalid ones are freed. 0 with an
+// empty list: no valid solution.
 int dec_solutions_for_signal(ts *system, astg_signal *signal, astg_signal *last_inserted);
-// Inserts a new internal signal with function F (borrowed) acknowledged as
-// the cells (sip_candidate *, may be null) say; returns it.
+// Inserts a new internal signal ("map%d") with function F (borrowed, over
+// the signal codes) and returns it: its excitation regions are those of the
+// speed-independence check with the cells (sip_candidate *, may be null;
+// they stay the caller's, their accumulators grow); then every cell's
+// signal stops firing in the part of the new signal's excitation region
+// the check accumulated for it, and the states no longer reachable are
+// removed. A function that fails the check is the internal error "trying
+// to insert a new signal that violates SI".
 astg_signal *dec_insert_signal(ts *system, bdd_handle function, lsList cells);
 
 // --- size and delay estimate of a gate
@@ -477,6 +490,30 @@ int dec_solution_inputs_compare(lsGeneric a, lsGeneric b);
 // Fewer literals, then fewer support variables, then the support lists,
 // then the fixed order of functions; 0 only for equal functions. Borrows.
 int dec_function_compare(bdd_handle f, bdd_handle g);
+
+// --- evaluation, pruning and filtering of decomposition solutions
+//
+// `bound` is the signal's complex-gate area bound: a non-implementable
+// input at least that large means the solution makes no progress.
+
+// Full evaluation: per input its literal count, area, speed-independence
+// (through the open SIP table), acknowledgers and their cost, match and
+// implementable flag; the sums of the solution, its simultaneous-
+// acknowledgement flag; sets the evaluated flag.
+void dec_evaluate_solution(dec_solution *solution, float bound);
+// Evaluates the unevaluated solutions, ranks the list and frees every
+// solution after the first `count` (all of them for a count of 0 or less).
+void dec_prune_solutions(lsList list, int count, float bound);
+// Quick estimate of the unevaluated solutions, the filter's order, then
+// frees every solution larger than 1.25 x the first complete solution
+// (the ones it keeps are fully evaluated); 1 when a complete implementable
+// solution was met.
+int dec_filter_solutions(lsList list, float bound);
+// Removes and frees every solution whose implementable flag is clear.
+void dec_drop_invalid_solutions(lsList list);
+// The reachable states on either side of f with a successor on the other
+// side (new reference; borrows f).
+bdd_handle dec_switching_states(ts *system, bdd_handle f);
 
 // --- decomposition set-up and solution builders
 

@@ -103,6 +103,8 @@ void syn_and_take(bdd_handle *acc, bdd_handle f);
 bool syn_meets(bdd_handle f, bdd_handle g);
 // Releases every BDD item of a list and destroys it (null is ignored).
 void syn_free_bdd_list(lsList list);
+// f equals g or NOT g (false when either is null).
+bool syn_same_or_complement(bdd_handle f, bdd_handle g);
 
 // --- complex gates (gate_complex.cpp)
 
@@ -157,9 +159,13 @@ bdd_handle syn_gate_wrong_states(ts *system, const gate_solution *solution, bdd_
 // The fixed order of signals (list items are astg_signal *): by state-
 // variable index, then by name; 0 only for the same record.
 int syn_signal_compare(lsGeneric a, lsGeneric b);
+// The solutions of a list (null: none), in order.
+std::vector<dec_solution *> dec_solutions_in(lsList list);
 
 // --- logic-synthesis driver (syn_driver.cpp)
 
+// The non-input signals of the ts, in the order of its signal list.
+std::vector<astg_signal *> syn_non_input_signals(ts *system);
 // The insertion line of the decomposition flow on `stream`: "Inserting new
 // signal (", the acknowledging cells' signals, the kind text, "): " and F as
 // a sum of products. Borrows F; cells may be null.
@@ -168,15 +174,62 @@ void syn_print_insertion(FILE *stream, bdd_handle function, int kind, lsList cel
 // them above debug level 2.
 void syn_print_solution_lists(FILE *stream, ts *system);
 
-// --- choice of the function to insert (placeholder_logic.cpp)
-//
-// PLACEHOLDER: stops the run with an internal error naming the step.
+// --- choice of the function to insert (dec_choose.cpp)
 
-// The function to insert as a new signal (new reference in *function), its
-// decomposition kind and its acknowledgement cells (a new list of
-// sip_candidate *); 0 when nothing is chosen. `all_implementable`: every
-// signal's best solution is implementable (the sharing search runs first).
+// A candidate of the sharing search: a function used by the implementable
+// solutions of several signals.
+struct shared_function {
+  bdd_handle function;        // owned
+  lsList users;               // dec_solution * using F or NOT F (not owned)
+  lsList cells;               // sip_candidate *, one per use (owned)
+  lsList acknowledgers;       // astg_signal * filled by the insertion check
+  int cost;                   // acknowledgement cost of the check
+  float area;                 // of the last implementable solution using F
+  float improved_area;        // the estimated saving
+  unsigned char implementable;
+  astg_signal *signal;        // of the last user added
+};
+
+// Releases the function, the cells and the three lists, then the record.
+void shared_function_free(shared_function *record);
+// Larger improved area, smaller cost, implementable clear, larger area,
+// then the fixed order of functions: -1, 0 or 1.
+int shared_function_compare(const shared_function *a, const shared_function *b);
+
+// The three searches. Each returns 1 with the function to insert (new
+// reference in *function), its decomposition kind and a new list of
+// acknowledgement cells (sip_candidate *), or 0 and leaves them.
+// Sharing (every best solution implementable): first drops and frees every
+// solution whose implementable flag is clear; a function used by several
+// signals' implementable two-input solutions, kind 6.
+int dec_choose_shared_function(ts *system, bdd_handle *function, int *kind, lsList *cells);
+// The worst signal's largest non-implementable input (the later signal on
+// a complete tie).
+int dec_choose_worst_signal(ts *system, bdd_handle *function, int *kind, lsList *cells);
+// The last signal whose best solution has an input acknowledged by more
+// than one signal or matched by a memory element with internal feedback.
+int dec_choose_fallback(ts *system, bdd_handle *function, int *kind, lsList *cells);
+// The choice of an iteration: the sharing search when `all_implementable`,
+// else the worst signal; the fallback when that finds nothing. 0 when
+// nothing is chosen (*function and *cells null).
 int dec_choose_function(ts *system, int all_implementable, bdd_handle *function, int *kind, lsList *cells);
+
+// --- per-signal decomposition search (dec_search.cpp)
+
+// The collapsed form of input i of s (a solution with a class of two or
+// more inputs): the inner function F(i) and the outer function, the rest of
+// the gate over the signals and $1 (standing for F(i)), turned so that the
+// outer function is negative unate in $1 where it can be; s's function and
+// kind. A new solution, or null when either function is a constant or a
+// single literal.
+dec_solution *dec_collapse_solution(dec_solution *s, int i);
+
+// --- evaluation of decomposition solutions (dec_evaluate.cpp)
+
+// The class standing for the -stm pseudo gate "gate" (a complex gate of any
+// size) in the input-match slots: named "gate", no inputs, no function, the
+// pseudo gate's area. Owned by this module.
+struct gate_class *dec_complex_gate_class();
 
 // --- algebraic decomposition (dec_algebraic.cpp)
 

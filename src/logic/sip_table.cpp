@@ -39,19 +39,11 @@ struct sip_table {
 
 sip_table *open_table = nullptr;
 
-bool same_up_to_complement(bdd_handle f, bdd_handle g) {
-  if (f == g) return true;
-  bdd_handle not_g = bdd_negation(kvn_bdd_mgr, g);
-  const bool same = f == not_g;
-  bdd_free(kvn_bdd_mgr, not_g);
-  return same;
-}
-
 int key_compare(const void *a, const void *b) {
   const sip_key *first = static_cast<const sip_key *>(a);
   const sip_key *second = static_cast<const sip_key *>(b);
-  const bool equal = same_up_to_complement(first->function, second->function) &&
-                     same_up_to_complement(first->region, second->region);
+  const bool equal = syn_same_or_complement(first->function, second->function) &&
+                     syn_same_or_complement(first->region, second->region);
   return equal ? 0 : 1;
 }
 

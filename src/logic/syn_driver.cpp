@@ -11,7 +11,7 @@
 // Signals are visited in the order of the ts signal list throughout.
 //
 // Exports: syn_logic_synthesis, syn_print_insertion,
-// syn_print_solution_lists.
+// syn_print_solution_lists, syn_non_input_signals.
 #include <string>
 #include <vector>
 
@@ -21,10 +21,7 @@
 #include "stg/stg.h"
 #include "ts/ts.h"
 
-namespace {
-
-// The non-input signals of the ts, in list order.
-std::vector<astg_signal *> non_input_signals(ts *system) {
+std::vector<astg_signal *> syn_non_input_signals(ts *system) {
   std::vector<astg_signal *> signals;
   lsCursor gen;
   astg_signal *signal;
@@ -34,11 +31,13 @@ std::vector<astg_signal *> non_input_signals(ts *system) {
   return signals;
 }
 
+namespace {
+
 // Ends both flows: the implementation records from the solution lists,
 // then the lists (of decomposition solutions) destroyed.
 void cover_and_release(ts *system) {
-  for (astg_signal *signal : non_input_signals(system)) syn_decomposed_cover(system, signal);
-  for (astg_signal *signal : non_input_signals(system)) {
+  for (astg_signal *signal : syn_non_input_signals(system)) syn_decomposed_cover(system, signal);
+  for (astg_signal *signal : syn_non_input_signals(system)) {
     if (signal->gate_solutions != nullptr) lsDestroy(signal->gate_solutions, dec_solution_free);
     signal->gate_solutions = nullptr;
   }
@@ -48,7 +47,7 @@ void gate_flow(ts *system) {
   const bool timing = kvn_opts.topt;
   const int monotonic = kvn_opts.gcm ? 1 : 0;
   kvn_opts.topt = false;
-  for (astg_signal *signal : non_input_signals(system)) {
+  for (astg_signal *signal : syn_non_input_signals(system)) {
     signal->gate_solutions = lsCreate();
     syn_gates_for_signal(system, signal, monotonic);
   }
@@ -58,7 +57,7 @@ void gate_flow(ts *system) {
     bdd_handle reachable, initial, *firing;
     ts_save_state_space(system, &reachable, &initial, &firing);
     ts_apply_timing_constraints(system);
-    for (astg_signal *signal : non_input_signals(system)) syn_gates_for_signal(system, signal, monotonic);
+    for (astg_signal *signal : syn_non_input_signals(system)) syn_gates_for_signal(system, signal, monotonic);
     ts_restore_state_space(system, reachable, initial, firing);
     candidates = timing_candidates_new(system);
   }
@@ -83,7 +82,7 @@ astg_signal *insert_function(ts *system, bdd_handle function, int kind, lsList c
 // implementable.
 int solve_signals(ts *system, astg_signal *last_inserted) {
   int all_implementable = 1;
-  for (astg_signal *signal : non_input_signals(system)) {
+  for (astg_signal *signal : syn_non_input_signals(system)) {
     const int implementable = dec_solutions_for_signal(system, signal, last_inserted);
     if (signal->gate_solutions == nullptr || lsLength(signal->gate_solutions) == 0)
       kvn_fatal("Could not find a valid implementation for signal %s.\n", signal->name);
@@ -150,7 +149,7 @@ void syn_print_insertion(FILE *stream, bdd_handle function, int kind, lsList cel
 }
 
 void syn_print_solution_lists(FILE *stream, ts *system) {
-  for (astg_signal *signal : non_input_signals(system)) {
+  for (astg_signal *signal : syn_non_input_signals(system)) {
     std::fprintf(stream, "\n\nImplementations for signal %s\n", signal->name);
     std::fprintf(stream, "%s\n", std::string(32, '=').c_str());
     if (signal->gate_solutions == nullptr) continue;

@@ -1,7 +1,10 @@
 // The logic-synthesis driver: the gate flow end to end (complex gates and
 // generalized C-elements: the log, the implementation records, the lists
 // released; the timed pass of -topt on the restored state space), the
-// insertion line of the decomposition flow and its solution listing.
+// insertion line of the decomposition flow and its solution listing; the
+// decomposition flow inserting signals until a C-element is built of
+// two-input gates.
+#include "csc/csc.h"
 #include "dec_fixture.h"
 
 namespace {
@@ -132,6 +135,60 @@ TEST_F(SynDriverTest, SolutionListingHasOneBlockPerNonInputSignal) {
                          written([s](FILE *stream) { dec_print_solution(stream, s); }));
   lsDestroy(c->gate_solutions, dec_solution_free);
   c->gate_solutions = nullptr;
+}
+
+// Mapped onto NAND, NOR, inverter and buffer, the C-element needs new
+// signals: each insertion is announced, named "map%d", internal, keeps
+// the outputs semi-modular, and every non-input signal ends with an
+// implementation record that computes its next value.
+TEST_F(SynDriverTest, DecompositionFlowInsertsSignalsUntilTheGatesFit) {
+  gatelib_free();
+  library = gatelib_new(kvn_bdd_mgr, kvn_bdd_aux_vars);
+  library->cost_per_literal = 1.0f;
+  add_class(library->combinational_classes, "inv", 0, bdd_negation(kvn_bdd_mgr, pin(1)), 1, 1.0f);
+  add_class(library->combinational_classes, "buf", 0, buffer_fn(), 1, 1.0f);
+  add_class(library->combinational_classes, "nand2", 0, nand_fn(), 2, 2.0f);
+  add_class(library->combinational_classes, "nor2", 0, bdd_negated_disjunction(kvn_bdd_mgr, pin(1), pin(2)), 2,
+            2.0f);
+  kvn_opt_decompose = 1;
+  kvn_opts.tm_on = true;
+  kvn_csc_solved = 1;
+  system = encoded_ts(kCelemText);
+  const int signals = lsLength(system->signals);
+  testing::internal::CaptureStderr();
+  synthesize_built();
+  const std::string err = testing::internal::GetCapturedStderr();
+  kvn_opt_decompose = 0;
+  kvn_csc_solved = 0;
+
+  std::vector<astg_signal *> added;
+  for (astg_signal *signal : items_of<astg_signal *>(system->signals)) {
+    if (signal->type == ASTG_INPUT) continue;
+    // In every reachable state the implemented function gives the
+    // signal's next value.
+    impl_record *record = static_cast<impl_record *>(signal->impl);
+    ASSERT_NE(record, nullptr) << signal->name;
+    bdd_handle next_high = OR(hold(ER_SIGNAL(system, signal, TS_KIND_RISING)),
+                              hold(QR_SIGNAL(system, signal, TS_KIND_RISING)));
+    EXPECT_EQ(AND(record->function, system->reachable), next_high) << signal->name;
+    if (std::string(signal->name).rfind("map", 0) == 0) added.push_back(signal);
+  }
+  ASSERT_GT(added.size(), 0u);
+  EXPECT_EQ(lsLength(system->signals), signals + static_cast<int>(added.size()));
+  size_t at = 0;
+  for (astg_signal *signal : added) {
+    EXPECT_EQ(signal->type, ASTG_INTERNAL);
+    at = err.find("Inserting new signal (acked by ", at);
+    ASSERT_NE(at, std::string::npos) << signal->name;
+    const size_t line_end = err.find('\n', at);
+    const std::string announced = "\nAdding signal for technology mapping: " + std::string(signal->name) + "\n";
+    EXPECT_EQ(err.compare(line_end, announced.size(), announced), 0) << err;
+    at = line_end + 1;
+  }
+  EXPECT_EQ(err.find("Inserting new signal", at), std::string::npos);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(syn_check_output_semimodularity(system), 1);
+  testing::internal::GetCapturedStderr();
 }
 
 }  // namespace
