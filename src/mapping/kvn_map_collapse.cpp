@@ -113,19 +113,6 @@ void swap_names(network_t *network, node_t *node, node_t *replacement) {
   network_change_node_name(network, node, util_strsav(replacement_name.c_str()));
 }
 
-// The distinct fanouts of `node`, in fanout order.
-std::vector<node_t *> fanouts_of(node_t *node) {
-  std::vector<node_t *> fanouts;
-  lsCursor gen;
-  node_t *fanout;
-  foreach_fanout(node, gen, fanout) {
-    bool seen = false;
-    for (node_t *known : fanouts) seen = seen || known == fanout;
-    if (!seen) fanouts.push_back(fanout);
-  }
-  return fanouts;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- collapsing
@@ -197,7 +184,7 @@ void kvn_map_collapse_marked(kvn_net *net) {
     }
     if (node == nullptr) break;
     node_t *collapsed = kvn_collapse_node(net, node, marked);
-    for (node_t *fanout : fanouts_of(node)) {
+    for (node_t *fanout : kvn_distinct_fanouts(node)) {
       while (node_patch_fanin(fanout, node, collapsed)) {
       }
     }
@@ -219,7 +206,7 @@ int kvn_reaches_node(kvn_net *, node_t *node, node_t *target, std::unordered_set
     stack.pop_back();
     if (current == target) return 1;
     if (!visited.insert(current).second) continue;
-    for (node_t *fanout : fanouts_of(current)) stack.push_back(fanout);
+    for (node_t *fanout : kvn_distinct_fanouts(current)) stack.push_back(fanout);
   }
   return 0;
 }
@@ -229,7 +216,7 @@ int kvn_is_acyclic(kvn_net *net, node_t *latch_output, node_t *latch_input) {
   latch_t *latch = latch_from_node(latch_output);
   KVN_MAP_ASSERT(kSource, latch != NULL);
   std::unordered_set<node_t *> visited;
-  for (node_t *fanout : fanouts_of(latch_output)) {
+  for (node_t *fanout : kvn_distinct_fanouts(latch_output)) {
     if (kvn_reaches_node(net, fanout, latch_input, visited)) return 0;
   }
   return 1;

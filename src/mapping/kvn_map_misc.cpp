@@ -10,7 +10,8 @@
 //
 // Exports: kvn_map_initial_values, kvn_map_new_inverter,
 // kvn_map_insert_inverters, kvn_initial_fanout_analysis,
-// kvn_fanout_analysis, kvn_map_mark_short_inverters, kvn_map_final_sweep.
+// kvn_fanout_analysis, kvn_map_mark_short_inverters, kvn_map_final_sweep,
+// kvn_distinct_fanouts.
 #include <cstdio>
 #include <vector>
 
@@ -22,19 +23,6 @@
 namespace {
 
 const char *const kSource = "kvn_map_misc";
-
-// The distinct fanout nodes of `node`, in fanout order.
-std::vector<node_t *> fanouts_of(node_t *node) {
-  std::vector<node_t *> fanouts;
-  lsCursor gen;
-  node_t *fanout;
-  foreach_fanout(node, gen, fanout) {
-    bool seen = false;
-    for (node_t *known : fanouts) seen = seen || known == fanout;
-    if (!seen) fanouts.push_back(fanout);
-  }
-  return fanouts;
-}
 
 // Makes `user` read `replacement` wherever it read `old_fanin`.
 void repoint(node_t *user, node_t *old_fanin, node_t *replacement) {
@@ -76,6 +64,19 @@ int evaluate_node(node_t *node) {
 }
 
 }  // namespace
+
+// The distinct fanout nodes of `node`, in fanout order.
+std::vector<node_t *> kvn_distinct_fanouts(node_t *node) {
+  std::vector<node_t *> fanouts;
+  lsCursor gen;
+  node_t *fanout;
+  foreach_fanout(node, gen, fanout) {
+    bool seen = false;
+    for (node_t *known : fanouts) seen = seen || known == fanout;
+    if (!seen) fanouts.push_back(fanout);
+  }
+  return fanouts;
+}
 
 // ---------------------------------------------------------------- initial values
 
@@ -147,7 +148,7 @@ int shared_inverter_pairs(kvn_net *net, node_t *p, const std::vector<node_t *> &
 // The inverters of an internal node that is not an inverter; returns the
 // count they add.
 int invert_internal(kvn_net *net, node_t *p) {
-  std::vector<node_t *> users = fanouts_of(p);
+  std::vector<node_t *> users = kvn_distinct_fanouts(p);
   std::vector<node_t *> internal_users;
   for (node_t *r : users) {
     if (r->type == INTERNAL) internal_users.push_back(r);
@@ -188,7 +189,7 @@ int invert_input(kvn_net *net, node_t *p) {
   node_t *latch_input = latch_end(p);
   node_t *driver = latch_input != nullptr ? node_get_fanin(latch_input, 0) : nullptr;
   node_t *excluded = driver != nullptr && keeps_its_feedback(driver) ? driver : nullptr;
-  std::vector<node_t *> users = fanouts_of(p);
+  std::vector<node_t *> users = kvn_distinct_fanouts(p);
   node_t *r = kvn_map_new_inverter(net, p);
   int count = 1;
   for (node_t *s : users) {
@@ -200,7 +201,7 @@ int invert_input(kvn_net *net, node_t *p) {
     count += 2;
     if (debug_listing()) std::fprintf(stderr, " created inverters %s and %s.\n", a->name, b->name);
   }
-  for (node_t *a : fanouts_of(r)) repoint(a, r, p);
+  for (node_t *a : kvn_distinct_fanouts(r)) repoint(a, r, p);
   network_delete_node(net->network, r);
   return count - 1;
 }
@@ -270,7 +271,7 @@ void kvn_map_mark_short_inverters(kvn_net *net) {
   for (node_t *p : kvn_map_dfs_order(net->network)) {
     if (p->type != INTERNAL && p->type != PRIMARY_INPUT) continue;
     bool several = record_of(p)->multi_fanout != 0;
-    for (node_t *fanout : fanouts_of(p)) {
+    for (node_t *fanout : kvn_distinct_fanouts(p)) {
       kvn_node_map *record = KVN_MAP(fanout);
       if (record != nullptr) record->zero_delay = several && is_inverter(fanout);
     }
@@ -284,7 +285,7 @@ namespace {
 // The inverter fanouts of a node, in fanout order.
 std::vector<node_t *> inverter_fanouts(node_t *node) {
   std::vector<node_t *> inverters;
-  for (node_t *fanout : fanouts_of(node)) {
+  for (node_t *fanout : kvn_distinct_fanouts(node)) {
     if (is_inverter(fanout)) inverters.push_back(fanout);
   }
   return inverters;
@@ -292,7 +293,7 @@ std::vector<node_t *> inverter_fanouts(node_t *node) {
 
 // Makes every fanout of `from` read `to` instead; true when there was one.
 bool bypass(node_t *from, node_t *to) {
-  std::vector<node_t *> users = fanouts_of(from);
+  std::vector<node_t *> users = kvn_distinct_fanouts(from);
   for (node_t *user : users) repoint(user, from, to);
   return !users.empty();
 }
@@ -303,7 +304,7 @@ bool sweep_node(node_t *p) {
   std::vector<node_t *> inverters;
   if (p->type == INTERNAL && node_function(p) == NODE_INV) {
     inverters = inverter_fanouts(p);
-    size_t others = fanouts_of(p).size() - inverters.size();
+    size_t others = kvn_distinct_fanouts(p).size() - inverters.size();
     if (inverters.empty() || inverters.size() < others) return false;
     bool changed = false;
     for (node_t *q : inverters) changed = bypass(q, node_get_fanin(p, 0)) || changed;
