@@ -4,8 +4,8 @@
 Usage: circuit_check.py [--emit-ts PROGRAM] SPEC FILE.eqn
 
 SPEC is an STG or a state graph in astg form. Its reachable states, with
-their codes, come from "PROGRAM -bin SPEC" (PROGRAM defaults to emit_ts
-found on PATH): state names carry the code after the first "_", one bit
+their codes, come from "PROGRAM -bin -huge SPEC" (PROGRAM defaults to
+emit_ts found on PATH): state names carry the code after the first "_", one bit
 per signal in the order of the .inputs, .outputs and .internal lines.
 
 In every reachable state each non-input signal must have an equation
@@ -24,6 +24,7 @@ import re
 import subprocess
 import sys
 
+sys.dont_write_bytecode = True  # leave no cache beside the sources
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from eqn_blif_check import Parser, tokens  # noqa: E402
 
@@ -73,11 +74,11 @@ def read_states(program, spec):
     """The signals (inputs, then the others) and the states of SPEC, each
     state as (code by signal, set of signals excited there)."""
     try:
-        run = subprocess.run([program, "-bin", spec], capture_output=True, text=True)
+        run = subprocess.run([program, "-bin", "-huge", spec], capture_output=True, text=True)
     except OSError as err:
         fail(2, "cannot run %s: %s" % (program, err.strerror))
     if run.returncode != 0:
-        fail(2, "%s -bin %s failed:\n%s" % (program, spec, run.stderr))
+        fail(2, "%s -bin -huge %s failed:\n%s" % (program, spec, run.stderr))
     groups = {".inputs": [], ".outputs": [], ".internal": []}
     arcs, in_graph = [], False
     for line in run.stdout.split("\n"):
