@@ -26,7 +26,7 @@ import sys
 
 sys.dont_write_bytecode = True  # leave no cache beside the sources
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from eqn_blif_check import Parser, tokens  # noqa: E402
+import eqn_blif_check as eqn_blif  # noqa: E402
 
 
 def fail(code, message):
@@ -43,29 +43,13 @@ def bare(name):
 
 def read_eqn(path):
     """The equations by bare node name, as evaluators over a value lookup."""
+    if not os.path.isfile(path):
+        fail(2, "cannot read %s" % path)
     equations = {}
-    try:
-        with open(path) as f:
-            lines = f.read().split("\n")
-    except OSError as err:
-        fail(2, "cannot read %s: %s" % (path, err.strerror))
-    for line in lines:
-        line = line.split("#", 1)[0].strip()
-        if not line:
-            continue
-        left, eq, right = line.partition("=")
-        left, right = left.strip(), right.strip().rstrip(";").strip()
-        if not eq or not left:
-            fail(2, "cannot read the EQN line %r" % line)
-        if left in ("INORDER", "OUTORDER"):
-            continue
+    for left, expr in eqn_blif.read_eqn(path)[1]:
         name = bare(left)
         if name in equations:
             fail(2, "node %s has two equations" % name)
-        parser = Parser(tokens(right))
-        expr = parser.sum()
-        if parser.peek() is not None:
-            fail(2, "cannot read the expression %r" % right)
         equations[name] = expr
     return equations
 
