@@ -1,0 +1,165 @@
+#!/usr/bin/env python3
+"""Checks that the circuit of an EQN file implements an STG.
+
+Usage: circuit_check.py [--emit-ts PROGRAM] SPEC FILE.eqn
+
+SPEC is an STG or a state graph in astg form. Its reachable states, with
+their codes, come from "PROGRAM -bin -huge SPEC" (PROGRAM defaults to
+emit_ts found on PATH): state names carry the code after the first "_", one bit
+per signal in the order of the .inputs, .outputs and .internal lines.
+
+In every reachable state each non-input signal must have an equation
+("[s] = ..." or "s = ...") whose value is the signal's implied value: the
+value it takes next when one of its transitions leaves the state, its
+present value when none does. A name an equation reads is a signal of the
+specification (its value is the state's code bit, which is how a fed-back
+signal reads itself) or another equation's node, such as a generated "[0]",
+evaluated combinationally in the same state.
+
+Exit status 0 when every signal agrees in every state, 1 with a message
+naming the first disagreement, 2 on input it cannot read.
+"""
+import os
+import re
+import subprocess
+import sys
+
+sys.dont_write_bytecode = True  # leave no cache beside the sources
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import eqn_blif_check as eqn_blif  # noqa: E402
+
+
+def fail(code, message):
+    sys.stderr.write(message + "\n")
+    sys.exit(code)
+
+
+def bare(name):
+    """A node's name without the feedback brackets."""
+    if len(name) > 2 and name.startswith("[") and name.endswith("]"):
+        return name[1:-1]
+    return name
+
+
+def read_eqn(path):
+    """The equations by bare node name, as evaluators over a value lookup."""
+    if not os.path.isfile(path):
+        fail(2, "cannot read %s" % path)
+    equations = {}
+    for left, expr in eqn_blif.read_eqn(path)[1]:
+        name = bare(left)
+        if name in equations:
+            fail(2, "node %s has two equations" % name)
+        equations[name] = expr
+    return equations
+
+
+def read_states(program, spec):
+    """The signals (inputs, then the others) and the states of SPEC, each
+    state as (code by signal, set of signals excited there)."""
+    try:
+        run = subprocess.run([program, "-bin", "-huge", spec], capture_output=True, text=True)
+    except OSError as err:
+        fail(2, "cannot run %s: %s" % (program, err.strerror))
+    if run.returncode != 0:
+        fail(2, "%s -bin -huge %s failed:\n%s" % (program, spec, run.stderr))
+    groups = {".inputs": [], ".outputs": [], ".internal": []}
+    arcs, in_graph = [], False
+    for line in run.stdout.split("\n"):
+        words = line.split("#", 1)[0].split()
+        if not words:
+            continue
+        if words[0] in groups:
+            groups[words[0]] += words[1:]
+        elif words[0] == ".state":
+            in_graph = True
+        elif words[0].startswith("."):
+            in_graph = False
+        elif in_graph and len(words) == 3:
+            arcs.append(words)
+        elif in_graph:
+            fail(2, "cannot read the state graph line %r" % line)
+    order = groups[".inputs"] + groups[".outputs"] + groups[".internal"]
+    states = {}
+
+    def state(name):
+        if name not in states:
+            parts = name.split("_")
+            if len(parts) < 2 or len(parts[1]) != len(order) or set(parts[1]) - set("01"):
+                fail(2, "state %s carries no code for %d signals" % (name, len(order)))
+            states[name] = (dict(zip(order, (c == "1" for c in parts[1]))), {})
+        return states[name]
+
+    for source, label, target in arcs:
+        state(target)
+        signal = re.sub(r"/\d+$", "", label)
+        sign = signal[-1] if signal[-1] in "+-~" else "~"
+        signal = signal.rstrip("+-~")
+        if signal not in order:
+            continue  # a dummy transition changes no signal
+        code, excited = state(source)
+        if sign == "~":
+            implied = not code[signal]
+        else:
+            implied = sign == "+"
+        if excited.get(signal, implied) != implied:
+            fail(2, "state %s has both transitions of %s" % (source, signal))
+        excited[signal] = implied
+    if not states:
+        fail(2, "%s has no state graph arcs" % spec)
+    return groups[".inputs"], order, states
+
+
+class Values:
+    """A state's signal values, and every other node through its equation."""
+
+    def __init__(self, code, equations):
+        self.code, self.equations, self.busy = code, equations, set()
+
+    def __getitem__(self, name):
+        name = bare(name)
+        if name in self.code:
+            return self.code[name]
+        if name not in self.equations:
+            fail(2, "the EQN file reads %s, which is neither a signal nor a node" % name)
+        if name in self.busy:
+            fail(2, "node %s depends on itself through other nodes" % name)
+        self.busy.add(name)
+        value = self.equations[name](self)
+        self.busy.discard(name)
+        return value
+
+
+def show(order, code):
+    return "".join("1" if code[s] else "0" for s in order)
+
+
+def main():
+    args = sys.argv[1:]
+    program = "emit_ts"
+    if len(args) == 4 and args[0] == "--emit-ts":
+        program, args = args[1], args[2:]
+    if len(args) != 2:
+        fail(2, __doc__)
+    spec, eqn = args
+    equations = read_eqn(eqn)
+    inputs, order, states = read_states(program, spec)
+    checked = [s for s in order if s not in inputs]
+    for signal in checked:
+        if signal not in equations:
+            fail(1, "signal %s has no equation" % signal)
+    for name in sorted(states, key=lambda n: int(re.match(r"s(\d+)", n).group(1))):
+        code, excited = states[name]
+        values = Values(code, equations)
+        for signal in checked:
+            implied = excited.get(signal, code[signal])
+            got = equations[signal](values)
+            if got != implied:
+                fail(1, "signal %s is %d but must be %d in state %s (code %s over %s)"
+                     % (signal, got, implied, name, show(order, code), " ".join(order)))
+    print("%d signals implement their implied values in %d states"
+          % (len(checked), len(states)))
+
+
+if __name__ == "__main__":
+    main()
