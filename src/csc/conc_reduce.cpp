@@ -60,15 +60,15 @@ void add_protected_pairs(ts *system) {
 // Concurrent pairs smaller event first; both lists sorted and without
 // repeats; late pairs also in the concurrent list (either order) dropped.
 void normalize_pair_lists(ts *system) {
-  for (tc_pair *pair : tc_list_items<tc_pair>(system->conc_pairs))
+  for (tc_pair *pair : ls_items<tc_pair>(system->conc_pairs))
     if (pair->first > pair->second) std::swap(pair->first, pair->second);
   for (lsList list : {system->conc_pairs, system->late_pairs}) {
     lsSortItems(list, pair_order);
     lsDropRepeats(list, pair_order, tc_free_pair);
   }
-  const std::vector<tc_pair *> protected_pairs = tc_list_items<tc_pair>(system->conc_pairs);
+  const std::vector<tc_pair *> protected_pairs = ls_items<tc_pair>(system->conc_pairs);
   std::vector<void *> kept;
-  for (tc_pair *late : tc_list_items<tc_pair>(system->late_pairs)) {
+  for (tc_pair *late : ls_items<tc_pair>(system->late_pairs)) {
     bool listed = false;
     for (const tc_pair *pair : protected_pairs) {
       if ((pair->first == late->first && pair->second == late->second) ||
@@ -87,7 +87,7 @@ void normalize_pair_lists(ts *system) {
 // unreduced state.
 void drop_non_concurrent(conc_state *root, lsList list) {
   std::vector<void *> kept;
-  for (tc_pair *pair : tc_list_items<tc_pair>(list)) {
+  for (tc_pair *pair : ls_items<tc_pair>(list)) {
     if (conc_still_concurrent(root, pair->first, pair->second))
       kept.push_back(pair);
     else
@@ -134,7 +134,7 @@ void complete_root(conc_state *root, const std::vector<std::vector<int>> *events
       root->signals.push_back(signal);
   }
   root->concurrent_events = events;
-  for (tc_pair *pair : tc_list_items<tc_pair>(system->late_pairs))
+  for (tc_pair *pair : ls_items<tc_pair>(system->late_pairs))
     root->late_pairs.push_back({pair->first, pair->second});
   conc_state_measure(root);
 }
@@ -223,7 +223,7 @@ int beam_width() {
 std::vector<conc_state *> select_candidates(lsList candidates, state_table &table) {
   lsSortItems(candidates, state_order);
   std::vector<conc_state *> distinct;
-  for (conc_state *state : tc_list_items<conc_state>(candidates)) {
+  for (conc_state *state : ls_items<conc_state>(candidates)) {
     bool repeated = false;
     for (const conc_state *kept : distinct) repeated = repeated || conc_state_equal(kept, state);
     if (repeated)

@@ -128,7 +128,7 @@ bdd_handle lost_states(conc_state *state, int c, bdd_handle e) {
 
 // The pairs of the ts list that stay concurrent in the state.
 bool protected_pairs_kept(conc_state *state) {
-  for (tc_pair *pair : tc_list_items<tc_pair>(state->system->conc_pairs))
+  for (tc_pair *pair : ls_items<tc_pair>(state->system->conc_pairs))
     if (!conc_still_concurrent(state, pair->first, pair->second)) return false;
   return true;
 }

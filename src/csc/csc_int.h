@@ -92,15 +92,6 @@ void csc_capture_other(CSC_REG *block, std::vector<CSC_REG *> &out);
 inline lsGeneric tc_item(int event) { return st_int_key(event); }
 inline int tc_index(lsGeneric item) { return static_cast<int>(st_key_int(item)); }
 
-// The items of a list, in order.
-template <typename T>
-std::vector<T *> tc_list_items(lsList list) {
-  std::vector<T *> items;
-  lsCursor gen;
-  lsGeneric item;
-  lsForeachItem(list, gen, item) items.push_back(static_cast<T *>(item));
-  return items;
-}
 // The event numbers of a list of events, in order.
 std::vector<int> tc_event_numbers(lsList list);
 // Empties `list` and appends `items` to it in order (the list record stays).

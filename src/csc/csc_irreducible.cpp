@@ -324,7 +324,7 @@ int csc_irreducible_conflicts(ts *system) {
 }
 
 void csc_report_noncommutativity(ts *system) {
-  const std::vector<astg_signal *> inputs = tc_list_items<astg_signal>(system->inputs);
+  const std::vector<astg_signal *> inputs = ls_items<astg_signal>(system->inputs);
   static const int kinds[4][2] = {{TS_KIND_RISING, TS_KIND_RISING},
                                   {TS_KIND_FALLING, TS_KIND_RISING},
                                   {TS_KIND_RISING, TS_KIND_FALLING},
@@ -388,7 +388,7 @@ void csc_print_conflict_traces(ts *system) {
     bdd_free(mgr, rest);
     lsSortItems(traces, shorter_trace_first);
     std::fputs("\nTraces to CSC conflicts:\n###\n", log);
-    for (conflict_trace *trace : tc_list_items<conflict_trace>(traces)) {
+    for (conflict_trace *trace : ls_items<conflict_trace>(traces)) {
       print_conflict_trace(log, system, trace->events, trace->state);
       lsDestroy(trace->events, nullptr);
       bdd_free(mgr, trace->state);

@@ -34,7 +34,7 @@ namespace {
 
 bdd_mgr *manager() { return kvn_bdd_mgr; }
 
-std::vector<CSC_REG *> blocks_of(lsList list) { return tc_list_items<CSC_REG>(list); }
+std::vector<CSC_REG *> blocks_of(lsList list) { return ls_items<CSC_REG>(list); }
 
 lsList new_block_list(const std::vector<CSC_REG *> &blocks) {
   lsList list = lsCreate();

@@ -45,7 +45,7 @@ int timed_list_length(const ts *system) {
 // The states from which the first event of each "<|" item enables e.
 bdd_handle enabled_by_reductions(ts *system, int e) {
   bdd_handle result = bdd_const_zero(manager());
-  for (tc_pair *pair : tc_list_items<tc_pair>(system->reduce_pairs)) {
+  for (tc_pair *pair : ls_items<tc_pair>(system->reduce_pairs)) {
     if (pair->second != e) continue;
     bdd_handle before = tc_pre(system, pair->first, tc_er(system, e));
     tc_minus_in(&before, tc_er(system, e));
@@ -57,7 +57,7 @@ bdd_handle enabled_by_reductions(ts *system, int e) {
 // The union of the chain sets of the early-enabling items of e.
 bdd_handle enabled_by_chains(ts *system, int e) {
   bdd_handle result = bdd_const_zero(manager());
-  for (tc_event_set *chain : tc_list_items<tc_event_set>(system->chains)) {
+  for (tc_event_set *chain : ls_items<tc_event_set>(system->chains)) {
     if (chain->event != e) continue;
     bdd_handle region = bdd_retain(manager(), tc_er(system, e));
     int previous = e;
@@ -96,7 +96,7 @@ bdd_handle backward_closure_inside(ts *system, bdd_handle start, bdd_handle insi
 // enabled.
 bdd_handle enabled_by_simultaneity(ts *system, int e) {
   bdd_handle result = bdd_const_zero(manager());
-  for (tc_event_set *group : tc_list_items<tc_event_set>(system->groups)) {
+  for (tc_event_set *group : ls_items<tc_event_set>(system->groups)) {
     if (group->event != e) continue;
     const std::vector<int> events = tc_event_numbers(group->others);
     bdd_handle d = diamond_bottom(system, e, events);
@@ -154,7 +154,7 @@ int closed_test(ts *system, bdd_handle p, bdd_handle d, bdd_handle (*step)(ts *,
 bdd_handle *ts_timing_forbidden_sets(ts *system) {
   bdd_handle *forbidden = tc_new_forbidden(system);
   // x <| y: y waits where x is enabled and firing y keeps x enabled.
-  for (tc_pair *pair : tc_list_items<tc_pair>(system->reduce_pairs)) {
+  for (tc_pair *pair : ls_items<tc_pair>(system->reduce_pairs)) {
     bdd_handle enabled = tc_er(system, pair->first);
     bdd_handle after = bdd_conjunction(manager(), enabled, tc_sr(system, pair->second));
     bdd_handle before = tc_pre(system, pair->second, after);
@@ -163,7 +163,7 @@ bdd_handle *ts_timing_forbidden_sets(ts *system) {
     bdd_free(manager(), after);
   }
   // L @ c: inside the diamond c waits while some listed event is enabled.
-  for (tc_event_set *group : tc_list_items<tc_event_set>(system->groups)) {
+  for (tc_event_set *group : ls_items<tc_event_set>(system->groups)) {
     const std::vector<int> events = tc_event_numbers(group->others);
     bdd_handle d = diamond_bottom(system, group->event, events);
     if (tc_is_zero(d)) kvn_internal_error("minimal state of diamond in simul constraint");

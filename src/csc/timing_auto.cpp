@@ -190,7 +190,7 @@ int event_kind(const ts *system, int e) {
 
 void drop_automatic_items(ts *system) {
   std::vector<void *> kept;
-  for (tc_pair *pair : tc_list_items<tc_pair>(system->reduce_pairs)) {
+  for (tc_pair *pair : ls_items<tc_pair>(system->reduce_pairs)) {
     if (pair->flag == 1 || pair->flag == 2) {
       FREE(pair);
     } else {
@@ -200,7 +200,7 @@ void drop_automatic_items(ts *system) {
   tc_list_refill(system->reduce_pairs, kept);
   for (lsList list : {system->chains, system->groups}) {
     kept.clear();
-    for (tc_event_set *set : tc_list_items<tc_event_set>(list)) {
+    for (tc_event_set *set : ls_items<tc_event_set>(list)) {
       if (set->flag != 0) {
         lsDestroy(set->others, nullptr);
         FREE(set);

@@ -24,7 +24,7 @@ void free_candidate(timing_candidate *item) {
 // the timed set.
 void filter_candidates(timing_candidates *record) {
   std::vector<void *> kept;
-  for (timing_candidate *item : tc_list_items<timing_candidate>(record->candidates)) {
+  for (timing_candidate *item : ls_items<timing_candidate>(record->candidates)) {
     if (!item->accepted && tc_meets(item->removed, record->timed)) {
       free_candidate(item);
       continue;
@@ -132,7 +132,7 @@ void timing_candidates_free(timing_candidates *record) {
 
 lsList ts_find_timing_constraints(ts *, bdd_handle target, timing_candidates *record) {
   filter_candidates(record);
-  const std::vector<timing_candidate *> items = tc_list_items<timing_candidate>(record->candidates);
+  const std::vector<timing_candidate *> items = ls_items<timing_candidate>(record->candidates);
   lsList result = lsCreate();
   bdd_handle remaining = bdd_retain(manager(), target);
   bdd_handle removed = bdd_const_zero(manager());

@@ -30,7 +30,7 @@ void free_event_set(tc_event_set *set) {
 template <typename T, typename Keep, typename Release>
 void filter_list(lsList list, Keep keep, Release release) {
   std::vector<void *> kept;
-  for (T *item : tc_list_items<T>(list)) {
+  for (T *item : ls_items<T>(list)) {
     if (keep(item)) {
       kept.push_back(item);
     } else {
@@ -99,7 +99,7 @@ void check_illegal_simultaneity(ts *system) {
 // ---------------------------------------------------------------- step 4
 
 void check_must_stay_concurrent(ts *system) {
-  for (tc_pair *keep : tc_list_items<tc_pair>(system->reduce2_pairs)) {
+  for (tc_pair *keep : ls_items<tc_pair>(system->reduce2_pairs)) {
     filter_list<tc_pair>(
         system->reduce_pairs,
         [&](tc_pair *pair) {
@@ -302,7 +302,7 @@ void check_simultaneity(ts *system) {
 // Of each group of equal pairs the first specification item stays, or the
 // first item when all are automatic.
 void drop_duplicate_reductions(ts *system) {
-  const std::vector<tc_pair *> items = tc_list_items<tc_pair>(system->reduce_pairs);
+  const std::vector<tc_pair *> items = ls_items<tc_pair>(system->reduce_pairs);
   std::vector<bool> keep(items.size(), false);
   for (size_t k = 0; k < items.size(); ++k) {
     size_t keeper = items.size();
@@ -325,7 +325,7 @@ void drop_duplicate_reductions(ts *system) {
 // group the last specification item stays, or the last item.
 template <typename Same>
 void drop_duplicate_sets(lsList list, Same same) {
-  std::vector<tc_event_set *> items = tc_list_items<tc_event_set>(list);
+  std::vector<tc_event_set *> items = ls_items<tc_event_set>(list);
   std::vector<bool> removed(items.size(), false);
   for (size_t x = 0; x < items.size(); ++x) {
     for (size_t y = 0; y < items.size(); ++y) {
@@ -412,20 +412,20 @@ void tc_print_valid_constraints(FILE *stream, ts *system) {
   std::fputs("=============================\n", stream);
   std::fputs("# Valid timing constraints: #\n", stream);
   std::fputs("=============================\n", stream);
-  for (tc_pair *pair : tc_list_items<tc_pair>(system->reduce_pairs)) {
+  for (tc_pair *pair : ls_items<tc_pair>(system->reduce_pairs)) {
     const char *origin = origin_text(pair->flag);
     std::fputs(".time ", stream);
     tc_print_pair(stream, system, pair);
     std::fputs("\t\t# concurrency reduction ", stream);
     std::fputs(origin, stream);
   }
-  for (tc_event_set *chain : tc_list_items<tc_event_set>(system->chains)) {
+  for (tc_event_set *chain : ls_items<tc_event_set>(system->chains)) {
     std::fputs(".time ", stream);
     tc_print_early_enabling(stream, system, chain);
     std::fputs("\t\t# early enabling", stream);
     std::fputs(chain->flag != 0 ? " (automatic)\n" : " (specification)\n", stream);
   }
-  for (tc_event_set *group : tc_list_items<tc_event_set>(system->groups)) {
+  for (tc_event_set *group : ls_items<tc_event_set>(system->groups)) {
     std::fputs(".time ", stream);
     tc_print_simultaneity(stream, system, group);
     std::fputs("\t\t# simultaneity", stream);
@@ -435,7 +435,7 @@ void tc_print_valid_constraints(FILE *stream, ts *system) {
 }
 
 void tc_add_conc_reduction(ts *system, int a, int b, int simultaneous) {
-  for (tc_pair *pair : tc_list_items<tc_pair>(system->reduce_pairs))
+  for (tc_pair *pair : ls_items<tc_pair>(system->reduce_pairs))
     if (pair->first == b && pair->second == a) return;
   tc_append_pair(system->reduce_pairs, a, b, simultaneous ? 2 : 1);
 }

@@ -101,7 +101,7 @@ trigger_entry *preceding_entry(ts *system, int j, bdd_handle p, bdd_handle q) {
   g_graph *graph = g_alloc();
   std::vector<g_vertex *> vertices(static_cast<size_t>(system->n_events), nullptr);
   trig_build_graph(system, p, q, -1, graph, vertices.data());
-  std::vector<g_vertex *> built = tc_list_items<g_vertex>(g_get_vertices(graph));
+  std::vector<g_vertex *> built = ls_items<g_vertex>(g_get_vertices(graph));
   g_vertex *w = tc_add_event_vertex(graph, j);
   for (g_vertex *v : built) {
     const int k = tc_vertex_event(v);
@@ -176,13 +176,13 @@ void input_paths(ts *system, int i, bdd_handle before, lsList paths) {
   g_graph *graph = g_alloc();
   std::vector<g_vertex *> vertices(static_cast<size_t>(system->n_events), nullptr);
   trig_build_graph(system, tc_er(system, i), before, -1, graph, vertices.data());
-  for (g_vertex *v : tc_list_items<g_vertex>(g_get_vertices(graph)))
+  for (g_vertex *v : ls_items<g_vertex>(g_get_vertices(graph)))
     if (!is_internal(system, tc_vertex_event(v))) g_delete_vertex(v, free_vertex_data, nullptr);
   lsList removed = graph_remove_cycle_edges(graph);
   if (removed != nullptr) lsDestroy(removed, [](lsGeneric item) { FREE(item); });
 
   std::vector<g_vertex *> starts;
-  for (g_vertex *v : tc_list_items<g_vertex>(g_get_vertices(graph)))
+  for (g_vertex *v : ls_items<g_vertex>(g_get_vertices(graph)))
     if (lsLength(g_get_in_edges(v)) == 0) starts.push_back(v);
   std::vector<int> prefix;
   for (g_vertex *v : starts) collect_paths(v, prefix, i, paths);

@@ -8,8 +8,10 @@
 // lsLastItem, lsNewBegin, lsNewEnd, lsDelBegin, lsDelEnd, lsRemoveItem,
 // lsFetchHandle, lsQueryHandle, lsStart, lsEnd, lsGenHandle, lsNext, lsPrev,
 // lsInBefore, lsInAfter, lsDelBefore, lsDelAfter, lsFinish, lsSortItems,
-// lsDropRepeats, lsForeachItem.
+// lsDropRepeats, lsForeachItem, ls_items.
 #pragma once
+
+#include <vector>
 
 typedef void *lsGeneric;
 typedef struct ls_list_desc *lsList;
@@ -72,3 +74,14 @@ void lsDropRepeats(lsList list, int (*compare)(lsGeneric, lsGeneric), void (*del
 #define lsForeachItem(list, gen, data)                                                    \
   for (gen = lsStart(list);                                                               \
        (lsNext(gen, reinterpret_cast<lsGeneric *>(&(data)), LS_NH) == LS_OK) || ((void)lsFinish(gen), false);)
+
+// The items of `list` in order, as a vector of `T *`; empty for a null list.
+template <typename T>
+std::vector<T *> ls_items(lsList list) {
+  std::vector<T *> items;
+  if (list == nullptr) return items;
+  lsCursor gen;
+  lsGeneric item;
+  lsForeachItem(list, gen, item) items.push_back(static_cast<T *>(item));
+  return items;
+}

@@ -110,14 +110,7 @@ int syn_signal_compare(lsGeneric a, lsGeneric b) {
   return std::strcmp(first->name, second->name);
 }
 
-std::vector<dec_solution *> dec_solutions_in(lsList list) {
-  std::vector<dec_solution *> solutions;
-  if (list == nullptr) return solutions;
-  lsCursor gen;
-  dec_solution *s;
-  lsForeachItem(list, gen, s) solutions.push_back(s);
-  return solutions;
-}
+std::vector<dec_solution *> dec_solutions_in(lsList list) { return ls_items<dec_solution>(list); }
 
 int dec_solution_input_count(const dec_solution *solution) {
   if (solution->collapsed || solution->gate_class == nullptr) return 2;

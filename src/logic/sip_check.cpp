@@ -134,13 +134,7 @@ bool check_cell(ts *system, sip_candidate *cell, bdd_handle r, bool *ok) {
   return go_on;
 }
 
-std::vector<sip_candidate *> cells_of(lsList cells) {
-  std::vector<sip_candidate *> out;
-  lsCursor gen;
-  sip_candidate *cell;
-  if (cells != nullptr) lsForeachItem(cells, gen, cell) out.push_back(cell);
-  return out;
-}
+std::vector<sip_candidate *> cells_of(lsList cells) { return ls_items<sip_candidate>(cells); }
 
 // The counts of one candidate region (step 2.4).
 struct region_counts {

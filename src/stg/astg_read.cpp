@@ -55,11 +55,7 @@ astg_place_info *info_of(pn_place *place) { return static_cast<astg_place_info *
 
 template <typename T>
 std::vector<T *> items(lsList list) {
-  std::vector<T *> out;
-  lsCursor gen;
-  T *item;
-  lsForeachItem(list, gen, item) out.push_back(item);
-  return out;
+  return ls_items<T>(list);
 }
 
 astg_signal *signal_named(const std::string &name) {

@@ -62,19 +62,19 @@ void build_stg_graph(layer_graph &graph, const std::vector<pn_place *> &places, 
   for (size_t i = 0; i < places.size(); ++i) {
     pn_place *place = places[i];
     graph.active[i] = !draw_info_get(place)->hidden;
-    for (pn_edge *edge : tools_items<pn_edge>(place->in_edges))
+    for (pn_edge *edge : ls_items<pn_edge>(place->in_edges))
       graph.preds[i].push_back(node_of(graph, pn_e_source_trans(edge), false));
-    for (pn_edge *edge : tools_items<pn_edge>(place->out_edges))
+    for (pn_edge *edge : ls_items<pn_edge>(place->out_edges))
       graph.succs[i].push_back(node_of(graph, pn_e_dest_trans(edge), false));
   }
   for (size_t k = 0; k < trans.size(); ++k) {
     size_t node = places.size() + k;
     graph.active[node] = true;
-    for (pn_edge *edge : tools_items<pn_edge>(trans[k]->in_edges)) {
+    for (pn_edge *edge : ls_items<pn_edge>(trans[k]->in_edges)) {
       int pred = stg_place_node(graph, pn_e_source_place(edge), true);
       if (pred >= 0) graph.preds[node].push_back(pred);
     }
-    for (pn_edge *edge : tools_items<pn_edge>(trans[k]->out_edges)) {
+    for (pn_edge *edge : ls_items<pn_edge>(trans[k]->out_edges)) {
       int succ = stg_place_node(graph, pn_e_dest_place(edge), false);
       if (succ >= 0) graph.succs[node].push_back(succ);
     }
@@ -87,11 +87,11 @@ void build_stg_graph(layer_graph &graph, const std::vector<pn_place *> &places, 
 void build_state_graph(layer_graph &graph, const std::vector<pn_place *> &places) {
   for (size_t i = 0; i < places.size(); ++i) {
     graph.active[i] = true;
-    for (pn_edge *edge : tools_items<pn_edge>(places[i]->in_edges)) {
+    for (pn_edge *edge : ls_items<pn_edge>(places[i]->in_edges)) {
       pn_edge *back = first_edge(pn_e_source_trans(edge)->in_edges);
       if (back != nullptr) graph.preds[i].push_back(node_of(graph, pn_e_source_place(back), true));
     }
-    for (pn_edge *edge : tools_items<pn_edge>(places[i]->out_edges)) {
+    for (pn_edge *edge : ls_items<pn_edge>(places[i]->out_edges)) {
       pn_edge *ahead = first_edge(pn_e_dest_trans(edge)->out_edges);
       if (ahead != nullptr) graph.succs[i].push_back(node_of(graph, pn_e_dest_place(ahead), true));
     }
@@ -99,8 +99,8 @@ void build_state_graph(layer_graph &graph, const std::vector<pn_place *> &places
 }
 
 layer_graph build_graph(astg *stg, int state_graph) {
-  std::vector<pn_place *> places = tools_items<pn_place>(pn_get_places(stg->net));
-  std::vector<pn_trans *> trans = tools_items<pn_trans>(pn_get_trans(stg->net));
+  std::vector<pn_place *> places = ls_items<pn_place>(pn_get_places(stg->net));
+  std::vector<pn_trans *> trans = ls_items<pn_trans>(pn_get_trans(stg->net));
   layer_graph graph;
   graph.n_places = static_cast<int>(places.size());
   size_t n = places.size() + trans.size();
@@ -131,7 +131,7 @@ int &rank_of(layer_graph &graph, int node) { return graph.info[node]->rank; }
 // (places first, strictly larger counts only).
 void seed_ranks(layer_graph &graph, astg *stg, int state_graph) {
   if (state_graph) {
-    std::vector<pn_place *> places = tools_items<pn_place>(pn_get_places(stg->net));
+    std::vector<pn_place *> places = ls_items<pn_place>(pn_get_places(stg->net));
     for (size_t i = 0; i < places.size(); ++i)
       if (static_cast<astg_place_info *>(places[i]->user_data)->tokens == 1) rank_of(graph, static_cast<int>(i)) = 0;
     return;
@@ -241,8 +241,8 @@ draw_info *draw_info_get(const pn_vertex *element) {
 
 void dot_make_records(astg *stg, int state_graph, int show_implicit) {
   draw_info_table_new();
-  std::vector<pn_trans *> trans = tools_items<pn_trans>(pn_get_trans(stg->net));
-  std::vector<pn_place *> places = tools_items<pn_place>(pn_get_places(stg->net));
+  std::vector<pn_trans *> trans = ls_items<pn_trans>(pn_get_trans(stg->net));
+  std::vector<pn_place *> places = ls_items<pn_place>(pn_get_places(stg->net));
   for (size_t k = 0; k < trans.size(); ++k) draw_info_new(trans[k], static_cast<int>(k));
   for (size_t i = 0; i < places.size(); ++i) {
     const astg_place_info *info = static_cast<astg_place_info *>(places[i]->user_data);

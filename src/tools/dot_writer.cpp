@@ -55,7 +55,7 @@ bool is_tau(const astg_label *label) { return label->type == ASTG_NONE && std::s
 // The weight of an arc from `from` (the place or transition at its source)
 // back to the element at the other end, or -1 when there is none.
 int weight_back(lsList out_edges, const pn_vertex *to) {
-  for (pn_edge *edge : tools_items<pn_edge>(out_edges))
+  for (pn_edge *edge : ls_items<pn_edge>(out_edges))
     if (edge->dest == to) return astg_arc_weight(edge);
   return -1;
 }
@@ -201,7 +201,7 @@ void write_state_arcs(FILE *out, const std::vector<pn_trans *> &trans) {
 void write_net_arcs(FILE *out, const std::vector<pn_trans *> &trans, const std::vector<pn_place *> &places) {
   for (pn_trans *t : trans) {
     int from = draw_info_get(t)->id;
-    for (pn_edge *edge : tools_items<pn_edge>(t->out_edges)) {
+    for (pn_edge *edge : ls_items<pn_edge>(t->out_edges)) {
       pn_place *place = pn_e_dest_place(edge);
       const draw_info *record = draw_info_get(place);
       int weight = astg_arc_weight(edge);
@@ -222,7 +222,7 @@ void write_net_arcs(FILE *out, const std::vector<pn_trans *> &trans, const std::
   for (pn_place *place : places) {
     const draw_info *record = draw_info_get(place);
     if (record->hidden) continue;
-    for (pn_edge *edge : tools_items<pn_edge>(place->out_edges)) {
+    for (pn_edge *edge : ls_items<pn_edge>(place->out_edges)) {
       pn_trans *t = pn_e_dest_trans(edge);
       int weight = astg_arc_weight(edge);
       std::fprintf(out, "    p%d -> t%d", record->id, draw_info_get(t)->id);
@@ -260,12 +260,12 @@ std::string dot_guard_label(const astg_label *label) {
   if (label->pos_guards == nullptr && label->neg_guards == nullptr) return std::string();
   std::string text = " ? ";
   bool first = true;
-  for (astg_signal *signal : tools_items<astg_signal>(label->pos_guards)) {
+  for (astg_signal *signal : ls_items<astg_signal>(label->pos_guards)) {
     if (!first) text += "*";
     text += signal->name;
     first = false;
   }
-  for (astg_signal *signal : tools_items<astg_signal>(label->neg_guards)) {
+  for (astg_signal *signal : ls_items<astg_signal>(label->neg_guards)) {
     if (!first) text += "*";
     text += "!";
     text += signal->name;
@@ -278,7 +278,7 @@ void dot_list_label(const char *title, lsList signals, std::string &text) {
   if (signals == nullptr || lsLength(signals) == 0) return;
   text += title;
   bool first = true;
-  for (astg_signal *signal : tools_items<astg_signal>(signals)) {
+  for (astg_signal *signal : ls_items<astg_signal>(signals)) {
     if (!first) text += ",";
     text += signal->name;
     first = false;
@@ -302,8 +302,8 @@ std::string dot_state_code(const char *name, bool *csc) {
 
 void dot_write_graph(FILE *stream, astg *stg, int show_implicit) {
   const int state_graph = plot_net_opts.state_graph ? 1 : 0;
-  std::vector<pn_trans *> trans = tools_items<pn_trans>(pn_get_trans(stg->net));
-  std::vector<pn_place *> places = tools_items<pn_place>(pn_get_places(stg->net));
+  std::vector<pn_trans *> trans = ls_items<pn_trans>(pn_get_trans(stg->net));
+  std::vector<pn_place *> places = ls_items<pn_place>(pn_get_places(stg->net));
 
   // 1. Records.
   dot_make_records(stg, state_graph, show_implicit);

@@ -83,7 +83,7 @@ std::string signal_code(ts *system, bdd_handle minterm) {
   bdd_mgr *mgr = manager();
   std::string code;
   for (lsList list : {system->inputs, system->outputs, system->internals}) {
-    for (astg_signal *signal : tools_items<astg_signal>(list)) {
+    for (astg_signal *signal : ls_items<astg_signal>(list)) {
       bdd_handle value = bdd_cofactor(mgr, minterm, system->sig_x_vars[signal->var_index]);
       code += value != bdd_const_zero(mgr) ? '1' : '0';
       bdd_free(mgr, value);
@@ -158,7 +158,7 @@ void write_arcs(FILE *out, ts *system, const state_table &table) {
 }  // namespace
 
 void sg_print_names(FILE *stream, lsList signals) {
-  for (astg_signal *signal : tools_items<astg_signal>(signals)) std::fprintf(stream, " %s", signal->name);
+  for (astg_signal *signal : ls_items<astg_signal>(signals)) std::fprintf(stream, " %s", signal->name);
 }
 
 int sg_csc_conflict(ts *system, bdd_handle state) {
@@ -171,7 +171,7 @@ int sg_csc_conflict(ts *system, bdd_handle state) {
 
   int conflict = 0;
   if (others != bdd_const_zero(mgr)) {
-    for (astg_signal *signal : tools_items<astg_signal>(system->signals)) {
+    for (astg_signal *signal : ls_items<astg_signal>(system->signals)) {
       if (signal->type == ASTG_INPUT) continue;
       // The excitation region of both edges, kept where the quiescent-region
       // operator keeps it.

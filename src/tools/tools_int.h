@@ -14,17 +14,6 @@
 #include "tools/tools.h"
 #include "ts/ts.h"
 
-// The items of a kit list, in order.
-template <typename T>
-std::vector<T *> tools_items(lsList list) {
-  std::vector<T *> out;
-  if (list == nullptr) return out;
-  lsCursor gen;
-  T *item;
-  lsForeachItem(list, gen, item) out.push_back(item);
-  return out;
-}
-
 // ================================================================ shared
 
 // What the shared option scan needs to know of a personality.

@@ -36,7 +36,7 @@ class ConcReduceTest : public TimingTest {
   }
   static std::vector<std::vector<int>> pairs(lsList list) {
     std::vector<std::vector<int>> out;
-    for (tc_pair *pair : tc_list_items<tc_pair>(list)) out.push_back({pair->first, pair->second});
+    for (tc_pair *pair : ls_items<tc_pair>(list)) out.push_back({pair->first, pair->second});
     return out;
   }
 };

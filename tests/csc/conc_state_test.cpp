@@ -44,7 +44,7 @@ class ConcStateTest : public TimingTest {
   }
   static std::vector<std::vector<int>> pairs(lsList list) {
     std::vector<std::vector<int>> out;
-    for (tc_pair *pair : tc_list_items<tc_pair>(list)) out.push_back({pair->first, pair->second});
+    for (tc_pair *pair : ls_items<tc_pair>(list)) out.push_back({pair->first, pair->second});
     return out;
   }
   std::vector<conc_state *> states_;

@@ -13,11 +13,11 @@ std::map<std::string, int> ranks_of(astg *stg, int state_graph, int show_implici
   dot_make_records(stg, state_graph, show_implicit);
   dot_compute_ranks(stg, state_graph);
   std::map<std::string, int> ranks;
-  for (pn_place *place : tools_items<pn_place>(pn_get_places(stg->net))) {
+  for (pn_place *place : ls_items<pn_place>(pn_get_places(stg->net))) {
     const draw_info *record = draw_info_get(place);
     ranks[static_cast<astg_place_info *>(place->user_data)->name] = record->hidden ? -2 : record->rank;
   }
-  for (pn_trans *t : tools_items<pn_trans>(pn_get_trans(stg->net))) {
+  for (pn_trans *t : ls_items<pn_trans>(pn_get_trans(stg->net))) {
     const astg_label *label = static_cast<astg_label *>(t->user_data);
     std::string text = std::string(label->signal->name) + sign_transition(label->type, 0);
     if (label->index != 0) text += "/" + std::to_string(label->index);
