@@ -43,6 +43,8 @@ void mem_rec_mgr_release(mem_record_pool *pool);
 void mem_copy_bytes(void *dest, const void *src, long n);
 void mem_clear_bytes(void *dest, long n);
 long mem_bytes_obtained();
+// The part of the arena handed out so far: every record lies in it.
+void mem_arena_range(uintptr_t *start, uintptr_t *end);
 const char *mem_version_text();
 // The free mark of pool records (second word) and the in-use mark.
 constexpr uint64_t MEM_FREE_MARK = 0x34f21ab3;
@@ -333,9 +335,9 @@ struct bdd_work {
   std::vector<bdd_vertex *> pending;  // vertices whose counts fell to zero
   std::vector<uint64_t> noted_buckets;  // bit map: the buckets holding a level's dead
   bool tracking = false;              // pending is being kept
-  // Collection (gc.cpp): by variable id, the first of the vertices to free,
-  // chained through `chain_next` in the order of a walk of the subtable.
-  std::vector<bdd_vertex *> doomed_head;
+  // Collection (gc.cpp): by variable id, the vertices to free in the order
+  // of a walk of the subtable.
+  std::vector<std::vector<bdd_vertex *>> doomed;
 };
 bdd_work *bdd_work_of(bdd_mgr *mgr);
 void bdd_work_free(bdd_mgr *mgr);

@@ -12,7 +12,7 @@
 // Exports: bdd_cache_fetch1/2/3, bdd_cache_store1/2/3, bdd_cache_functions,
 // bdd_free_cache_tag, bdd_cache_clear, bdd_cache_purge_dead,
 // bdd_cache_purge_matching, bdd_cache_rebuild, bdd_cache_setup,
-// bdd_cache_teardown, bdd_word_unmarked, bdd_assoc_op_test.
+// bdd_cache_teardown, bdd_assoc_op_test.
 #include <utility>
 
 #include "bdd/bdd_int.h"
@@ -113,10 +113,6 @@ void new_buckets(bdd_mgr *mgr, long size) {
 }
 
 }  // namespace
-
-// The collection clears the marks as it goes and flags the vertices it
-// will free instead: those are the unmarked ones.
-bool bdd_word_unmarked(uintptr_t w) { return w != 0 && bdd_vtx(bdd_from_word(w))->reserved == BDD_FLAG_DOOMED; }
 
 int bdd_assoc_op_test(bdd_mgr *, bdd_cache_entry *entry, int assoc_id) {
   auto op = static_cast<long>(entry->key1);

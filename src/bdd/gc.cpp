@@ -7,7 +7,7 @@
 //
 // Exports: bdd_check_threshold, bdd_collect_garbage, bdd_flush_temps,
 // bdd_reset_refs, bdd_abort_operation, bdd_fatal_exit,
-// bdd_set_threshold_from_count.
+// bdd_set_threshold_from_count, bdd_word_unmarked.
 #include <cstdio>
 #include <cstdlib>
 
@@ -17,6 +17,17 @@
 namespace {
 
 constexpr uint8_t MARK = 0x80;
+
+// The vertices a collection flags, also noted one bit each by address (one
+// bit per 32 bytes of the arena, a vertex record's size, so no two vertices
+// share a bit): the cache's dead tests read this small map instead of the
+// scattered vertices. Rebuilt by every collection; a word outside the
+// arena is no vertex of it.
+std::vector<uint64_t> doomed_bits;
+uintptr_t doomed_base = 0;
+
+static_assert(sizeof(bdd_vertex) == 32, "one bit of the map per vertex record");
+inline size_t doomed_bit(uintptr_t address) { return (address - doomed_base) >> 5; }
 
 // Calls fn(v) for every vertex of subtable id.
 template <typename Fn>
@@ -61,17 +72,21 @@ void bdd_set_threshold_from_count(bdd_mgr *mgr) {
 // children of a marked vertex and clears its mark at once, and takes an
 // unmarked one out of its chain, flags it (BDD_FLAG_DOOMED: the "unmarked"
 // of the cache's dead tests) and appends it to its variable's list of the
-// doomed, chained through its now unused `chain_next`. The sweep then frees
-// the listed vertices variable by variable, each list in the order in which
-// a walk of the subtable met them, so records go back to the pool in the
-// same order as a sweep walking the subtables would give them back.
+// doomed. The sweep then frees the listed vertices variable by variable,
+// each list in the order in which a walk of the subtable met them, so
+// records go back to the pool in the same order as a sweep walking the
+// subtables would give them back.
 void bdd_collect_garbage(bdd_mgr *mgr) {
   bdd_work *work = bdd_work_of(mgr);
-  std::vector<bdd_vertex *> &head = work->doomed_head;
-  head.assign(static_cast<size_t>(mgr->var_count) + 1, nullptr);
+  std::vector<std::vector<bdd_vertex *>> &doomed = work->doomed;
+  if (doomed.size() < static_cast<size_t>(mgr->var_count) + 1) doomed.resize(static_cast<size_t>(mgr->var_count) + 1);
+  uintptr_t arena_end;
+  mem_arena_range(&doomed_base, &arena_end);
+  doomed_bits.assign(((arena_end - doomed_base) >> 11) + 1, 0);
   auto visit = [&](int id) {
     bdd_subtable *table = mgr->subtables[id];
-    bdd_vertex *tail = nullptr;
+    std::vector<bdd_vertex *> &list = doomed[static_cast<size_t>(id)];
+    list.clear();
     long left = table->entry_count;
     for (long b = 0; left > 0 && b < table->slot_count; b++) {
       bdd_vertex **link = &table->buckets[b];
@@ -88,9 +103,9 @@ void bdd_collect_garbage(bdd_mgr *mgr) {
         } else {
           *link = v->chain_next;
           v->reserved = BDD_FLAG_DOOMED;
-          v->chain_next = nullptr;
-          (tail ? tail->chain_next : head[static_cast<size_t>(id)]) = v;
-          tail = v;
+          size_t bit = doomed_bit(reinterpret_cast<uintptr_t>(v));
+          doomed_bits[bit >> 6] |= uint64_t(1) << (bit & 63);
+          list.push_back(v);
         }
       }
     }
@@ -100,14 +115,25 @@ void bdd_collect_garbage(bdd_mgr *mgr) {
   bdd_cache_purge_dead(mgr);
   for (int id = 0; id <= mgr->var_count; id++) {
     bdd_subtable *table = mgr->subtables[id];
-    for (bdd_vertex *v = head[static_cast<size_t>(id)]; v;) {
-      bdd_vertex *next = v->chain_next;
-      bdd_vertex_release(mgr, table, v);
-      v = next;
+    const std::vector<bdd_vertex *> &list = doomed[static_cast<size_t>(id)];
+    const size_t n = list.size();
+    for (size_t i = 0; i < n; i++) {
+      if (i + 8 < n) __builtin_prefetch(list[i + 8], 1);
+      bdd_vertex_release(mgr, table, list[i]);
     }
     if (table->entry_count < table->bucket_count && table->prime_pos > 3) bdd_subtable_resize(mgr, table, false);
   }
   mgr->gc_count++;
+}
+
+// The collection clears the marks as it goes and flags the vertices it
+// will free instead: those are the unmarked ones.
+bool bdd_word_unmarked(uintptr_t w) {
+  if (w == 0) return false;
+  uintptr_t address = w & ~uintptr_t(7);
+  if (address < doomed_base) return false;
+  size_t bit = doomed_bit(address);
+  return (bit >> 6) < doomed_bits.size() && (doomed_bits[bit >> 6] >> (bit & 63) & 1) != 0;
 }
 
 void bdd_flush_temps(bdd_mgr *mgr) {

@@ -17,7 +17,7 @@
 //
 // Exports: block_size_index, mem_get_block, mem_free_block,
 // mem_resize_block, mem_new_rec_mgr, mem_rec_alloc, mem_rec_release,
-// mem_rec_mgr_release, mem_copy_bytes, mem_clear_bytes, mem_bytes_obtained,
+// mem_rec_mgr_release, mem_copy_bytes, mem_clear_bytes, mem_bytes_obtained, mem_arena_range,
 // mem_version_text.
 #include <sys/mman.h>
 
@@ -333,4 +333,8 @@ void mem_clear_bytes(void *dest, long n) {
   if (n > 0) memset(dest, 0, static_cast<size_t>(n));
 }
 long mem_bytes_obtained() { return mem_obtained; }
+void mem_arena_range(uintptr_t *start, uintptr_t *end) {
+  *start = reinterpret_cast<uintptr_t>(arena_start);
+  *end = reinterpret_cast<uintptr_t>(arena_break);
+}
 const char *mem_version_text() { return "1.0"; }

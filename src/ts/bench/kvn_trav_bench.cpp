@@ -42,7 +42,8 @@ int main(int argc, char **argv) {
               kvn_format_states(kvn_reachable_states, kvn_reachable_states_exp2).c_str(), stats.peak_node_count,
               kvn_traverse_iterations);
   if (std::getenv("KVN_BENCH_STATS") != nullptr)
-    std::fprintf(stderr, "nodes %ld gc %ld cache %ld entries %ld lookups %ld hits %ld\n", stats.node_count,
-                 stats.gc_count, stats.cache_size, stats.cache_entries, stats.cache_lookups, stats.cache_hits);
+    std::fprintf(stderr, "nodes %ld gc %ld cache %ld entries %ld lookups %ld hits %ld finds %ld exchanges %ld\n",
+                 stats.node_count, stats.gc_count, stats.cache_size, stats.cache_entries, stats.cache_lookups,
+                 stats.cache_hits, stats.find_count, stats.level_exchanges);
   return 0;
 }
