@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "bdd/bdd.h"
@@ -335,9 +336,12 @@ struct bdd_work {
   std::vector<bdd_vertex *> pending;  // vertices whose counts fell to zero
   std::vector<uint64_t> noted_buckets;  // bit map: the buckets holding a level's dead
   bool tracking = false;              // pending is being kept
-  // Collection (gc.cpp): by variable id, the vertices to free in the order
-  // of a walk of the subtable.
-  std::vector<std::vector<bdd_vertex *>> doomed;
+  // Collection (gc.cpp): the vertices to free as record numbers in the
+  // arena, level after level in the order the walk visits them, each level's
+  // in the order of a walk of its subtable; doomed_range holds, by variable
+  // id, where that level's run begins and ends.
+  std::vector<uint32_t> doomed;
+  std::vector<std::pair<size_t, size_t>> doomed_range;
 };
 bdd_work *bdd_work_of(bdd_mgr *mgr);
 void bdd_work_free(bdd_mgr *mgr);

@@ -18,16 +18,22 @@ namespace {
 
 constexpr uint8_t MARK = 0x80;
 
-// The vertices a collection flags, also noted one bit each by address (one
-// bit per 32 bytes of the arena, a vertex record's size, so no two vertices
-// share a bit): the cache's dead tests read this small map instead of the
+// A vertex record's number: its distance from the arena's start in
+// records. Pool pages start on 4096-byte boundaries of the arena and their
+// 32-byte records 32 bytes in, so the number is exact, and it fits 32 bits
+// in an arena of at most 64 GiB.
+static_assert(sizeof(bdd_vertex) == 32, "vertex records are 32 bytes");
+uintptr_t doomed_base = 0;
+inline uint32_t record_number(const void *v) {
+  return static_cast<uint32_t>((reinterpret_cast<uintptr_t>(v) - doomed_base) >> 5);
+}
+inline bdd_vertex *record_at(uint32_t n) { return reinterpret_cast<bdd_vertex *>(doomed_base + (uintptr_t(n) << 5)); }
+
+// The vertices a collection flags, also noted one bit each by record
+// number: the cache's dead tests read this small map instead of the
 // scattered vertices. Rebuilt by every collection; a word outside the
 // arena is no vertex of it.
 std::vector<uint64_t> doomed_bits;
-uintptr_t doomed_base = 0;
-
-static_assert(sizeof(bdd_vertex) == 32, "one bit of the map per vertex record");
-inline size_t doomed_bit(uintptr_t address) { return (address - doomed_base) >> 5; }
 
 // Calls fn(v) for every vertex of subtable id.
 template <typename Fn>
@@ -70,23 +76,27 @@ void bdd_set_threshold_from_count(bdd_mgr *mgr) {
 // The collection makes one walk over the vertices: a vertex's mark is final
 // when its level is visited (its parents lie above), so the walk marks the
 // children of a marked vertex and clears its mark at once, and takes an
-// unmarked one out of its chain, flags it (BDD_FLAG_DOOMED: the "unmarked"
-// of the cache's dead tests) and appends it to its variable's list of the
-// doomed. The sweep then frees the listed vertices variable by variable,
-// each list in the order in which a walk of the subtable met them, so
-// records go back to the pool in the same order as a sweep walking the
-// subtables would give them back.
+// unmarked one out of its chain, flags it (BDD_FLAG_DOOMED and its bit in
+// the map: the "unmarked" of the cache's dead tests) and lists it. The
+// sweep then frees the listed vertices variable by variable, each level's
+// in the order in which the walk met them, so records go back to the pool
+// in the same order as a sweep walking the subtables would give them back;
+// reading the list, it fetches the records a few places ahead.
 void bdd_collect_garbage(bdd_mgr *mgr) {
   bdd_work *work = bdd_work_of(mgr);
-  std::vector<std::vector<bdd_vertex *>> &doomed = work->doomed;
-  if (doomed.size() < static_cast<size_t>(mgr->var_count) + 1) doomed.resize(static_cast<size_t>(mgr->var_count) + 1);
+  std::vector<uint32_t> &doomed = work->doomed;
+  std::vector<std::pair<size_t, size_t>> &range = work->doomed_range;
+  // Room for every vertex, reserved but touched only as far as it is
+  // filled (no growing copies), and given back after the sweep.
+  doomed.clear();
+  doomed.reserve(static_cast<size_t>(mgr->node_count));
+  range.assign(static_cast<size_t>(mgr->var_count) + 1, {0, 0});
   uintptr_t arena_end;
   mem_arena_range(&doomed_base, &arena_end);
   doomed_bits.assign(((arena_end - doomed_base) >> 11) + 1, 0);
   auto visit = [&](int id) {
     bdd_subtable *table = mgr->subtables[id];
-    std::vector<bdd_vertex *> &list = doomed[static_cast<size_t>(id)];
-    list.clear();
+    const size_t first = doomed.size();
     long left = table->entry_count;
     for (long b = 0; left > 0 && b < table->slot_count; b++) {
       bdd_vertex **link = &table->buckets[b];
@@ -103,26 +113,28 @@ void bdd_collect_garbage(bdd_mgr *mgr) {
         } else {
           *link = v->chain_next;
           v->reserved = BDD_FLAG_DOOMED;
-          size_t bit = doomed_bit(reinterpret_cast<uintptr_t>(v));
-          doomed_bits[bit >> 6] |= uint64_t(1) << (bit & 63);
-          list.push_back(v);
+          uint32_t n = record_number(v);
+          if (record_at(n) != v) bdd_report_error("bdd_collect_garbage: vertex record off the 32-byte grid");
+          doomed_bits[n >> 6] |= uint64_t(1) << (n & 63);
+          doomed.push_back(n);
         }
       }
     }
+    range[static_cast<size_t>(id)] = {first, doomed.size()};
   };
   for (int pos = 0; pos < mgr->var_count; pos++) visit(mgr->pos_to_id[pos]);
   visit(0);
   bdd_cache_purge_dead(mgr);
   for (int id = 0; id <= mgr->var_count; id++) {
     bdd_subtable *table = mgr->subtables[id];
-    const std::vector<bdd_vertex *> &list = doomed[static_cast<size_t>(id)];
-    const size_t n = list.size();
-    for (size_t i = 0; i < n; i++) {
-      if (i + 8 < n) __builtin_prefetch(list[i + 8], 1);
-      bdd_vertex_release(mgr, table, list[i]);
+    const auto [first, end] = range[static_cast<size_t>(id)];
+    for (size_t i = first; i < end; i++) {
+      if (i + 8 < end) __builtin_prefetch(record_at(doomed[i + 8]), 1);
+      bdd_vertex_release(mgr, table, record_at(doomed[i]));
     }
     if (table->entry_count < table->bucket_count && table->prime_pos > 3) bdd_subtable_resize(mgr, table, false);
   }
+  std::vector<uint32_t>().swap(doomed);
   mgr->gc_count++;
 }
 
@@ -132,7 +144,7 @@ bool bdd_word_unmarked(uintptr_t w) {
   if (w == 0) return false;
   uintptr_t address = w & ~uintptr_t(7);
   if (address < doomed_base) return false;
-  size_t bit = doomed_bit(address);
+  uint64_t bit = (address - doomed_base) >> 5;
   return (bit >> 6) < doomed_bits.size() && (doomed_bits[bit >> 6] >> (bit & 63) & 1) != 0;
 }
 
