@@ -284,13 +284,17 @@ TEST_F(ReorderTest, RandomFunctionsSurviveReordering) {
     }
     for (bdd_handle f : held) EXPECT_EQ(bdd_vtx(f)->ext_refs, 1);
     // Every subtable's chains hold exactly its entry_count vertices, all of
-    // its own variable (walks stop once they have seen entry_count).
+    // its own variable (walks stop once they have seen entry_count), and no
+    // vertex keeps a flag or a note of the run.
     long total = 0;
     for (int id = 0; id <= mgr->var_count; id++) {
       bdd_subtable *table = mgr->subtables[id];
       long found = 0;
       for (long b = 0; b < table->slot_count; b++)
-        for (bdd_vertex *v = table->buckets[b]; v; v = v->chain_next, found++) EXPECT_EQ(v->var_id, id);
+        for (bdd_vertex *v = table->buckets[b]; v; v = v->chain_next, found++) {
+          EXPECT_EQ(v->var_id, id);
+          EXPECT_EQ(v->reserved, 0u);
+        }
       EXPECT_EQ(found, table->entry_count);
       EXPECT_EQ(table->slot_count, BDD_SLOTS_PER_BUCKET * table->bucket_count);
       total += found;
