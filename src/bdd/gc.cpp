@@ -24,8 +24,9 @@ constexpr uint8_t MARK = 0x80;
 // in an arena of at most 64 GiB.
 static_assert(sizeof(bdd_vertex) == 32, "vertex records are 32 bytes");
 uintptr_t doomed_base = 0;
+inline uint64_t record_offset(uintptr_t address) { return (address - doomed_base) >> 5; }
 inline uint32_t record_number(const void *v) {
-  return static_cast<uint32_t>((reinterpret_cast<uintptr_t>(v) - doomed_base) >> 5);
+  return static_cast<uint32_t>(record_offset(reinterpret_cast<uintptr_t>(v)));
 }
 inline bdd_vertex *record_at(uint32_t n) { return reinterpret_cast<bdd_vertex *>(doomed_base + (uintptr_t(n) << 5)); }
 
@@ -144,7 +145,7 @@ bool bdd_word_unmarked(uintptr_t w) {
   if (w == 0) return false;
   uintptr_t address = w & ~uintptr_t(7);
   if (address < doomed_base) return false;
-  uint64_t bit = (address - doomed_base) >> 5;
+  uint64_t bit = record_offset(address);
   return (bit >> 6) < doomed_bits.size() && (doomed_bits[bit >> 6] >> (bit & 63) & 1) != 0;
 }
 
