@@ -1,9 +1,10 @@
 // Internals of the BDD package, shared by its own modules and by the extra
 // operations built in the same folder. Never included outside src/bdd/.
 //
-// Layout on a 64-bit target: a vertex is four 8-byte words (ids and counts,
-// then-edge, else-edge, chain link) and shares the 32-byte record pool with
-// the subtable, block and association records. The operation cache keeps
+// Layout on a 64-bit target: a vertex is 16 bytes (ids and counts, then
+// 32-bit references for the then-edge, the else-edge and the chain link) in
+// a record pool of its own; subtables, blocks and associations share the
+// 32-byte pool. The operation cache keeps
 // its entries inline in two-slot buckets (four handle-wide words each, one
 // 64-byte line per bucket, the tags in a byte table of their own), so a
 // probe touches one line. All records and tables come from one arena
@@ -53,15 +54,21 @@ constexpr uint64_t MEM_USED_MARK = 0x432fa13b;
 
 // ================================================================ records
 
+// A vertex is 16 bytes: its edges and its chain link are 32-bit record
+// references (see below), so four vertices share a 64-byte line.
 struct bdd_vertex {
   uint16_t var_id;     // 0 for a terminal
   uint8_t ext_refs;    // 255 = permanent
-  uint8_t temp_refs;   // low 7 bits: temporary count; bit 7: collection mark
-  uint32_t reserved;   // 0, or one of the BDD_FLAG_ values while a collection or a reordering runs
-  bdd_handle then_edge;  // never complemented; value word hi for a terminal
-  bdd_handle else_edge;  // value word lo for a terminal
-  bdd_vertex *chain_next;
+  uint8_t temp_refs;   // low 7 bits: temporary count; bit 7: collection mark, or
+                       // during a reordering run the mark of the vertices listed as possibly dead
+  uint32_t then_ref;   // never complemented; value word hi (32 bits) for a terminal
+  uint32_t next_ref;   // next vertex of the chain, 0 at its end
+  uint32_t else_ref;   // value word lo for a terminal
 };
+// A released record carries the pool's free mark in its second 8-byte word.
+// There a vertex keeps its chain link, then its else-edge; an else-edge is
+// never 0 (no record lies at the arena's start), so no vertex can show the
+// mark.
 
 // A subtable's size policy is stated in buckets (bucket_count, a prime of
 // the table, grown and shrunk by entry_count against it); its chains hang
@@ -71,7 +78,7 @@ struct bdd_vertex {
 // is exact, and walks may stop once they have seen that many vertices.
 constexpr long BDD_SLOTS_PER_BUCKET = 4;
 struct bdd_subtable {
-  bdd_vertex **buckets;  // slot_count chain heads
+  uint32_t *buckets;  // slot_count chain heads (record numbers, 0 = empty)
   int prime_pos;
   int bucket_count;
   long entry_count;
@@ -173,8 +180,10 @@ struct bdd_mgr {
   bdd_work *work;  // buffers of the collection and the level exchanges, made on first use
 };
 
-// The pool of vertices, subtables, blocks and associations.
+// The pool of subtables, blocks and associations (32-byte records).
 inline mem_record_pool *bdd_record_pool(bdd_mgr *mgr) { return mgr->pools[3]; }
+// The pool of vertices (16-byte records, used by nothing else).
+inline mem_record_pool *bdd_vertex_pool(bdd_mgr *mgr) { return mgr->pools[1]; }
 
 // ================================================================ handles
 
@@ -186,15 +195,43 @@ inline bdd_handle bdd_not(bdd_handle h) { return bdd_from_word(bdd_word(h) ^ 1);
 inline bdd_handle bdd_regular(bdd_handle h) { return bdd_from_word(bdd_word(h) & ~uintptr_t(1)); }
 inline bdd_handle bdd_complement_if(bdd_handle h, bool c) { return bdd_from_word(bdd_word(h) ^ uintptr_t(c)); }
 inline bdd_handle bdd_vertex_handle(bdd_vertex *v) { return reinterpret_cast<bdd_handle>(v); }
+
+// Record references. A handle is a vertex's address (plus the complement
+// bit); inside a vertex an edge is kept as a 32-bit reference: the record's
+// distance from the arena's start in 8-byte units (always even: vertex
+// records lie on 16-byte boundaries of the arena), or-ed with the
+// complement bit. The arena is at most 32 GiB, so every reference fits, and
+// references compare in the order of the handles they stand for. A chain
+// link or a chain head is the record number, the distance in 16-byte units
+// (never 0: the arena begins with a block header).
+extern uintptr_t bdd_arena_base;
+inline uint32_t bdd_ref_of(bdd_handle h) {
+  uintptr_t w = bdd_word(h) - bdd_arena_base;
+  return static_cast<uint32_t>(w >> 3) | static_cast<uint32_t>(w & 1);
+}
+inline bdd_handle bdd_handle_of(uint32_t r) {
+  return bdd_from_word(bdd_arena_base + (uintptr_t(r >> 1) << 4) + (r & 1));
+}
+inline uint32_t bdd_record_number(const bdd_vertex *v) {
+  return static_cast<uint32_t>((reinterpret_cast<uintptr_t>(v) - bdd_arena_base) >> 4);
+}
+inline bdd_vertex *bdd_record_at(uint32_t n) { return reinterpret_cast<bdd_vertex *>(bdd_arena_base + (uintptr_t(n) << 4)); }
+inline bdd_handle bdd_then_edge(const bdd_vertex *v) { return bdd_handle_of(v->then_ref); }
+inline bdd_handle bdd_else_edge(const bdd_vertex *v) { return bdd_handle_of(v->else_ref); }
+inline bdd_vertex *bdd_then_vtx(const bdd_vertex *v) { return bdd_record_at(v->then_ref >> 1); }
+inline bdd_vertex *bdd_else_vtx(const bdd_vertex *v) { return bdd_record_at(v->else_ref >> 1); }
+// The first vertex of a chain (null when it is empty) and the next one.
+inline bdd_vertex *bdd_chain_vertex(uint32_t n) { return n ? bdd_record_at(n) : nullptr; }
+inline bdd_vertex *bdd_chain_next(const bdd_vertex *v) { return bdd_chain_vertex(v->next_ref); }
 inline bool bdd_is_terminal(bdd_handle h) { return bdd_vtx(h)->var_id == 0; }
 // Order position of h's top variable (65535 for a terminal).
 inline unsigned bdd_top_pos(const bdd_mgr *mgr, bdd_handle h) { return mgr->id_to_pos[bdd_vtx(h)->var_id]; }
 // Cofactors of h by its own top variable (complement applied).
 inline bdd_handle bdd_then_of(bdd_handle h) {
-  return bdd_from_word(bdd_word(bdd_vtx(h)->then_edge) ^ (bdd_word(h) & 1));
+  return bdd_handle_of(bdd_vtx(h)->then_ref ^ static_cast<uint32_t>(bdd_word(h) & 1));
 }
 inline bdd_handle bdd_else_of(bdd_handle h) {
-  return bdd_from_word(bdd_word(bdd_vtx(h)->else_edge) ^ (bdd_word(h) & 1));
+  return bdd_handle_of(bdd_vtx(h)->else_ref ^ static_cast<uint32_t>(bdd_word(h) & 1));
 }
 // Cofactors of h by the variable at position `pos` (h itself when its top
 // variable lies lower).
@@ -252,6 +289,9 @@ bool bdd_check3(bdd_handle f, bdd_handle g, bdd_handle h);
 extern const long bdd_primes[48];
 bdd_subtable *bdd_subtable_new(bdd_mgr *mgr);
 bdd_vertex *bdd_subtable_find_or_add(bdd_mgr *mgr, int id, bdd_handle t, bdd_handle e);
+// The same with the edges as references (t's not complemented; for a
+// terminal the two value words).
+bdd_vertex *bdd_subtable_find_or_add_refs(bdd_mgr *mgr, int id, uint32_t t, uint32_t e);
 // The node "if variable id then t else e"; consumes the temporary references
 // of t and e; the result carries one.
 bdd_handle bdd_unique_node(bdd_mgr *mgr, int id, bdd_handle t, bdd_handle e);
@@ -264,8 +304,8 @@ inline unsigned bdd_hash_range(uint64_t h, long count) {
   h *= 0xC2B2AE3D27D4EB4Full;
   return static_cast<unsigned>(((h >> 32) * static_cast<uint64_t>(count)) >> 32);
 }
-inline unsigned bdd_unique_hash(bdd_handle t, bdd_handle e, long count) {
-  return bdd_hash_range(bdd_word(e) + bdd_word(t) * 0x9E3779B97F4A7C15ull, count);
+inline unsigned bdd_unique_hash(uint32_t t, uint32_t e, long count) {
+  return bdd_hash_range((uint64_t(t) << 32 | e) * 0x9E3779B97F4A7C15ull, count);
 }
 // Links a vertex into the chain of its subtable (no counting).
 void bdd_subtable_link(bdd_subtable *table, bdd_vertex *v);
@@ -304,7 +344,7 @@ void bdd_cache_rebuild(bdd_mgr *mgr, bool grow);
 void bdd_cache_setup(bdd_mgr *mgr);
 void bdd_cache_teardown(bdd_mgr *mgr);
 // True when the word refers to a vertex the running collection did not
-// mark, that is one it flagged BDD_FLAG_DOOMED (null never counts).
+// mark, that is one it will free (null never counts).
 bool bdd_word_unmarked(uintptr_t w);
 int bdd_assoc_op_test(bdd_mgr *mgr, bdd_cache_entry *entry, int assoc_id);
 
@@ -323,10 +363,6 @@ bdd_handle bdd_compose_by_var(bdd_mgr *mgr, bdd_handle f, bdd_handle v, bdd_hand
 bdd_handle bdd_cofactor_rec(bdd_mgr *mgr, bdd_handle f, bdd_handle c);
 
 // ================================================================ references and collection
-
-// Values of a vertex's `reserved` word (0 otherwise).
-constexpr uint32_t BDD_FLAG_PENDING = 1;  // reordering: listed as possibly dead
-constexpr uint32_t BDD_FLAG_DOOMED = 2;   // collection: unmarked, freed by the sweep
 
 // Buffers kept by the manager from one collection or level exchange to the
 // next (ordinary heap memory: their addresses never reach a handle).
@@ -368,6 +404,6 @@ void bdd_assoc_shift_last(bdd_mgr *mgr, int position);
 void bdd_assoc_free_all(bdd_mgr *mgr);
 void bdd_assoc_reset_refs(bdd_mgr *mgr);
 
-static_assert(sizeof(bdd_vertex) == 32 && sizeof(bdd_subtable) == 32 && sizeof(bdd_block_rec) == 32 &&
-                  sizeof(bdd_assoc_rec) == 32,
-              "vertices, subtables, blocks and associations share the 32-byte pool");
+static_assert(sizeof(bdd_vertex) == 16, "vertices are 16-byte records");
+static_assert(sizeof(bdd_subtable) == 32 && sizeof(bdd_block_rec) == 32 && sizeof(bdd_assoc_rec) == 32,
+              "subtables, blocks and associations share the 32-byte pool");

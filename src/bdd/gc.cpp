@@ -18,23 +18,12 @@ namespace {
 
 constexpr uint8_t MARK = 0x80;
 
-// A vertex record's number: its distance from the arena's start in
-// records. Pool pages start on 4096-byte boundaries of the arena and their
-// 32-byte records 32 bytes in, so the number is exact, and it fits 32 bits
-// in an arena of at most 64 GiB.
-static_assert(sizeof(bdd_vertex) == 32, "vertex records are 32 bytes");
-uintptr_t doomed_base = 0;
-inline uint64_t record_offset(uintptr_t address) { return (address - doomed_base) >> 5; }
-inline uint32_t record_number(const void *v) {
-  return static_cast<uint32_t>(record_offset(reinterpret_cast<uintptr_t>(v)));
-}
-inline bdd_vertex *record_at(uint32_t n) { return reinterpret_cast<bdd_vertex *>(doomed_base + (uintptr_t(n) << 5)); }
-
 // The vertices a collection flags, also noted one bit each by record
 // number: the cache's dead tests read this small map instead of the
 // scattered vertices. Rebuilt by every collection; a word outside the
 // arena is no vertex of it.
 std::vector<uint64_t> doomed_bits;
+uintptr_t doomed_end = 0;  // the arena's break at the last collection
 
 // Calls fn(v) for every vertex of subtable id.
 template <typename Fn>
@@ -42,7 +31,7 @@ void for_each_vertex(bdd_mgr *mgr, int id, Fn fn) {
   bdd_subtable *table = mgr->subtables[id];
   long left = table->entry_count;  // the walk stops at the last vertex
   for (long b = 0; left > 0 && b < table->slot_count; b++) {
-    for (bdd_vertex *v = table->buckets[b]; v; v = v->chain_next) {
+    for (bdd_vertex *v = bdd_chain_vertex(table->buckets[b]); v; v = bdd_chain_next(v)) {
       fn(v);
       left--;
     }
@@ -77,8 +66,8 @@ void bdd_set_threshold_from_count(bdd_mgr *mgr) {
 // The collection makes one walk over the vertices: a vertex's mark is final
 // when its level is visited (its parents lie above), so the walk marks the
 // children of a marked vertex and clears its mark at once, and takes an
-// unmarked one out of its chain, flags it (BDD_FLAG_DOOMED and its bit in
-// the map: the "unmarked" of the cache's dead tests) and lists it. The
+// unmarked one out of its chain, flags it (its bit in the map: the
+// "unmarked" of the cache's dead tests) and lists it by record number. The
 // sweep then frees the listed vertices variable by variable, each level's
 // in the order in which the walk met them, so records go back to the pool
 // in the same order as a sweep walking the subtables would give them back;
@@ -92,30 +81,28 @@ void bdd_collect_garbage(bdd_mgr *mgr) {
   doomed.clear();
   doomed.reserve(static_cast<size_t>(mgr->node_count));
   range.assign(static_cast<size_t>(mgr->var_count) + 1, {0, 0});
-  uintptr_t arena_end;
-  mem_arena_range(&doomed_base, &arena_end);
-  doomed_bits.assign(((arena_end - doomed_base) >> 11) + 1, 0);
+  uintptr_t arena_start;
+  mem_arena_range(&arena_start, &doomed_end);
+  doomed_bits.assign(((doomed_end - bdd_arena_base) >> 10) + 1, 0);
   auto visit = [&](int id) {
     bdd_subtable *table = mgr->subtables[id];
     const size_t first = doomed.size();
     long left = table->entry_count;
     for (long b = 0; left > 0 && b < table->slot_count; b++) {
-      bdd_vertex **link = &table->buckets[b];
-      while (bdd_vertex *v = *link) {
+      uint32_t *link = &table->buckets[b];
+      while (uint32_t n = *link) {
+        bdd_vertex *v = bdd_record_at(n);
         left--;
         if (v->ext_refs || v->temp_refs) v->temp_refs |= MARK;
         if (v->temp_refs & MARK) {
           if (v->var_id != 0) {
-            bdd_vtx(v->then_edge)->temp_refs |= MARK;
-            bdd_vtx(v->else_edge)->temp_refs |= MARK;
+            bdd_then_vtx(v)->temp_refs |= MARK;
+            bdd_else_vtx(v)->temp_refs |= MARK;
           }
           v->temp_refs &= static_cast<uint8_t>(~MARK);
-          link = &v->chain_next;
+          link = &v->next_ref;
         } else {
-          *link = v->chain_next;
-          v->reserved = BDD_FLAG_DOOMED;
-          uint32_t n = record_number(v);
-          if (record_at(n) != v) bdd_report_error("bdd_collect_garbage: vertex record off the 32-byte grid");
+          *link = v->next_ref;
           doomed_bits[n >> 6] |= uint64_t(1) << (n & 63);
           doomed.push_back(n);
         }
@@ -130,8 +117,8 @@ void bdd_collect_garbage(bdd_mgr *mgr) {
     bdd_subtable *table = mgr->subtables[id];
     const auto [first, end] = range[static_cast<size_t>(id)];
     for (size_t i = first; i < end; i++) {
-      if (i + 8 < end) __builtin_prefetch(record_at(doomed[i + 8]), 1);
-      bdd_vertex_release(mgr, table, record_at(doomed[i]));
+      if (i + 8 < end) __builtin_prefetch(bdd_record_at(doomed[i + 8]), 1);
+      bdd_vertex_release(mgr, table, bdd_record_at(doomed[i]));
     }
     if (table->entry_count < table->bucket_count && table->prime_pos > 3) bdd_subtable_resize(mgr, table, false);
   }
@@ -142,11 +129,10 @@ void bdd_collect_garbage(bdd_mgr *mgr) {
 // The collection clears the marks as it goes and flags the vertices it
 // will free instead: those are the unmarked ones.
 bool bdd_word_unmarked(uintptr_t w) {
-  if (w == 0) return false;
   uintptr_t address = w & ~uintptr_t(7);
-  if (address < doomed_base) return false;
-  uint64_t bit = record_offset(address);
-  return (bit >> 6) < doomed_bits.size() && (doomed_bits[bit >> 6] >> (bit & 63) & 1) != 0;
+  if (address < bdd_arena_base || address >= doomed_end) return false;
+  uint64_t bit = (address - bdd_arena_base) >> 4;
+  return (doomed_bits[bit >> 6] >> (bit & 63) & 1) != 0;
 }
 
 void bdd_flush_temps(bdd_mgr *mgr) {

@@ -49,9 +49,10 @@ T *table_resize(T *table, int old_entries, int entries) {
 bool check_one(bdd_handle f) {
   if (!f) return false;
   bdd_vertex *v = bdd_vtx(f);
-  // A released record carries the pool's free mark where a vertex holds its
-  // then-edge: that is a use after release, reported like a lost reference.
-  if (v->ext_refs == 0 || bdd_word(v->then_edge) == MEM_FREE_MARK)
+  // A released record carries the pool's free mark in its second word, which
+  // no vertex can show: that is a use after release, reported like a lost
+  // reference.
+  if (v->ext_refs == 0 || reinterpret_cast<const uint64_t *>(v)[1] == MEM_FREE_MARK)
     bdd_report_error("bdd_check_arguments: argument has zero references");
   return true;
 }
@@ -102,7 +103,7 @@ void bdd_check_argument_array(bdd_handle *array) {
 bool bdd_is_pos_var(bdd_mgr *mgr, bdd_handle h) {
   if (!h || bdd_is_complemented(h) || bdd_is_terminal(h)) return false;
   bdd_vertex *v = bdd_vtx(h);
-  return v->then_edge == mgr->one && v->else_edge == mgr->zero;
+  return bdd_then_edge(v) == mgr->one && bdd_else_edge(v) == mgr->zero;
 }
 
 // ---------------------------------------------------------------- manager

@@ -18,7 +18,7 @@
 // Exports: block_size_index, mem_get_block, mem_free_block,
 // mem_resize_block, mem_new_rec_mgr, mem_rec_alloc, mem_rec_release,
 // mem_rec_mgr_release, mem_copy_bytes, mem_clear_bytes, mem_bytes_obtained, mem_arena_range,
-// mem_version_text.
+// mem_version_text, bdd_arena_base (the arena's start, for vertex references).
 #include <sys/mman.h>
 
 #include <cstdio>
@@ -71,7 +71,8 @@ char *arena_end = nullptr;
 void arena_reserve() {
   if (arena_start) return;
   void *const hint = reinterpret_cast<void *>(uintptr_t(0x300000000000));
-  static const long sizes[] = {64L << 30, 16L << 30, 4L << 30, 1L << 30};
+  // At most 32 GiB: vertices refer to each other by 32-bit references.
+  static const long sizes[] = {32L << 30, 16L << 30, 4L << 30, 1L << 30};
   for (long size : sizes) {
     void *p = mmap(hint, static_cast<size_t>(size), PROT_READ | PROT_WRITE,
                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED_NOREPLACE, -1, 0);
@@ -83,6 +84,7 @@ void arena_reserve() {
       // accesses; the kernel may refuse, which changes nothing else.
       (void)madvise(p, static_cast<size_t>(size), MADV_HUGEPAGE);
       arena_start = static_cast<char *>(p);
+      bdd_arena_base = reinterpret_cast<uintptr_t>(p);
       arena_break = arena_start;
       arena_end = arena_start + size;
       mem_segments[0] = {arena_start, 0};
@@ -193,6 +195,8 @@ void split_down(mem_block_header *b, int k) {
 }
 
 }  // namespace
+
+uintptr_t bdd_arena_base = 0;
 
 int block_size_index(long n) {
   if (n == 0) return -1;

@@ -66,7 +66,7 @@ long count_walk(bdd_vertex *v, bool once) {
   if (v->temp_refs == 0) return 0;
   long n = once ? 1 : ((v->temp_refs & 1) + ((v->temp_refs >> 1) & 1));
   v->temp_refs = 0;
-  if (v->var_id != 0) n += count_walk(bdd_vtx(v->then_edge), once) + count_walk(bdd_vtx(v->else_edge), once);
+  if (v->var_id != 0) n += count_walk(bdd_then_vtx(v), once) + count_walk(bdd_else_vtx(v), once);
   return n;
 }
 
@@ -77,8 +77,8 @@ bool depends_walk(bdd_mgr *mgr, bdd_vertex *v, unsigned pos, std::vector<bdd_ver
   v->temp_refs = 1;
   visited.push_back(v);
   if (p > pos) return false;
-  return depends_walk(mgr, bdd_vtx(v->then_edge), pos, visited) ||
-         depends_walk(mgr, bdd_vtx(v->else_edge), pos, visited);
+  return depends_walk(mgr, bdd_then_vtx(v), pos, visited) ||
+         depends_walk(mgr, bdd_else_vtx(v), pos, visited);
 }
 
 void support_walk(bdd_mgr *mgr, bdd_vertex *v, std::vector<bdd_handle> &out, std::vector<bdd_vertex *> &marked) {
@@ -95,8 +95,8 @@ void support_walk(bdd_mgr *mgr, bdd_vertex *v, std::vector<bdd_handle> &out, std
   v->temp_refs = 1;
   marked.push_back(v);
   if (v->var_id == 0) return;
-  support_walk(mgr, bdd_vtx(v->then_edge), out, marked);
-  support_walk(mgr, bdd_vtx(v->else_edge), out, marked);
+  support_walk(mgr, bdd_then_vtx(v), out, marked);
+  support_walk(mgr, bdd_else_vtx(v), out, marked);
 }
 
 }  // namespace

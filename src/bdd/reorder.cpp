@@ -14,40 +14,44 @@
 #include "bdd/bdd_int.h"
 
 // During a reordering run (tracking set) every vertex whose counts fall to
-// zero is listed in the work's `pending` (its `reserved` word set to
-// BDD_FLAG_PENDING), so that an exchange frees the dead vertices of its two
-// levels without scanning them: while the driver holds the parents'
-// references, a dropped reference is the only way a vertex dies. Outside
-// such a run (an exchange called on its own) the levels are scanned.
+// zero is listed in the work's `pending` (and marked, bit 7 of its
+// temp_refs, free outside a collection, so that it is listed once), so that
+// an exchange frees the dead vertices of its two levels without scanning
+// them: while the driver holds the parents' references, a dropped reference
+// is the only way a vertex dies. Outside such a run (an exchange called on
+// its own) the levels are scanned. The exchanges work on the vertices'
+// 32-bit edge references directly.
 namespace {
 
-inline bool dead(const bdd_vertex *v) { return v->ext_refs == 0 && v->temp_refs == 0; }
+constexpr uint8_t LISTED = 0x80;
+constexpr uint8_t TEMP_COUNT = 0x7f;
+
+inline bool dead(const bdd_vertex *v) { return v->ext_refs == 0 && (v->temp_refs & TEMP_COUNT) == 0; }
+inline bdd_vertex *ref_vertex(uint32_t r) { return bdd_record_at(r >> 1); }
 
 // One reference more during reordering; a vertex just made (no counts)
 // also references its children.
-void reorder_ref(bdd_handle h) {
-  bdd_vertex *v = bdd_vtx(h);
+void reorder_ref(bdd_vertex *v) {
   bool was_dead = dead(v);
   bdd_ext_inc(v);
   if (was_dead && v->var_id != 0) {
-    reorder_ref(v->then_edge);
-    reorder_ref(v->else_edge);
+    reorder_ref(ref_vertex(v->then_ref));
+    reorder_ref(ref_vertex(v->else_ref));
   }
 }
 
 // One reference less; a vertex left without counts gives up its children's
 // (and is listed as possibly dead).
-void reorder_unref(bdd_work *work, bdd_handle h) {
-  bdd_vertex *v = bdd_vtx(h);
+void reorder_unref(bdd_work *work, bdd_vertex *v) {
   if (v->ext_refs == 255) return;
   v->ext_refs--;
   if (dead(v) && v->var_id != 0) {
-    if (work->tracking && !v->reserved) {
-      v->reserved = BDD_FLAG_PENDING;
+    if (work->tracking && !(v->temp_refs & LISTED)) {
+      v->temp_refs |= LISTED;
       work->pending.push_back(v);
     }
-    reorder_unref(work, v->then_edge);
-    reorder_unref(work, v->else_edge);
+    reorder_unref(work, ref_vertex(v->then_ref));
+    reorder_unref(work, ref_vertex(v->else_ref));
   }
 }
 
@@ -56,14 +60,15 @@ void reorder_unref(bdd_work *work, bdd_handle h) {
 void free_dead_by_walk(bdd_mgr *mgr, bdd_subtable *table) {
   long left = table->entry_count;
   for (long b = 0; left > 0 && b < table->slot_count; b++) {
-    bdd_vertex **link = &table->buckets[b];
-    while (bdd_vertex *v = *link) {
+    uint32_t *link = &table->buckets[b];
+    while (uint32_t n = *link) {
+      bdd_vertex *v = bdd_record_at(n);
       left--;
       if (dead(v)) {
-        *link = v->chain_next;
+        *link = v->next_ref;
         bdd_vertex_release(mgr, table, v);
       } else {
-        link = &v->chain_next;
+        link = &v->next_ref;
       }
     }
   }
@@ -90,9 +95,10 @@ void free_dead(bdd_mgr *mgr, int id) {
   bool any = false;
   for (bdd_vertex *v : pending) {
     if (!dead(v)) {
-      v->reserved = 0;
+      v->temp_refs &= TEMP_COUNT;
     } else if (v->var_id == id) {
-      unsigned slot = bdd_unique_hash(v->then_edge, v->else_edge, slots);
+      v->temp_refs &= TEMP_COUNT;
+      unsigned slot = bdd_unique_hash(v->then_ref, v->else_ref, slots);
       noted[slot >> 6] |= uint64_t(1) << (slot & 63);
       any = true;
     } else {
@@ -103,26 +109,35 @@ void free_dead(bdd_mgr *mgr, int id) {
   if (!any) return;
   for (size_t w = 0; w < noted.size(); w++) {
     for (uint64_t bits = noted[w]; bits; bits &= bits - 1) {
-      bdd_vertex **link = &table->buckets[w * 64 + static_cast<size_t>(__builtin_ctzll(bits))];
-      while (bdd_vertex *v = *link) {
+      uint32_t *link = &table->buckets[w * 64 + static_cast<size_t>(__builtin_ctzll(bits))];
+      while (uint32_t n = *link) {
+        bdd_vertex *v = bdd_record_at(n);
         if (dead(v)) {
-          *link = v->chain_next;
+          *link = v->next_ref;
           bdd_vertex_release(mgr, table, v);
         } else {
-          link = &v->chain_next;
+          link = &v->next_ref;
         }
       }
     }
   }
 }
 
-inline bdd_handle cof1_by(bdd_handle h, int id) { return bdd_vtx(h)->var_id == id ? bdd_then_of(h) : h; }
-inline bdd_handle cof0_by(bdd_handle h, int id) { return bdd_vtx(h)->var_id == id ? bdd_else_of(h) : h; }
+// The cofactors of the edge r by variable id (r itself below it).
+inline uint32_t cof1_by(uint32_t r, int id) {
+  const bdd_vertex *v = ref_vertex(r);
+  return v->var_id == id ? v->then_ref ^ (r & 1) : r;
+}
+inline uint32_t cof0_by(uint32_t r, int id) {
+  const bdd_vertex *v = ref_vertex(r);
+  return v->var_id == id ? v->else_ref ^ (r & 1) : r;
+}
 
-// The vertex (id, t, e) with the complement rule, made when missing.
-bdd_handle find_node(bdd_mgr *mgr, int id, bdd_handle t, bdd_handle e) {
-  if (bdd_is_complemented(t)) return bdd_not(bdd_vertex_handle(bdd_subtable_find_or_add(mgr, id, bdd_not(t), bdd_not(e))));
-  return bdd_vertex_handle(bdd_subtable_find_or_add(mgr, id, t, e));
+// The edge to the vertex (id, t, e) with the complement rule, made when
+// missing.
+uint32_t find_node(bdd_mgr *mgr, int id, uint32_t t, uint32_t e) {
+  uint32_t c = t & 1;
+  return (bdd_record_number(bdd_subtable_find_or_add_refs(mgr, id, t ^ c, e ^ c)) << 1) | c;
 }
 
 // Exchanges the levels at positions p and p + 1.
@@ -137,32 +152,33 @@ void exchange_levels(bdd_mgr *mgr, int p) {
   moving.clear();
   long left = upper->entry_count;
   const long slots = upper->slot_count;
-  bdd_vertex **const heads = upper->buckets;
+  uint32_t *const heads = upper->buckets;
   for (long b = 0; left > 0 && b < slots; b++) {
-    bdd_vertex **link = &heads[b];
-    while (bdd_vertex *v = *link) {
+    uint32_t *link = &heads[b];
+    while (uint32_t n = *link) {
+      bdd_vertex *v = bdd_record_at(n);
       left--;
-      if (bdd_vtx(v->then_edge)->var_id == e || bdd_vtx(v->else_edge)->var_id == e) {
-        *link = v->chain_next;
+      if (ref_vertex(v->then_ref)->var_id == e || ref_vertex(v->else_ref)->var_id == e) {
+        *link = v->next_ref;
         moving.push_back(v);
       } else {
-        link = &v->chain_next;
+        link = &v->next_ref;
       }
     }
   }
   for (bdd_vertex *f : moving) {
     if (dead(f)) bdd_report_error("bdd_exchange_aux: how did this happen?");
-    bdd_handle t = f->then_edge, o = f->else_edge;
-    bdd_handle t1 = cof1_by(t, e), t0 = cof0_by(t, e), o1 = cof1_by(o, e), o0 = cof0_by(o, e);
-    bdd_handle new_then = t1 == o1 ? t1 : find_node(mgr, d, t1, o1);
-    bdd_handle new_else = t0 == o0 ? t0 : find_node(mgr, d, t0, o0);
-    reorder_ref(new_then);
-    reorder_ref(new_else);
-    reorder_unref(work, t);
-    reorder_unref(work, o);
+    const uint32_t t = f->then_ref, o = f->else_ref;
+    const uint32_t t1 = cof1_by(t, e), t0 = cof0_by(t, e), o1 = cof1_by(o, e), o0 = cof0_by(o, e);
+    const uint32_t new_then = t1 == o1 ? t1 : find_node(mgr, d, t1, o1);
+    const uint32_t new_else = t0 == o0 ? t0 : find_node(mgr, d, t0, o0);
+    reorder_ref(ref_vertex(new_then));
+    reorder_ref(ref_vertex(new_else));
+    reorder_unref(work, ref_vertex(t));
+    reorder_unref(work, ref_vertex(o));
     f->var_id = static_cast<uint16_t>(e);
-    f->then_edge = new_then;
-    f->else_edge = new_else;
+    f->then_ref = new_then;
+    f->else_ref = new_else;
     bdd_subtable_link(lower, f);
     upper->entry_count--;
     lower->entry_count++;
@@ -329,9 +345,9 @@ void bdd_nuke_internal_references(bdd_mgr *mgr) {
     bdd_subtable *table = mgr->subtables[id];
     long left = table->entry_count;
     for (long b = 0; left > 0 && b < table->slot_count; b++) {
-      for (bdd_vertex *v = table->buckets[b]; v; v = v->chain_next, left--) {
-        bdd_ext_inc(bdd_vtx(v->then_edge));
-        bdd_ext_inc(bdd_vtx(v->else_edge));
+      for (bdd_vertex *v = bdd_chain_vertex(table->buckets[b]); v; v = bdd_chain_next(v), left--) {
+        bdd_ext_inc(bdd_then_vtx(v));
+        bdd_ext_inc(bdd_else_vtx(v));
       }
     }
   }
@@ -342,16 +358,15 @@ void bdd_nuke_internal_references(bdd_mgr *mgr) {
   work->tracking = true;
   mgr->reorder_fn(mgr);
   work->tracking = false;
-  for (bdd_vertex *v : work->pending) v->reserved = 0;
+  for (bdd_vertex *v : work->pending) v->temp_refs &= TEMP_COUNT;
   work->pending.clear();
   for (int pos = mgr->var_count - 1; pos >= 0; pos--) {
     bdd_subtable *table = mgr->subtables[mgr->pos_to_id[pos]];
     long left = table->entry_count;
     for (long b = 0; left > 0 && b < table->slot_count; b++) {
-      for (bdd_vertex *v = table->buckets[b]; v; v = v->chain_next, left--) {
+      for (bdd_vertex *v = bdd_chain_vertex(table->buckets[b]); v; v = bdd_chain_next(v), left--) {
         if (dead(v)) bdd_report_error("bdd_nuke_internal_references: what happened?");
-        for (bdd_handle child : {v->then_edge, v->else_edge}) {
-          bdd_vertex *c = bdd_vtx(child);
+        for (bdd_vertex *c : {bdd_then_vtx(v), bdd_else_vtx(v)}) {
           if (c->ext_refs != 255) c->ext_refs--;
         }
       }

@@ -2,7 +2,8 @@
 // terminals; chains sorted by their edges) over the prime table, 7 buckets at creation, one prime step up
 // when a subtable holds more than 4 vertices per bucket. The chains hang from
 // BDD_SLOTS_PER_BUCKET slots per bucket (at most one vertex per slot on
-// average), so a lookup mostly reads one slot and one vertex. The node
+// average), so a lookup mostly reads one slot and one vertex. Chain heads
+// and links are 32-bit record numbers; a terminal's value words are 32-bit. The node
 // constructor applies the complement-edge rule (a stored then-edge is never
 // complemented) and counts node requests down to the threshold check.
 //
@@ -25,8 +26,8 @@ bdd_subtable *bdd_subtable_new(bdd_mgr *mgr) {
   table->bucket_count = 7;
   table->entry_count = 0;
   table->slot_count = 7 * BDD_SLOTS_PER_BUCKET;
-  long bytes = table->slot_count * static_cast<long>(sizeof(bdd_vertex *));
-  table->buckets = static_cast<bdd_vertex **>(mem_get_block(bytes));
+  long bytes = table->slot_count * static_cast<long>(sizeof(uint32_t));
+  table->buckets = static_cast<uint32_t *>(mem_get_block(bytes));
   mem_clear_bytes(table->buckets, bytes);
   return table;
 }
@@ -35,12 +36,12 @@ namespace {
 
 // Chains are kept in ascending order of (then, else), so that a miss stops
 // halfway on average. Returns the link where (t, e) is or belongs.
-inline bdd_vertex **chain_position(bdd_vertex **link, bdd_handle t, bdd_handle e) {
-  const uintptr_t tw = bdd_word(t), ew = bdd_word(e);
-  while (bdd_vertex *v = *link) {
-    uintptr_t vt = bdd_word(v->then_edge);
-    if (vt > tw || (vt == tw && bdd_word(v->else_edge) >= ew)) break;
-    link = &v->chain_next;
+inline uint32_t *chain_position(uint32_t *link, uint32_t t, uint32_t e) {
+  const uint64_t key = uint64_t(t) << 32 | e;
+  while (uint32_t n = *link) {
+    bdd_vertex *v = bdd_record_at(n);
+    if ((uint64_t(v->then_ref) << 32 | v->else_ref) >= key) break;
+    link = &v->next_ref;
   }
   return link;
 }
@@ -48,10 +49,10 @@ inline bdd_vertex **chain_position(bdd_vertex **link, bdd_handle t, bdd_handle e
 }  // namespace
 
 void bdd_subtable_link(bdd_subtable *table, bdd_vertex *v) {
-  unsigned index = bdd_unique_hash(v->then_edge, v->else_edge, table->slot_count);
-  bdd_vertex **link = chain_position(&table->buckets[index], v->then_edge, v->else_edge);
-  v->chain_next = *link;
-  *link = v;
+  unsigned index = bdd_unique_hash(v->then_ref, v->else_ref, table->slot_count);
+  uint32_t *link = chain_position(&table->buckets[index], v->then_ref, v->else_ref);
+  v->next_ref = *link;
+  *link = bdd_record_number(v);
 }
 
 void bdd_subtable_resize(bdd_mgr *, bdd_subtable *table, bool grow) {
@@ -59,22 +60,22 @@ void bdd_subtable_resize(bdd_mgr *, bdd_subtable *table, bool grow) {
   if (pos < 1 || pos > 48) return;
   long count = bdd_primes[pos - 1];
   long slots = count * BDD_SLOTS_PER_BUCKET;
-  // The largest block holds 2^27 chain heads: a level that large hangs its
+  // The largest block holds 2^28 chain heads: a level that large hangs its
   // chains from the buckets themselves, as the size policy states them.
-  if (slots > (1L << 27) - 3) slots = count;
-  long bytes = slots * static_cast<long>(sizeof(bdd_vertex *));
-  auto *buckets = static_cast<bdd_vertex **>(mem_get_block(bytes));
+  if (slots > (1L << 28) - 6) slots = count;
+  long bytes = slots * static_cast<long>(sizeof(uint32_t));
+  auto *buckets = static_cast<uint32_t *>(mem_get_block(bytes));
   mem_clear_bytes(buckets, bytes);
-  bdd_vertex **old = table->buckets;
+  uint32_t *old = table->buckets;
   long old_count = table->slot_count;
   table->buckets = buckets;
   table->bucket_count = static_cast<int>(count);
   table->slot_count = slots;
   table->prime_pos = pos;
   for (long b = 0; b < old_count; b++) {
-    bdd_vertex *v = old[b];
+    bdd_vertex *v = bdd_chain_vertex(old[b]);
     while (v) {
-      bdd_vertex *next = v->chain_next;
+      bdd_vertex *next = bdd_chain_next(v);
       bdd_subtable_link(table, v);
       v = next;
     }
@@ -82,25 +83,33 @@ void bdd_subtable_resize(bdd_mgr *, bdd_subtable *table, bool grow) {
   mem_free_block(old);
 }
 
-bdd_vertex *bdd_subtable_find_or_add(bdd_mgr *mgr, int id, bdd_handle t, bdd_handle e) {
+bdd_vertex *bdd_subtable_find_or_add_refs(bdd_mgr *mgr, int id, uint32_t t, uint32_t e) {
   bdd_subtable *table = mgr->subtables[id];
   mgr->find_count++;
   unsigned index = bdd_unique_hash(t, e, table->slot_count);
-  bdd_vertex **link = chain_position(&table->buckets[index], t, e);
-  if (*link && (*link)->then_edge == t && (*link)->else_edge == e) return *link;
-  auto *v = static_cast<bdd_vertex *>(mem_rec_alloc(bdd_record_pool(mgr)));
+  uint32_t *link = chain_position(&table->buckets[index], t, e);
+  if (*link) {
+    bdd_vertex *found = bdd_record_at(*link);
+    if (found->then_ref == t && found->else_ref == e) return found;
+  }
+  auto *v = static_cast<bdd_vertex *>(mem_rec_alloc(bdd_vertex_pool(mgr)));
+  if ((reinterpret_cast<uintptr_t>(v) - bdd_arena_base) & 15)
+    bdd_report_error("bdd_subtable_find_or_add: vertex record off the 16-byte grid");
   v->var_id = static_cast<uint16_t>(id);
   v->ext_refs = 0;
   v->temp_refs = 0;
-  v->reserved = 0;
-  v->then_edge = t;
-  v->else_edge = e;
-  v->chain_next = *link;
-  *link = v;
+  v->then_ref = t;
+  v->else_ref = e;
+  v->next_ref = *link;
+  *link = bdd_record_number(v);
   table->entry_count++;
   if (++mgr->node_count > mgr->peak_node_count) mgr->peak_node_count = mgr->node_count;
   if (table->entry_count > 4L * table->bucket_count) bdd_subtable_resize(mgr, table, true);
   return v;
+}
+
+bdd_vertex *bdd_subtable_find_or_add(bdd_mgr *mgr, int id, bdd_handle t, bdd_handle e) {
+  return bdd_subtable_find_or_add_refs(mgr, id, bdd_ref_of(t), bdd_ref_of(e));
 }
 
 bdd_handle bdd_unique_node(bdd_mgr *mgr, int id, bdd_handle t, bdd_handle e) {
@@ -130,8 +139,10 @@ bdd_handle bdd_unique_terminal(bdd_mgr *mgr, long hi, long lo) {
     lo = nlo;
     complemented = true;
   }
-  bdd_vertex *v = bdd_subtable_find_or_add(mgr, 0, bdd_from_word(static_cast<uintptr_t>(hi)),
-                                           bdd_from_word(static_cast<uintptr_t>(lo)));
+  // A terminal keeps its two value words in its edge fields: 32 bits each.
+  if (hi != static_cast<int32_t>(hi) || lo != static_cast<int32_t>(lo))
+    bdd_report_error("bdd_unique_terminal: terminal value word out of range");
+  bdd_vertex *v = bdd_subtable_find_or_add_refs(mgr, 0, static_cast<uint32_t>(hi), static_cast<uint32_t>(lo));
   bdd_temp_inc(v);
   bdd_handle result = bdd_complement_if(bdd_vertex_handle(v), complemented);
   if (--mgr->check_countdown <= 0) bdd_check_threshold(mgr);
@@ -140,11 +151,11 @@ bdd_handle bdd_unique_terminal(bdd_mgr *mgr, long hi, long lo) {
 
 void bdd_vertex_release(bdd_mgr *mgr, bdd_subtable *table, bdd_vertex *v) {
   if (v->var_id == 0 && mgr->terminal_free_fn)
-    mgr->terminal_free_fn(mgr, static_cast<long>(bdd_word(v->then_edge)), static_cast<long>(bdd_word(v->else_edge)),
+    mgr->terminal_free_fn(mgr, static_cast<int32_t>(v->then_ref), static_cast<int32_t>(v->else_ref),
                           mgr->terminal_free_arg);
   v->ext_refs = 0;
   v->temp_refs = 0;
-  mem_rec_release(bdd_record_pool(mgr), v);
+  mem_rec_release(bdd_vertex_pool(mgr), v);
   table->entry_count--;
   mgr->node_count--;
   mgr->nodes_collected++;

@@ -21,7 +21,7 @@ inline bool eval(bdd_handle f, const std::vector<int> &value_by_id) {
     negate ^= bdd_is_complemented(f);
     bdd_vertex *v = bdd_vtx(f);
     if (v->var_id == 0) return !negate;
-    f = value_by_id[v->var_id] ? v->then_edge : v->else_edge;
+    f = value_by_id[v->var_id] ? bdd_then_edge(v) : bdd_else_edge(v);
   }
 }
 

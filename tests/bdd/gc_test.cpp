@@ -41,7 +41,7 @@ TEST_F(GcTest, NoCollectionUpToTheThreshold) {
   for (int id = 2; id <= 20; id++) {
     bdd_subtable *table = mgr->subtables[id];
     for (long b = 0; b < table->slot_count; b++)
-      for (bdd_vertex *v = table->buckets[b]; v; v = v->chain_next) lower.push_back(v);
+      for (bdd_vertex *v = bdd_chain_vertex(table->buckets[b]); v; v = bdd_chain_next(v)) lower.push_back(v);
   }
   for (size_t k = 0; bdd_live_node_count(mgr) < 9999 && k < lower.size(); k++)
     bdd_to_external(bdd_unique_node(mgr, 1, bdd_vertex_handle(lower[k]), zero()));
@@ -134,7 +134,7 @@ std::vector<bdd_vertex *> walk_all(bdd_mgr *mgr) {
   for (int id = 0; id <= mgr->var_count; id++) {
     bdd_subtable *table = mgr->subtables[id];
     for (long b = 0; b < table->slot_count; b++)
-      for (bdd_vertex *v = table->buckets[b]; v; v = v->chain_next) all.push_back(v);
+      for (bdd_vertex *v = bdd_chain_vertex(table->buckets[b]); v; v = bdd_chain_next(v)) all.push_back(v);
   }
   return all;
 }
@@ -160,8 +160,8 @@ TEST_F(GcTest, CollectionFreesInWalkOrderAndPurgesExactlyTheDeadEntries) {
     bdd_vertex *v = stack.back();
     stack.pop_back();
     if (!live.insert(v).second || v->var_id == 0) continue;
-    stack.push_back(bdd_vtx(v->then_edge));
-    stack.push_back(bdd_vtx(v->else_edge));
+    stack.push_back(bdd_vtx(bdd_then_edge(v)));
+    stack.push_back(bdd_vtx(bdd_else_edge(v)));
   }
   std::vector<bdd_vertex *> doomed;
   for (bdd_vertex *v : all)
@@ -195,7 +195,7 @@ TEST_F(GcTest, CollectionFreesInWalkOrderAndPurgesExactlyTheDeadEntries) {
   EXPECT_EQ(bdd_live_node_count(mgr), nodes - static_cast<long>(doomed.size()));
   EXPECT_EQ(mgr->nodes_collected, collected + static_cast<long>(doomed.size()));
   // The pool hands records out last freed first.
-  void *record = bdd_record_pool(mgr)->free_list;
+  void *record = bdd_vertex_pool(mgr)->free_list;
   for (size_t k = doomed.size(); k-- > 0;) {
     ASSERT_EQ(record, doomed[k]) << k;
     record = *static_cast<void **>(record);
@@ -211,7 +211,6 @@ TEST_F(GcTest, CollectionFreesInWalkOrderAndPurgesExactlyTheDeadEntries) {
   for (bdd_vertex *v : walk_all(mgr)) {
     ASSERT_TRUE(live.count(v));
     ASSERT_EQ(v->temp_refs & 0x80, 0);
-    ASSERT_EQ(v->reserved, 0u);
   }
   EXPECT_EQ(walk_all(mgr).size(), live.size());
   size_t k = 0;

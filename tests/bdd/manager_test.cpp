@@ -139,7 +139,7 @@ TEST_F(ManagerTest, TerminalValuesAreStoredCanonically) {
   EXPECT_EQ(minus_one, one());
   bdd_handle five = bdd_unique_terminal(mgr, 0, 5);  // stored negated as (-1, -5)
   EXPECT_TRUE(bdd_is_complemented(five));
-  EXPECT_EQ(static_cast<long>(bdd_word(bdd_vtx(five)->else_edge)), -5);
+  EXPECT_EQ(static_cast<int32_t>(bdd_vtx(five)->else_ref), -5);
   EXPECT_EQ(bdd_kind(mgr, five), 6);
 }
 

@@ -14,7 +14,7 @@ class QueryTest : public BddFixture {
     for (int id = 0; id <= bdd_var_count(mgr); id++) {
       bdd_subtable *table = mgr->subtables[id];
       for (long b = 0; b < table->slot_count; b++)
-        for (bdd_vertex *v = table->buckets[b]; v; v = v->chain_next) ASSERT_EQ(v->temp_refs, 0);
+        for (bdd_vertex *v = bdd_chain_vertex(table->buckets[b]); v; v = bdd_chain_next(v)) ASSERT_EQ(v->temp_refs, 0);
     }
   }
 };

@@ -101,18 +101,18 @@ void watched_exchange(bdd_mgr *mgr) {
   bdd_subtable *lower = mgr->subtables[mgr->pos_to_id[1]];
   watch = ExchangeWatch();
   for (long b = 0; b < lower->slot_count; b++)
-    for (bdd_vertex *v = lower->buckets[b]; v; v = v->chain_next) watch.lower_before.emplace_back(v, v->then_edge, v->else_edge);
+    for (bdd_vertex *v = bdd_chain_vertex(lower->buckets[b]); v; v = bdd_chain_next(v)) watch.lower_before.emplace_back(v, bdd_then_edge(v), bdd_else_edge(v));
   bdd_exchange_aux(mgr, mgr->root_block->children, 0);
   watch.lower_slots_after = lower->slot_count;
   for (long b = 0; b < lower->slot_count; b++)
-    for (bdd_vertex *v = lower->buckets[b]; v; v = v->chain_next) watch.lower_after.push_back(v);
-  for (void *r = bdd_record_pool(mgr)->free_list; r && watch.free_head.size() < watch.lower_before.size();
+    for (bdd_vertex *v = bdd_chain_vertex(lower->buckets[b]); v; v = bdd_chain_next(v)) watch.lower_after.push_back(v);
+  for (void *r = bdd_vertex_pool(mgr)->free_list; r && watch.free_head.size() < watch.lower_before.size();
        r = *static_cast<void **>(r))
     watch.free_head.push_back(r);
   for (int id = 1; id <= mgr->var_count; id++) {
     bdd_subtable *table = mgr->subtables[id];
     for (long b = 0; b < table->slot_count; b++)
-      for (bdd_vertex *v = table->buckets[b]; v; v = v->chain_next)
+      for (bdd_vertex *v = bdd_chain_vertex(table->buckets[b]); v; v = bdd_chain_next(v))
         if (!v->ext_refs && !v->temp_refs) watch.no_dead_left = false;
   }
 }
@@ -159,7 +159,8 @@ TEST_F(ReorderTest, ExchangeFreesOrphansInWalkOrder) {
     std::set<bdd_vertex *> after(watch.lower_after.begin(), watch.lower_after.end());
     std::vector<std::tuple<unsigned, uintptr_t, uintptr_t, bdd_vertex *>> freed;
     for (auto [v, t, e] : watch.lower_before)
-      if (!after.count(v)) freed.emplace_back(bdd_unique_hash(t, e, watch.lower_slots_after), bdd_word(t), bdd_word(e), v);
+      if (!after.count(v))
+        freed.emplace_back(bdd_unique_hash(bdd_ref_of(t), bdd_ref_of(e), watch.lower_slots_after), bdd_word(t), bdd_word(e), v);
     std::sort(freed.begin(), freed.end());
     ASSERT_EQ(freed.size(), static_cast<size_t>(2 * orphaned_pairs));
     ASSERT_GE(watch.free_head.size(), freed.size());
@@ -284,22 +285,24 @@ TEST_F(ReorderTest, RandomFunctionsSurviveReordering) {
     }
     for (bdd_handle f : held) EXPECT_EQ(bdd_vtx(f)->ext_refs, 1);
     // Every subtable's chains hold exactly its entry_count vertices, all of
-    // its own variable (walks stop once they have seen entry_count), and no
-    // vertex keeps a flag or a note of the run.
+    // its own variable (walks stop once they have seen entry_count), and the
+    // run's list of possibly dead vertices is gone with its marks.
     long total = 0;
     for (int id = 0; id <= mgr->var_count; id++) {
       bdd_subtable *table = mgr->subtables[id];
       long found = 0;
       for (long b = 0; b < table->slot_count; b++)
-        for (bdd_vertex *v = table->buckets[b]; v; v = v->chain_next, found++) {
+        for (bdd_vertex *v = bdd_chain_vertex(table->buckets[b]); v; v = bdd_chain_next(v), found++) {
           EXPECT_EQ(v->var_id, id);
-          EXPECT_EQ(v->reserved, 0u);
+          EXPECT_EQ(v->temp_refs & 0x80, 0);
         }
       EXPECT_EQ(found, table->entry_count);
       EXPECT_EQ(table->slot_count, BDD_SLOTS_PER_BUCKET * table->bucket_count);
       total += found;
     }
     EXPECT_EQ(total, bdd_live_node_count(mgr));
+    ASSERT_NE(mgr->work, nullptr);
+    EXPECT_TRUE(mgr->work->pending.empty());
     // The association's last position follows the order.
     int last = -1;
     for (bdd_handle v : {x[0], x[4], x[9], x[13]}) last = std::max(last, bdd_if_position(mgr, v));

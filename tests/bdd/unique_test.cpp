@@ -18,8 +18,8 @@ TEST_F(UniqueTest, NodesAreUniqueAndThenEdgesRegular) {
   EXPECT_EQ(bdd_live_node_count(mgr), nodes);
   bdd_handle c = bdd_unique_node(mgr, id0, bdd_not(x[1]), x[2]);
   EXPECT_TRUE(bdd_is_complemented(c));
-  EXPECT_EQ(bdd_vtx(c)->then_edge, x[1]);
-  EXPECT_EQ(bdd_vtx(c)->else_edge, bdd_not(x[2]));
+  EXPECT_EQ(bdd_then_edge(bdd_vtx(c)), x[1]);
+  EXPECT_EQ(bdd_else_edge(bdd_vtx(c)), bdd_not(x[2]));
   EXPECT_EQ(bdd_vtx(a)->temp_refs, 2);  // one per request
 }
 
