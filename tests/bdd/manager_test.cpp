@@ -141,6 +141,11 @@ TEST_F(ManagerTest, TerminalValuesAreStoredCanonically) {
   EXPECT_TRUE(bdd_is_complemented(five));
   EXPECT_EQ(static_cast<int32_t>(bdd_vtx(five)->else_ref), -5);
   EXPECT_EQ(bdd_kind(mgr, five), 6);
+  // A terminal's value words are 32 bits wide: a wider one is refused, not cut.
+  bdd_handle widest = bdd_unique_terminal(mgr, INT32_MIN, INT32_MAX);
+  EXPECT_EQ(static_cast<int32_t>(bdd_vtx(widest)->then_ref), INT32_MIN);
+  EXPECT_DEATH(bdd_unique_terminal(mgr, 0, 1L << 32),
+               "^BDD library: error: bdd_unique_terminal: terminal value word out of range\n$");
 }
 
 }  // namespace
