@@ -45,6 +45,10 @@ constexpr int MAX_CLASS = 30;
 constexpr long PAGE_BYTES = 4072;      // a page block: 4096 with its header
 constexpr long PAGE_RECORD_AREA = 4064;
 constexpr int MAX_SEGMENTS = 1024;
+// Free blocks of 4 MiB and more give their pages back but for the first
+// 2 MiB (the header's large page), so that large pages stay whole.
+constexpr int RELEASE_CLASS = 22;
+constexpr long KEPT_BYTES = 2L << 20;
 
 struct mem_segment {
   char *base;
@@ -235,6 +239,14 @@ void mem_free_block(void *p) {
     buddy->in_use = 1;
     if (buddy < b) b = buddy;
     b->size_class++;
+  }
+  // A large free block gives its pages back to the system (all but the
+  // first large page, which holds its header): freed unique-table chains and outgrown
+  // caches no longer count towards the process's memory. The addresses stay
+  // reserved, so nothing else changes; pages touched again come back zeroed.
+  if (b->size_class >= RELEASE_CLASS) {
+    char *start = reinterpret_cast<char *>(b) + KEPT_BYTES;
+    (void)madvise(start, static_cast<size_t>((1L << b->size_class) - KEPT_BYTES), MADV_DONTNEED);
   }
   list_link(b);
 }

@@ -1,6 +1,10 @@
 // Memory manager of the BDD package: size classes, buddy blocks, in-place
 // resizing and record pools.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <vector>
 
 #include "bdd/bdd_int.h"
 
@@ -34,6 +38,33 @@ TEST(MemTest, FreedBuddiesMergeAndDoubleFreeIsFatal) {
   mem_free_block(c);
   mem_free_block(d);
   mem_free_block(nullptr);  // ignored
+}
+
+// Resident pages of [start, start + bytes) (start page-aligned).
+long resident_pages(char *start, long bytes) {
+  const long page = sysconf(_SC_PAGESIZE);
+  std::vector<unsigned char> map(static_cast<size_t>((bytes + page - 1) / page));
+  if (mincore(start, static_cast<size_t>(bytes), map.data()) != 0) return -1;
+  long n = 0;
+  for (unsigned char m : map) n += m & 1;
+  return n;
+}
+
+TEST(MemTest, LargeFreeBlocksGiveTheirPagesBack) {
+  const long big = 8L << 20, kept = 2L << 20;
+  auto *p = static_cast<char *>(mem_get_block(big - 24));  // exactly one 8 MiB block
+  char *block = p - 24;
+  ASSERT_EQ(reinterpret_cast<uintptr_t>(block) % 4096, 0u);
+  mem_clear_bytes(p, big - 24);
+  EXPECT_EQ(resident_pages(block + kept, big - kept), (big - kept) / sysconf(_SC_PAGESIZE));
+  mem_free_block(p);
+  EXPECT_EQ(resident_pages(block + kept, big - kept), 0);
+  // Small blocks keep their pages.
+  auto *small = static_cast<char *>(mem_get_block(100000));
+  mem_clear_bytes(small, 100000);
+  char *small_page = reinterpret_cast<char *>((reinterpret_cast<uintptr_t>(small) + 4095) & ~uintptr_t(4095));
+  mem_free_block(small);
+  EXPECT_EQ(resident_pages(small_page, 4096), 1);
 }
 
 TEST(MemTest, ResizeShrinksAndGrowsInPlace) {
