@@ -343,9 +343,19 @@ void bdd_cache_purge_matching(bdd_mgr *mgr, int (*predicate)(bdd_mgr *, int, bdd
 void bdd_cache_rebuild(bdd_mgr *mgr, bool grow);
 void bdd_cache_setup(bdd_mgr *mgr);
 void bdd_cache_teardown(bdd_mgr *mgr);
+// The running collection's map of the vertices it will free, one bit per
+// record number, and the arena's break when it began (words at or beyond it
+// are no vertices of it).
+extern const uint64_t *bdd_doomed_map;
+extern uintptr_t bdd_doomed_end;
 // True when the word refers to a vertex the running collection did not
 // mark, that is one it will free (null never counts).
-bool bdd_word_unmarked(uintptr_t w);
+inline bool bdd_word_unmarked(uintptr_t w) {
+  const uintptr_t address = w & ~uintptr_t(7);
+  if (address < bdd_arena_base || address >= bdd_doomed_end) return false;
+  const uint64_t bit = (address - bdd_arena_base) >> 4;
+  return (bdd_doomed_map[bit >> 6] >> (bit & 63) & 1) != 0;
+}
 int bdd_assoc_op_test(bdd_mgr *mgr, bdd_cache_entry *entry, int assoc_id);
 
 // ================================================================ core recursions

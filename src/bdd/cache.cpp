@@ -34,13 +34,15 @@ uint64_t entry_hash(bdd_mgr *mgr, int tag, const bdd_cache_entry &e) {
   }
 }
 
-int dead_tag0(bdd_mgr *, bdd_cache_entry *e) {
+inline bool dead_words0(const bdd_cache_entry *e) {
   return bdd_word_unmarked(e->key1) || bdd_word_unmarked(e->key2) || bdd_word_unmarked(e->key3) ||
          bdd_word_unmarked(e->result);
 }
-int dead_tag1(bdd_mgr *, bdd_cache_entry *e) {
+inline bool dead_words1(const bdd_cache_entry *e) {
   return bdd_word_unmarked(e->key2) || bdd_word_unmarked(e->key3) || bdd_word_unmarked(e->result);
 }
+int dead_tag0(bdd_mgr *, bdd_cache_entry *e) { return dead_words0(e); }
+int dead_tag1(bdd_mgr *, bdd_cache_entry *e) { return dead_words1(e); }
 int dead_tag2(bdd_mgr *, bdd_cache_entry *e) { return bdd_word_unmarked(e->key2); }
 int dead_tag3(bdd_mgr *, bdd_cache_entry *e) { return bdd_word_unmarked(e->key2) || bdd_word_unmarked(e->key3); }
 
@@ -216,13 +218,18 @@ void bdd_cache_clear(bdd_mgr *mgr) {
   }
 }
 
-void bdd_cache_purge_matching(bdd_mgr *mgr, int (*predicate)(bdd_mgr *, int, bdd_cache_entry *, void *), void *data) {
+namespace {
+
+// Drops the entries for which dropped(tag, entry) is true; a bucket left
+// with only its slot 1 moves it to slot 0.
+template <typename Pred>
+void purge_where(bdd_mgr *mgr, Pred dropped) {
   for (long i = 0; i < mgr->cache_size; i++) {
     bdd_cache_bucket *b = &mgr->cache_buckets[i];
     uint8_t *tags = &mgr->cache_tags[2 * i];
     if (!tags[0] && !tags[1]) continue;
     for (int s = 0; s < 2; s++) {
-      if (tags[s] && predicate(mgr, tags[s] - 1, &b->slot[s], data)) drop_slot(mgr, b, tags, s);
+      if (tags[s] && dropped(tags[s] - 1, &b->slot[s])) drop_slot(mgr, b, tags, s);
     }
     if (tags[1] && !tags[0]) {
       b->slot[0] = b->slot[1];
@@ -232,11 +239,22 @@ void bdd_cache_purge_matching(bdd_mgr *mgr, int (*predicate)(bdd_mgr *, int, bdd
   }
 }
 
-static int entry_dead(bdd_mgr *mgr, int tag, bdd_cache_entry *e, void *) {
-  return mgr->cache_dead_fn[tag] && mgr->cache_dead_fn[tag](mgr, e);
+}  // namespace
+
+void bdd_cache_purge_matching(bdd_mgr *mgr, int (*predicate)(bdd_mgr *, int, bdd_cache_entry *, void *), void *data) {
+  purge_where(mgr, [&](int tag, bdd_cache_entry *e) { return predicate(mgr, tag, e, data) != 0; });
 }
 
-void bdd_cache_purge_dead(bdd_mgr *mgr) { bdd_cache_purge_matching(mgr, entry_dead, nullptr); }
+// The dead tests of the two tags of the core operations, run after every
+// collection on most entries, are made in line.
+void bdd_cache_purge_dead(bdd_mgr *mgr) {
+  purge_where(mgr, [mgr](int tag, bdd_cache_entry *e) {
+    const bdd_cache_dead_fn dead = mgr->cache_dead_fn[tag];
+    if (dead == dead_tag0) return dead_words0(e);
+    if (dead == dead_tag1) return dead_words1(e);
+    return dead && dead(mgr, e);
+  });
+}
 
 void bdd_cache_rebuild(bdd_mgr *mgr, bool grow) {
   int pos = mgr->cache_prime_pos + (grow ? 1 : -1);

@@ -7,7 +7,8 @@
 //
 // Exports: bdd_check_threshold, bdd_collect_garbage, bdd_flush_temps,
 // bdd_reset_refs, bdd_abort_operation, bdd_fatal_exit,
-// bdd_set_threshold_from_count, bdd_word_unmarked.
+// bdd_set_threshold_from_count, bdd_doomed_map and bdd_doomed_end (read by
+// bdd_word_unmarked).
 #include <cstdio>
 #include <cstdlib>
 
@@ -23,7 +24,6 @@ constexpr uint8_t MARK = 0x80;
 // scattered vertices. Rebuilt by every collection; a word outside the
 // arena is no vertex of it.
 std::vector<uint64_t> doomed_bits;
-uintptr_t doomed_end = 0;  // the arena's break at the last collection
 
 // Calls fn(v) for every vertex of subtable id.
 template <typename Fn>
@@ -82,8 +82,9 @@ void bdd_collect_garbage(bdd_mgr *mgr) {
   doomed.reserve(static_cast<size_t>(mgr->node_count));
   range.assign(static_cast<size_t>(mgr->var_count) + 1, {0, 0});
   uintptr_t arena_start;
-  mem_arena_range(&arena_start, &doomed_end);
-  doomed_bits.assign(((doomed_end - bdd_arena_base) >> 10) + 1, 0);
+  mem_arena_range(&arena_start, &bdd_doomed_end);
+  doomed_bits.assign(((bdd_doomed_end - bdd_arena_base) >> 10) + 1, 0);
+  bdd_doomed_map = doomed_bits.data();
   auto visit = [&](int id) {
     bdd_subtable *table = mgr->subtables[id];
     const size_t first = doomed.size();
@@ -126,14 +127,8 @@ void bdd_collect_garbage(bdd_mgr *mgr) {
   mgr->gc_count++;
 }
 
-// The collection clears the marks as it goes and flags the vertices it
-// will free instead: those are the unmarked ones.
-bool bdd_word_unmarked(uintptr_t w) {
-  uintptr_t address = w & ~uintptr_t(7);
-  if (address < bdd_arena_base || address >= doomed_end) return false;
-  uint64_t bit = (address - bdd_arena_base) >> 4;
-  return (doomed_bits[bit >> 6] >> (bit & 63) & 1) != 0;
-}
+const uint64_t *bdd_doomed_map = nullptr;
+uintptr_t bdd_doomed_end = 0;
 
 void bdd_flush_temps(bdd_mgr *mgr) {
   for (int id = 0; id <= mgr->var_count; id++) for_each_vertex(mgr, id, [](bdd_vertex *v) { v->temp_refs = 0; });
