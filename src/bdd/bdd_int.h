@@ -307,6 +307,20 @@ inline unsigned bdd_hash_range(uint64_t h, long count) {
 inline unsigned bdd_unique_hash(uint32_t t, uint32_t e, long count) {
   return bdd_hash_range((uint64_t(t) << 32 | e) * 0x9E3779B97F4A7C15ull, count);
 }
+// The first slot at or after b that holds a chain (slots when none does).
+// Tables are often sparse (they shrink only in a collection): whole runs of
+// eight empty slots are passed over with one test.
+inline long bdd_next_used_slot(const uint32_t *heads, long b, long slots) {
+  if (b < slots && heads[b] != 0) return b;
+  while (b + 8 <= slots) {
+    uint64_t w[4];
+    __builtin_memcpy(w, heads + b, sizeof w);
+    if ((w[0] | w[1] | w[2] | w[3]) != 0) break;
+    b += 8;
+  }
+  while (b < slots && heads[b] == 0) b++;
+  return b;
+}
 // Links a vertex into the chain of its subtable (no counting).
 void bdd_subtable_link(bdd_subtable *table, bdd_vertex *v);
 void bdd_unique_setup(bdd_mgr *mgr);

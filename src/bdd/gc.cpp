@@ -30,7 +30,8 @@ template <typename Fn>
 void for_each_vertex(bdd_mgr *mgr, int id, Fn fn) {
   bdd_subtable *table = mgr->subtables[id];
   long left = table->entry_count;  // the walk stops at the last vertex
-  for (long b = 0; left > 0 && b < table->slot_count; b++) {
+  for (long b = bdd_next_used_slot(table->buckets, 0, table->slot_count); left > 0 && b < table->slot_count;
+       b = bdd_next_used_slot(table->buckets, b + 1, table->slot_count)) {
     for (bdd_vertex *v = bdd_chain_vertex(table->buckets[b]); v; v = bdd_chain_next(v)) {
       fn(v);
       left--;
@@ -89,7 +90,8 @@ void bdd_collect_garbage(bdd_mgr *mgr) {
     bdd_subtable *table = mgr->subtables[id];
     const size_t first = doomed.size();
     long left = table->entry_count;
-    for (long b = 0; left > 0 && b < table->slot_count; b++) {
+    for (long b = bdd_next_used_slot(table->buckets, 0, table->slot_count); left > 0 && b < table->slot_count;
+         b = bdd_next_used_slot(table->buckets, b + 1, table->slot_count)) {
       uint32_t *link = &table->buckets[b];
       while (uint32_t n = *link) {
         bdd_vertex *v = bdd_record_at(n);

@@ -59,7 +59,8 @@ void reorder_unref(bdd_work *work, bdd_vertex *v) {
 // walk of the table (buckets in order, each chain from its head).
 void free_dead_by_walk(bdd_mgr *mgr, bdd_subtable *table) {
   long left = table->entry_count;
-  for (long b = 0; left > 0 && b < table->slot_count; b++) {
+  for (long b = bdd_next_used_slot(table->buckets, 0, table->slot_count); left > 0 && b < table->slot_count;
+       b = bdd_next_used_slot(table->buckets, b + 1, table->slot_count)) {
     uint32_t *link = &table->buckets[b];
     while (uint32_t n = *link) {
       bdd_vertex *v = bdd_record_at(n);
@@ -153,7 +154,7 @@ void exchange_levels(bdd_mgr *mgr, int p) {
   long left = upper->entry_count;
   const long slots = upper->slot_count;
   uint32_t *const heads = upper->buckets;
-  for (long b = 0; left > 0 && b < slots; b++) {
+  for (long b = bdd_next_used_slot(heads, 0, slots); left > 0 && b < slots; b = bdd_next_used_slot(heads, b + 1, slots)) {
     uint32_t *link = &heads[b];
     while (uint32_t n = *link) {
       bdd_vertex *v = bdd_record_at(n);
@@ -344,7 +345,8 @@ void bdd_nuke_internal_references(bdd_mgr *mgr) {
     free_dead(mgr, id);
     bdd_subtable *table = mgr->subtables[id];
     long left = table->entry_count;
-    for (long b = 0; left > 0 && b < table->slot_count; b++) {
+    for (long b = bdd_next_used_slot(table->buckets, 0, table->slot_count); left > 0 && b < table->slot_count;
+         b = bdd_next_used_slot(table->buckets, b + 1, table->slot_count)) {
       for (bdd_vertex *v = bdd_chain_vertex(table->buckets[b]); v; v = bdd_chain_next(v), left--) {
         bdd_ext_inc(bdd_then_vtx(v));
         bdd_ext_inc(bdd_else_vtx(v));
@@ -363,7 +365,8 @@ void bdd_nuke_internal_references(bdd_mgr *mgr) {
   for (int pos = mgr->var_count - 1; pos >= 0; pos--) {
     bdd_subtable *table = mgr->subtables[mgr->pos_to_id[pos]];
     long left = table->entry_count;
-    for (long b = 0; left > 0 && b < table->slot_count; b++) {
+    for (long b = bdd_next_used_slot(table->buckets, 0, table->slot_count); left > 0 && b < table->slot_count;
+         b = bdd_next_used_slot(table->buckets, b + 1, table->slot_count)) {
       for (bdd_vertex *v = bdd_chain_vertex(table->buckets[b]); v; v = bdd_chain_next(v), left--) {
         if (dead(v)) bdd_report_error("bdd_nuke_internal_references: what happened?");
         for (bdd_vertex *c : {bdd_then_vtx(v), bdd_else_vtx(v)}) {

@@ -23,6 +23,27 @@ TEST_F(UniqueTest, NodesAreUniqueAndThenEdgesRegular) {
   EXPECT_EQ(bdd_vtx(a)->temp_refs, 2);  // one per request
 }
 
+// Walks pass over runs of empty slots: every used slot is found, in order,
+// whatever its place against the runs of eight.
+TEST(UniqueSlots, NextUsedSlotFindsEveryChainInOrder) {
+  for (long size : {1L, 7L, 8L, 9L, 16L, 17L, 40L}) {
+    for (long used_mask_seed : {0L, 1L, 5L, 0x80L, 0x10001L, 0x2AAAAL}) {
+      std::vector<uint32_t> heads(static_cast<size_t>(size), 0);
+      std::vector<long> expected;
+      for (long b = 0; b < size; b++) {
+        if ((used_mask_seed >> (b % 20)) & 1) {
+          heads[static_cast<size_t>(b)] = static_cast<uint32_t>(b + 1);
+          expected.push_back(b);
+        }
+      }
+      std::vector<long> found;
+      for (long b = bdd_next_used_slot(heads.data(), 0, size); b < size; b = bdd_next_used_slot(heads.data(), b + 1, size))
+        found.push_back(b);
+      EXPECT_EQ(found, expected) << size << " " << used_mask_seed;
+    }
+  }
+}
+
 TEST_F(UniqueTest, SubtableGrowsPastFourPerBucket) {
   open(7);
   int id0 = bdd_if_var_id(mgr, x[0]);
