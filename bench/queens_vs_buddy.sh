@@ -19,12 +19,17 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
+# Both run on the same one processor when taskset is there (the last one,
+# PIN_CPU to choose another): on a shared machine that steadies the figures.
+pin=()
+if command -v taskset > /dev/null; then pin=(taskset -c "${PIN_CPU:-$(($(nproc) - 1))}"); fi
+
 # Runs one command, appends "user_seconds peak_kib" to $1 and keeps its
 # first output line in $2.
 timed() {
   local times=$1 line=$2
   shift 2
-  /usr/bin/env time -f '%U %M' -o "$work/t" "$@" > "$work/o" 2>&1
+  /usr/bin/env time -f '%U %M' -o "$work/t" "${pin[@]}" "$@" > "$work/o" 2>&1
   cat "$work/t" >> "$times"
   head -n 1 "$work/o" > "$line"
 }

@@ -14,19 +14,23 @@ gen="$shared/bench/gen_families.py"
 [ -f "$gen" ] || gen="$here/gen_families.py"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# Runs on one processor when taskset is there (the last one, PIN_CPU to
+# choose another): on a shared machine that steadies the figures.
+pin=()
+if command -v taskset > /dev/null; then pin=(taskset -c "${PIN_CPU:-$(($(nproc) - 1))}"); fi
 kolvane=$(cd "$build" && pwd)/kolvane
 printf '%-10s %5s %10s %10s %10s %6s\n' family size seconds user_s peak_kib status
 for spec in "pipe 8" "pipe 16" "pipe 32" "par 6" "par 10" "ring 50" "ring 200"; do
   set -- $spec
   python3 "$gen" "$1" "$2" > "$work/in.g"
-  /usr/bin/time -f '%e %U %M' -o "$work/time" "$kolvane" -nolog -no "$work/in.g" > /dev/null 2> "$work/err"
+  /usr/bin/time -f '%e %U %M' -o "$work/time" "${pin[@]}" "$kolvane" -nolog -no "$work/in.g" > /dev/null 2> "$work/err"
   status=$?
   read -r secs user peak < "$work/time" || { secs=?; user=?; peak=?; }
   printf '%-10s %5s %10s %10s %10s %6s\n' "$1" "$2" "$secs" "$user" "$peak" "$status"
 done
 for file in "$shared"/bench/*.g; do
   [ -f "$file" ] || continue
-  /usr/bin/time -f '%e %U %M' -o "$work/time" "$kolvane" -nolog "$file" > /dev/null 2> "$work/err"
+  /usr/bin/time -f '%e %U %M' -o "$work/time" "${pin[@]}" "$kolvane" -nolog "$file" > /dev/null 2> "$work/err"
   status=$?
   read -r secs user peak < "$work/time" || { secs=?; user=?; peak=?; }
   printf '%-10s %5s %10s %10s %10s %6s\n' "$(basename "$file" .g)" - "$secs" "$user" "$peak" "$status"

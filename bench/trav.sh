@@ -16,11 +16,15 @@ gen="$shared/bench/gen_families.py"
 bench=$(cd "$build" && pwd)/kvn_trav_bench
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# Runs on one processor when taskset is there (the last one, PIN_CPU to
+# choose another): on a shared machine that steadies the figures.
+pin=()
+if command -v taskset > /dev/null; then pin=(taskset -c "${PIN_CPU:-$(($(nproc) - 1))}"); fi
 printf '%-6s %5s %10s %24s %12s %6s\n' family size seconds states peak_nodes iters
 for family in pipe par; do
   for n in 4 8 16 32 48 64 96 128 192 256 384 512; do
     python3 "$gen" "$family" "$n" > "$work/in.g"
-    if ! out=$("$bench" "$work/in.g" 2> "$work/err"); then
+    if ! out=$("${pin[@]}" "$bench" "$work/in.g" 2> "$work/err"); then
       printf '%-6s %5s failed: %s\n' "$family" "$n" "$(head -c 200 "$work/err")"
       break
     fi
