@@ -110,7 +110,8 @@ struct bdd_cache_entry {
 };
 // A bucket is one 64-byte line (the table is aligned to 64 bytes); its two
 // tags live apart, in cache_tags[2 x bucket index + slot] (0 empty, else
-// tag + 1), a table small enough to stay in the processor's cache.
+// tag + 1 in the low four bits, four bits of the entry's hash above), a
+// table small enough to stay in the processor's cache.
 struct bdd_cache_bucket {
   bdd_cache_entry slot[2];
 };

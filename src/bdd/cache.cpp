@@ -7,7 +7,8 @@
 //
 // Entries are kept inline in their bucket (four handle-wide words each, two
 // to a 64-byte line), so a probe reads one line; the tags sit in a separate
-// byte table; cache_entries counts the occupied slots.
+// byte table, each with four bits of its entry's hash, and a probe reads the
+// line only when one of them agrees; cache_entries counts the occupied slots.
 //
 // Exports: bdd_cache_fetch1/2/3, bdd_cache_store1/2/3, bdd_cache_functions,
 // bdd_free_cache_tag, bdd_cache_clear, bdd_cache_purge_dead,
@@ -20,6 +21,16 @@
 namespace {
 
 inline unsigned cache_index(uint64_t h, long size) { return bdd_hash_range(h, size); }
+
+// A slot's byte in cache_tags: 0 when empty, else the tag + 1 in the low
+// four bits and four bits of the keys' hash above them (bits that do not
+// choose the bucket, at any table size). A probe compares the byte first,
+// so it reads the bucket's line only for an entry of its tag that is
+// likely to match: most misses never leave the small tag table.
+inline uint8_t slot_mark(int tag, uint64_t h) {
+  return static_cast<uint8_t>((tag + 1) | (((h * 0xC2B2AE3D27D4EB4Full) >> 20) & 0xF0));
+}
+inline int tag_of(uint8_t mark) { return (mark & 15) - 1; }
 inline uint64_t hash3(uintptr_t k1, uintptr_t k2, uintptr_t k3) {
   return (k1 * 0x9E3779B97F4A7C15ull + k2) * 0xD6E8FEB86659FD93ull + k3;
 }
@@ -62,7 +73,7 @@ inline uint8_t *tags_of(bdd_mgr *mgr, const bdd_cache_bucket *b) {
 
 // Drops the entry of a slot (callback, count) and empties the slot.
 void drop_slot(bdd_mgr *mgr, bdd_cache_bucket *b, uint8_t *tag_pair, int s) {
-  int tag = tag_pair[s] - 1;
+  int tag = tag_of(tag_pair[s]);
   if (mgr->cache_drop_fn[tag]) mgr->cache_drop_fn[tag](mgr, &b->slot[s]);
   mgr->cache_entries--;
   tag_pair[s] = 0;
@@ -71,7 +82,7 @@ void drop_slot(bdd_mgr *mgr, bdd_cache_bucket *b, uint8_t *tag_pair, int s) {
 // Claims the slot for a new entry in bucket b; returns the slot index.
 int claim_slot(bdd_mgr *mgr, bdd_cache_bucket *b, uint8_t *tag) {
   if (tag[0] && tag[1]) {
-    int victim = tag[1] - 1;
+    int victim = tag_of(tag[1]);
     if (mgr->cache_drop_fn[victim]) mgr->cache_drop_fn[victim](mgr, &b->slot[1]);
     mgr->cache_collisions++;
     if (mgr->cache_nesting > 0) return 1;
@@ -85,17 +96,16 @@ int claim_slot(bdd_mgr *mgr, bdd_cache_bucket *b, uint8_t *tag) {
 
 inline bdd_cache_bucket *bucket_of(bdd_mgr *mgr, uint64_t h) { return &mgr->cache_buckets[cache_index(h, mgr->cache_size)]; }
 
-// Finds the slot of bucket b matching the first `keys` keys under tag;
-// promotes a slot-1 match. Returns the entry or null.
-inline bdd_cache_entry *probe(bdd_mgr *mgr, bdd_cache_bucket *b, int tag, int keys, uintptr_t k1, uintptr_t k2,
+// Finds the slot of bucket b with the mark `want` matching the first `keys`
+// keys; promotes a slot-1 match. Returns the entry or null.
+inline bdd_cache_entry *probe(bdd_mgr *mgr, bdd_cache_bucket *b, uint8_t want, int keys, uintptr_t k1, uintptr_t k2,
                               uintptr_t k3) {
-  uint8_t want = static_cast<uint8_t>(tag + 1);
   auto matches = [&](const bdd_cache_entry &e) {
     return e.key1 == k1 && (keys < 2 || e.key2 == k2) && (keys < 3 || e.key3 == k3);
   };
   uint8_t *tags = tags_of(mgr, b);
-  if (matches(b->slot[0]) && tags[0] == want) return &b->slot[0];
-  if (matches(b->slot[1]) && tags[1] == want) {
+  if (tags[0] == want && matches(b->slot[0])) return &b->slot[0];
+  if (tags[1] == want && matches(b->slot[1])) {
     std::swap(b->slot[0], b->slot[1]);
     std::swap(tags[0], tags[1]);
     return &b->slot[0];
@@ -123,7 +133,8 @@ int bdd_assoc_op_test(bdd_mgr *, bdd_cache_entry *entry, int assoc_id) {
 
 int bdd_cache_fetch3(bdd_mgr *mgr, int tag, uintptr_t k1, uintptr_t k2, uintptr_t k3, uintptr_t *result) {
   mgr->cache_lookups++;
-  bdd_cache_entry *e = probe(mgr, bucket_of(mgr, hash3(k1, k2, k3)), tag, 3, k1, k2, k3);
+  const uint64_t h = hash3(k1, k2, k3);
+  bdd_cache_entry *e = probe(mgr, bucket_of(mgr, h), slot_mark(tag, h), 3, k1, k2, k3);
   if (!e) return 0;
   mgr->cache_hits++;
   apply_hit(mgr, tag, e);
@@ -132,17 +143,19 @@ int bdd_cache_fetch3(bdd_mgr *mgr, int tag, uintptr_t k1, uintptr_t k2, uintptr_
 }
 
 void bdd_cache_store3(bdd_mgr *mgr, int tag, uintptr_t k1, uintptr_t k2, uintptr_t k3, uintptr_t result) {
-  bdd_cache_bucket *b = bucket_of(mgr, hash3(k1, k2, k3));
+  const uint64_t h = hash3(k1, k2, k3);
+  bdd_cache_bucket *b = bucket_of(mgr, h);
   uint8_t *tags = tags_of(mgr, b);
   int s = claim_slot(mgr, b, tags);
   b->slot[s] = {k1, k2, k3, result};
-  tags[s] = static_cast<uint8_t>(tag + 1);
+  tags[s] = slot_mark(tag, h);
   mgr->cache_insertions++;
 }
 
 int bdd_cache_fetch2(bdd_mgr *mgr, int tag, uintptr_t k1, uintptr_t k2, uintptr_t *r1, uintptr_t *r2) {
   mgr->cache_lookups++;
-  bdd_cache_entry *e = probe(mgr, bucket_of(mgr, hash2(k1, k2)), tag, 2, k1, k2, 0);
+  const uint64_t h = hash2(k1, k2);
+  bdd_cache_entry *e = probe(mgr, bucket_of(mgr, h), slot_mark(tag, h), 2, k1, k2, 0);
   if (!e) return 0;
   mgr->cache_hits++;
   apply_hit(mgr, tag, e);
@@ -152,17 +165,18 @@ int bdd_cache_fetch2(bdd_mgr *mgr, int tag, uintptr_t k1, uintptr_t k2, uintptr_
 }
 
 void bdd_cache_store2(bdd_mgr *mgr, int tag, uintptr_t k1, uintptr_t k2, uintptr_t r1, uintptr_t r2) {
-  bdd_cache_bucket *b = bucket_of(mgr, hash2(k1, k2));
+  const uint64_t h = hash2(k1, k2);
+  bdd_cache_bucket *b = bucket_of(mgr, h);
   uint8_t *tags = tags_of(mgr, b);
   int s = claim_slot(mgr, b, tags);
   b->slot[s] = {k1, k2, r1, r2};
-  tags[s] = static_cast<uint8_t>(tag + 1);
+  tags[s] = slot_mark(tag, h);
   mgr->cache_insertions++;
 }
 
 int bdd_cache_fetch1(bdd_mgr *mgr, int tag, uintptr_t k1, uintptr_t *r1, uintptr_t *r2, uintptr_t *r3) {
   mgr->cache_lookups++;
-  bdd_cache_entry *e = probe(mgr, bucket_of(mgr, k1), tag, 1, k1, 0, 0);
+  bdd_cache_entry *e = probe(mgr, bucket_of(mgr, k1), slot_mark(tag, k1), 1, k1, 0, 0);
   if (!e) return 0;
   mgr->cache_hits++;
   apply_hit(mgr, tag, e);
@@ -177,7 +191,7 @@ void bdd_cache_store1(bdd_mgr *mgr, int tag, uintptr_t k1, uintptr_t r1, uintptr
   uint8_t *tags = tags_of(mgr, b);
   int s = claim_slot(mgr, b, tags);
   b->slot[s] = {k1, r1, r2, r3};
-  tags[s] = static_cast<uint8_t>(tag + 1);
+  tags[s] = slot_mark(tag, k1);
   mgr->cache_insertions++;
 }
 
@@ -229,7 +243,7 @@ void purge_where(bdd_mgr *mgr, Pred dropped) {
     uint8_t *tags = &mgr->cache_tags[2 * i];
     if (!tags[0] && !tags[1]) continue;
     for (int s = 0; s < 2; s++) {
-      if (tags[s] && dropped(tags[s] - 1, &b->slot[s])) drop_slot(mgr, b, tags, s);
+      if (tags[s] && dropped(tag_of(tags[s]), &b->slot[s])) drop_slot(mgr, b, tags, s);
     }
     if (tags[1] && !tags[0]) {
       b->slot[0] = b->slot[1];
@@ -271,7 +285,7 @@ void bdd_cache_rebuild(bdd_mgr *mgr, bool grow) {
       bdd_cache_bucket *from = &old[i];
       uint8_t from_tag = old_tags[2 * i + s];
       if (!from_tag) continue;
-      bdd_cache_bucket *to = bucket_of(mgr, entry_hash(mgr, from_tag - 1, from->slot[s]));
+      bdd_cache_bucket *to = bucket_of(mgr, entry_hash(mgr, tag_of(from_tag), from->slot[s]));
       uint8_t *to_tags = tags_of(mgr, to);
       if (to_tags[1]) drop_slot(mgr, to, to_tags, 1);
       if (to_tags[0]) {

@@ -97,6 +97,18 @@ TEST_F(UniqueTest, CacheSlotsPromoteAndReplace) {
   EXPECT_EQ(mgr->cache_insertions, 4);
   EXPECT_EQ(mgr->cache_lookups, 2);
   EXPECT_EQ(mgr->cache_hits, 1);
+  // A slot's byte holds its tag + 1 in the low bits; the same keys under
+  // another tag are another entry.
+  EXPECT_EQ(mgr->cache_tags[2 * index] & 15, 4);
+  EXPECT_EQ(mgr->cache_tags[2 * index + 1] & 15, 4);
+  const int other = bdd_cache_functions(mgr, 1, nullptr, nullptr, nullptr, nullptr);
+  EXPECT_FALSE(bdd_cache_fetch1(mgr, other, c, &r1, &r2, &r3));
+  // Entries keep being found where a larger table puts them.
+  bdd_cache_rebuild(mgr, true);
+  ASSERT_TRUE(bdd_cache_fetch1(mgr, 3, c, &r1, &r2, &r3));
+  EXPECT_EQ(r1, 31u);
+  ASSERT_TRUE(bdd_cache_fetch1(mgr, 3, a, &r1, &r2, &r3));
+  EXPECT_EQ(r1, 41u);
 }
 
 TEST_F(UniqueTest, UserTagsAreAllocatedLowestFirst) {
