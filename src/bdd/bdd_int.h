@@ -4,10 +4,9 @@
 // Layout on a 64-bit target: a vertex is 16 bytes (ids and counts, then
 // 32-bit references for the then-edge, the else-edge and the chain link) in
 // a record pool of its own; subtables, blocks and associations share the
-// 32-byte pool. The operation cache keeps
-// its entries inline in two-slot buckets (four handle-wide words each, one
-// 64-byte line per bucket, the tags in a byte table of their own), so a
-// probe touches one line. All records and tables come from one arena
+// 32-byte pool. The operation cache keeps its entries inline in two-slot
+// buckets (four handle-wide words each, one 64-byte line per bucket, the
+// tags in a byte table of their own), so a probe touches one line at most. All records and tables come from one arena
 // reserved at a fixed address, so handle values and their order are the same
 // in every run and in every build.
 //
