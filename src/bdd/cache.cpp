@@ -134,8 +134,14 @@ int bdd_assoc_op_test(bdd_mgr *, bdd_cache_entry *entry, int assoc_id) {
 int bdd_cache_fetch3(bdd_mgr *mgr, int tag, uintptr_t k1, uintptr_t k2, uintptr_t k3, uintptr_t *result) {
   mgr->cache_lookups++;
   const uint64_t h = hash3(k1, k2, k3);
-  bdd_cache_entry *e = probe(mgr, bucket_of(mgr, h), slot_mark(tag, h), 3, k1, k2, k3);
-  if (!e) return 0;
+  bdd_cache_bucket *b = bucket_of(mgr, h);
+  bdd_cache_entry *e = probe(mgr, b, slot_mark(tag, h), 3, k1, k2, k3);
+  if (!e) {
+    // A miss is mostly followed by a store of its result here: fetch the
+    // line now, while the result is computed.
+    __builtin_prefetch(b, 1);
+    return 0;
+  }
   mgr->cache_hits++;
   apply_hit(mgr, tag, e);
   *result = e->result;
