@@ -218,8 +218,10 @@ inline uint32_t bdd_record_number(const bdd_vertex *v) {
 inline bdd_vertex *bdd_record_at(uint32_t n) { return reinterpret_cast<bdd_vertex *>(bdd_arena_base + (uintptr_t(n) << 4)); }
 inline bdd_handle bdd_then_edge(const bdd_vertex *v) { return bdd_handle_of(v->then_ref); }
 inline bdd_handle bdd_else_edge(const bdd_vertex *v) { return bdd_handle_of(v->else_ref); }
-inline bdd_vertex *bdd_then_vtx(const bdd_vertex *v) { return bdd_record_at(v->then_ref >> 1); }
-inline bdd_vertex *bdd_else_vtx(const bdd_vertex *v) { return bdd_record_at(v->else_ref >> 1); }
+// The vertex an edge reference points at (complement bit dropped).
+inline bdd_vertex *bdd_ref_vertex(uint32_t r) { return bdd_record_at(r >> 1); }
+inline bdd_vertex *bdd_then_vtx(const bdd_vertex *v) { return bdd_ref_vertex(v->then_ref); }
+inline bdd_vertex *bdd_else_vtx(const bdd_vertex *v) { return bdd_ref_vertex(v->else_ref); }
 // The first vertex of a chain (null when it is empty) and the next one.
 inline bdd_vertex *bdd_chain_vertex(uint32_t n) { return n ? bdd_record_at(n) : nullptr; }
 inline bdd_vertex *bdd_chain_next(const bdd_vertex *v) { return bdd_chain_vertex(v->next_ref); }
@@ -320,6 +322,24 @@ inline long bdd_next_used_slot(const uint32_t *heads, long b, long slots) {
   }
   while (b < slots && heads[b] == 0) b++;
   return b;
+}
+// Calls fn(b) for the used slots of a table in order while `left` (the
+// vertices not yet met, which fn counts down) is above 0: the walk stops at
+// the last vertex. fn may unlink vertices from slot b's chain.
+template <typename Fn>
+void bdd_for_each_chain(const bdd_subtable *table, const long &left, Fn fn) {
+  const uint32_t *heads = table->buckets;
+  const long slots = table->slot_count;
+  for (long b = bdd_next_used_slot(heads, 0, slots); left > 0 && b < slots; b = bdd_next_used_slot(heads, b + 1, slots))
+    fn(b);
+}
+// Calls fn(v) for every vertex of a table, in walk order.
+template <typename Fn>
+void bdd_for_each_vertex(const bdd_subtable *table, Fn fn) {
+  long left = table->entry_count;
+  bdd_for_each_chain(table, left, [&](long b) {
+    for (bdd_vertex *v = bdd_chain_vertex(table->buckets[b]); v; v = bdd_chain_next(v), left--) fn(v);
+  });
 }
 // Links a vertex into the chain of its subtable (no counting).
 void bdd_subtable_link(bdd_subtable *table, bdd_vertex *v);

@@ -19,25 +19,10 @@ namespace {
 
 constexpr uint8_t MARK = 0x80;
 
-// The vertices a collection flags, also noted one bit each by record
-// number: the cache's dead tests read this small map instead of the
-// scattered vertices. Rebuilt by every collection; a word outside the
+// The vertices a collection will free, one bit each by record number: the
+// cache's dead tests read this small map instead of the scattered vertices. Rebuilt by every collection; a word outside the
 // arena is no vertex of it.
 std::vector<uint64_t> doomed_bits;
-
-// Calls fn(v) for every vertex of subtable id.
-template <typename Fn>
-void for_each_vertex(bdd_mgr *mgr, int id, Fn fn) {
-  bdd_subtable *table = mgr->subtables[id];
-  long left = table->entry_count;  // the walk stops at the last vertex
-  for (long b = bdd_next_used_slot(table->buckets, 0, table->slot_count); left > 0 && b < table->slot_count;
-       b = bdd_next_used_slot(table->buckets, b + 1, table->slot_count)) {
-    for (bdd_vertex *v = bdd_chain_vertex(table->buckets[b]); v; v = bdd_chain_next(v)) {
-      fn(v);
-      left--;
-    }
-  }
-}
 
 }  // namespace
 
@@ -90,8 +75,7 @@ void bdd_collect_garbage(bdd_mgr *mgr) {
     bdd_subtable *table = mgr->subtables[id];
     const size_t first = doomed.size();
     long left = table->entry_count;
-    for (long b = bdd_next_used_slot(table->buckets, 0, table->slot_count); left > 0 && b < table->slot_count;
-         b = bdd_next_used_slot(table->buckets, b + 1, table->slot_count)) {
+    bdd_for_each_chain(table, left, [&](long b) {
       uint32_t *link = &table->buckets[b];
       while (uint32_t n = *link) {
         bdd_vertex *v = bdd_record_at(n);
@@ -110,7 +94,7 @@ void bdd_collect_garbage(bdd_mgr *mgr) {
           doomed.push_back(n);
         }
       }
-    }
+    });
     range[static_cast<size_t>(id)] = {first, doomed.size()};
   };
   for (int pos = 0; pos < mgr->var_count; pos++) visit(mgr->pos_to_id[pos]);
@@ -133,7 +117,7 @@ const uint64_t *bdd_doomed_map = nullptr;
 uintptr_t bdd_doomed_end = 0;
 
 void bdd_flush_temps(bdd_mgr *mgr) {
-  for (int id = 0; id <= mgr->var_count; id++) for_each_vertex(mgr, id, [](bdd_vertex *v) { v->temp_refs = 0; });
+  for (int id = 0; id <= mgr->var_count; id++) bdd_for_each_vertex(mgr->subtables[id], [](bdd_vertex *v) { v->temp_refs = 0; });
   bdd_collect_garbage(mgr);
   bdd_set_threshold_from_count(mgr);
 }
@@ -182,7 +166,7 @@ void bdd_check_threshold(bdd_mgr *mgr) {
 }
 
 void bdd_reset_refs(bdd_mgr *mgr) {
-  for (int id = 0; id <= mgr->var_count; id++) for_each_vertex(mgr, id, [](bdd_vertex *v) { v->ext_refs = 0; });
+  for (int id = 0; id <= mgr->var_count; id++) bdd_for_each_vertex(mgr->subtables[id], [](bdd_vertex *v) { v->ext_refs = 0; });
   for (int id = 1; id <= mgr->var_count; id++) mgr->vars[id]->ext_refs = 255;
   bdd_vtx(mgr->one)->ext_refs = 255;
   bdd_assoc_reset_refs(mgr);

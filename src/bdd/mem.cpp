@@ -11,7 +11,9 @@
 //
 // On a 64-bit target the block header stays 24 bytes (two flag bytes, a
 // segment number, the two free-list links); a page holds one link word and
-// 4064 bytes of records; records are at least 16 bytes (a link word and the
+// 4064 bytes of records (they start 32 bytes into a 4096-byte aligned page
+// block, so 16-byte records lie on the 16-byte grid that vertex
+// references need); records are at least 16 bytes (a link word and the
 // free mark). A record released twice is reported and not pushed again; a
 // free-list record without its free mark ends the process.
 //
@@ -241,9 +243,10 @@ void mem_free_block(void *p) {
     b->size_class++;
   }
   // A large free block gives its pages back to the system (all but the
-  // first large page, which holds its header): freed unique-table chains and outgrown
-  // caches no longer count towards the process's memory. The addresses stay
-  // reserved, so nothing else changes; pages touched again come back zeroed.
+  // first large page, which holds its header): freed unique-table chains
+  // and outgrown caches no longer count towards the process's memory. The
+  // addresses stay reserved, so nothing else changes; pages touched again
+  // come back zeroed.
   if (b->size_class >= RELEASE_CLASS) {
     char *start = reinterpret_cast<char *>(b) + KEPT_BYTES;
     (void)madvise(start, static_cast<size_t>((1L << b->size_class) - KEPT_BYTES), MADV_DONTNEED);

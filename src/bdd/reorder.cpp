@@ -27,7 +27,6 @@ constexpr uint8_t LISTED = 0x80;
 constexpr uint8_t TEMP_COUNT = 0x7f;
 
 inline bool dead(const bdd_vertex *v) { return v->ext_refs == 0 && (v->temp_refs & TEMP_COUNT) == 0; }
-inline bdd_vertex *ref_vertex(uint32_t r) { return bdd_record_at(r >> 1); }
 
 // One reference more during reordering; a vertex just made (no counts)
 // also references its children.
@@ -35,8 +34,8 @@ void reorder_ref(bdd_vertex *v) {
   bool was_dead = dead(v);
   bdd_ext_inc(v);
   if (was_dead && v->var_id != 0) {
-    reorder_ref(ref_vertex(v->then_ref));
-    reorder_ref(ref_vertex(v->else_ref));
+    reorder_ref(bdd_ref_vertex(v->then_ref));
+    reorder_ref(bdd_ref_vertex(v->else_ref));
   }
 }
 
@@ -50,8 +49,8 @@ void reorder_unref(bdd_work *work, bdd_vertex *v) {
       v->temp_refs |= LISTED;
       work->pending.push_back(v);
     }
-    reorder_unref(work, ref_vertex(v->then_ref));
-    reorder_unref(work, ref_vertex(v->else_ref));
+    reorder_unref(work, bdd_ref_vertex(v->then_ref));
+    reorder_unref(work, bdd_ref_vertex(v->else_ref));
   }
 }
 
@@ -59,8 +58,7 @@ void reorder_unref(bdd_work *work, bdd_vertex *v) {
 // walk of the table (buckets in order, each chain from its head).
 void free_dead_by_walk(bdd_mgr *mgr, bdd_subtable *table) {
   long left = table->entry_count;
-  for (long b = bdd_next_used_slot(table->buckets, 0, table->slot_count); left > 0 && b < table->slot_count;
-       b = bdd_next_used_slot(table->buckets, b + 1, table->slot_count)) {
+  bdd_for_each_chain(table, left, [&](long b) {
     uint32_t *link = &table->buckets[b];
     while (uint32_t n = *link) {
       bdd_vertex *v = bdd_record_at(n);
@@ -72,7 +70,7 @@ void free_dead_by_walk(bdd_mgr *mgr, bdd_subtable *table) {
         link = &v->next_ref;
       }
     }
-  }
+  });
 }
 
 void free_dead(bdd_mgr *mgr, int id) {
@@ -126,11 +124,11 @@ void free_dead(bdd_mgr *mgr, int id) {
 
 // The cofactors of the edge r by variable id (r itself below it).
 inline uint32_t cof1_by(uint32_t r, int id) {
-  const bdd_vertex *v = ref_vertex(r);
+  const bdd_vertex *v = bdd_ref_vertex(r);
   return v->var_id == id ? v->then_ref ^ (r & 1) : r;
 }
 inline uint32_t cof0_by(uint32_t r, int id) {
-  const bdd_vertex *v = ref_vertex(r);
+  const bdd_vertex *v = bdd_ref_vertex(r);
   return v->var_id == id ? v->else_ref ^ (r & 1) : r;
 }
 
@@ -152,31 +150,29 @@ void exchange_levels(bdd_mgr *mgr, int p) {
   std::vector<bdd_vertex *> &moving = work->moving;
   moving.clear();
   long left = upper->entry_count;
-  const long slots = upper->slot_count;
-  uint32_t *const heads = upper->buckets;
-  for (long b = bdd_next_used_slot(heads, 0, slots); left > 0 && b < slots; b = bdd_next_used_slot(heads, b + 1, slots)) {
-    uint32_t *link = &heads[b];
+  bdd_for_each_chain(upper, left, [&](long b) {
+    uint32_t *link = &upper->buckets[b];
     while (uint32_t n = *link) {
       bdd_vertex *v = bdd_record_at(n);
       left--;
-      if (ref_vertex(v->then_ref)->var_id == e || ref_vertex(v->else_ref)->var_id == e) {
+      if (bdd_ref_vertex(v->then_ref)->var_id == e || bdd_ref_vertex(v->else_ref)->var_id == e) {
         *link = v->next_ref;
         moving.push_back(v);
       } else {
         link = &v->next_ref;
       }
     }
-  }
+  });
   for (bdd_vertex *f : moving) {
     if (dead(f)) bdd_report_error("bdd_exchange_aux: how did this happen?");
     const uint32_t t = f->then_ref, o = f->else_ref;
     const uint32_t t1 = cof1_by(t, e), t0 = cof0_by(t, e), o1 = cof1_by(o, e), o0 = cof0_by(o, e);
     const uint32_t new_then = t1 == o1 ? t1 : find_node(mgr, d, t1, o1);
     const uint32_t new_else = t0 == o0 ? t0 : find_node(mgr, d, t0, o0);
-    reorder_ref(ref_vertex(new_then));
-    reorder_ref(ref_vertex(new_else));
-    reorder_unref(work, ref_vertex(t));
-    reorder_unref(work, ref_vertex(o));
+    reorder_ref(bdd_ref_vertex(new_then));
+    reorder_ref(bdd_ref_vertex(new_else));
+    reorder_unref(work, bdd_ref_vertex(t));
+    reorder_unref(work, bdd_ref_vertex(o));
     f->var_id = static_cast<uint16_t>(e);
     f->then_ref = new_then;
     f->else_ref = new_else;
@@ -343,15 +339,10 @@ void bdd_nuke_internal_references(bdd_mgr *mgr) {
   for (int pos = 0; pos < mgr->var_count; pos++) {
     int id = mgr->pos_to_id[pos];
     free_dead(mgr, id);
-    bdd_subtable *table = mgr->subtables[id];
-    long left = table->entry_count;
-    for (long b = bdd_next_used_slot(table->buckets, 0, table->slot_count); left > 0 && b < table->slot_count;
-         b = bdd_next_used_slot(table->buckets, b + 1, table->slot_count)) {
-      for (bdd_vertex *v = bdd_chain_vertex(table->buckets[b]); v; v = bdd_chain_next(v), left--) {
-        bdd_ext_inc(bdd_then_vtx(v));
-        bdd_ext_inc(bdd_else_vtx(v));
-      }
-    }
+    bdd_for_each_vertex(mgr->subtables[id], [](bdd_vertex *v) {
+      bdd_ext_inc(bdd_then_vtx(v));
+      bdd_ext_inc(bdd_else_vtx(v));
+    });
   }
   free_dead(mgr, 0);
   // From here on no vertex has zero counts: the exchanges list those that
@@ -363,17 +354,12 @@ void bdd_nuke_internal_references(bdd_mgr *mgr) {
   for (bdd_vertex *v : work->pending) v->temp_refs &= TEMP_COUNT;
   work->pending.clear();
   for (int pos = mgr->var_count - 1; pos >= 0; pos--) {
-    bdd_subtable *table = mgr->subtables[mgr->pos_to_id[pos]];
-    long left = table->entry_count;
-    for (long b = bdd_next_used_slot(table->buckets, 0, table->slot_count); left > 0 && b < table->slot_count;
-         b = bdd_next_used_slot(table->buckets, b + 1, table->slot_count)) {
-      for (bdd_vertex *v = bdd_chain_vertex(table->buckets[b]); v; v = bdd_chain_next(v), left--) {
-        if (dead(v)) bdd_report_error("bdd_nuke_internal_references: what happened?");
-        for (bdd_vertex *c : {bdd_then_vtx(v), bdd_else_vtx(v)}) {
-          if (c->ext_refs != 255) c->ext_refs--;
-        }
+    bdd_for_each_vertex(mgr->subtables[mgr->pos_to_id[pos]], [](bdd_vertex *v) {
+      if (dead(v)) bdd_report_error("bdd_nuke_internal_references: what happened?");
+      for (bdd_vertex *c : {bdd_then_vtx(v), bdd_else_vtx(v)}) {
+        if (c->ext_refs != 255) c->ext_refs--;
       }
-    }
+    });
   }
 }
 

@@ -93,8 +93,6 @@ bdd_vertex *bdd_subtable_find_or_add_refs(bdd_mgr *mgr, int id, uint32_t t, uint
     if (found->then_ref == t && found->else_ref == e) return found;
   }
   auto *v = static_cast<bdd_vertex *>(mem_rec_alloc(bdd_vertex_pool(mgr)));
-  if ((reinterpret_cast<uintptr_t>(v) - bdd_arena_base) & 15)
-    bdd_report_error("bdd_subtable_find_or_add: vertex record off the 16-byte grid");
   v->var_id = static_cast<uint16_t>(id);
   v->ext_refs = 0;
   v->temp_refs = 0;

@@ -44,6 +44,30 @@ TEST(UniqueSlots, NextUsedSlotFindsEveryChainInOrder) {
   }
 }
 
+// Edge references name a vertex by its 16-byte record number: every vertex
+// lies on that grid, and references round-trip with their complement bits.
+TEST_F(UniqueTest, VerticesLieOnTheReferenceGrid) {
+  open(6);
+  bdd_handle f = bdd_const_zero(mgr);
+  for (int i = 0; i < 6; i++) {
+    bdd_handle g = bdd_exclusive_or(mgr, f, x[static_cast<size_t>(i)]);
+    bdd_free(mgr, f);
+    f = g;
+  }
+  long seen = 0;
+  for (int id = 0; id <= mgr->var_count; id++) {
+    bdd_for_each_vertex(mgr->subtables[id], [&](bdd_vertex *v) {
+      seen++;
+      EXPECT_EQ((reinterpret_cast<uintptr_t>(v) - bdd_arena_base) % 16, 0u);
+      EXPECT_EQ(bdd_record_at(bdd_record_number(v)), v);
+      for (bdd_handle h : {bdd_vertex_handle(v), bdd_not(bdd_vertex_handle(v))}) EXPECT_EQ(bdd_handle_of(bdd_ref_of(h)), h);
+    });
+  }
+  EXPECT_EQ(seen, bdd_live_node_count(mgr));
+  EXPECT_GT(seen, 12);
+  bdd_free(mgr, f);
+}
+
 TEST_F(UniqueTest, SubtableGrowsPastFourPerBucket) {
   open(7);
   int id0 = bdd_if_var_id(mgr, x[0]);
