@@ -416,6 +416,11 @@ struct bdd_work {
   std::vector<bdd_vertex *> pending;  // vertices whose counts fell to zero
   std::vector<uint64_t> noted_buckets;  // bit map: the buckets holding a level's dead
   bool tracking = false;              // pending is being kept
+  // During a reordering run, for each variable id a row of bits over the
+  // variable ids: the variables its vertices' edges lead to, a superset
+  // (exact after its level was scanned); edge_row_words = 0 when not kept.
+  std::vector<uint64_t> edge_vars;
+  size_t edge_row_words = 0;
   // Collection (gc.cpp): the vertices to free as record numbers in the
   // arena, level after level in the order the walk visits them, each level's
   // in the order of a walk of its subtable; doomed_range holds, by variable

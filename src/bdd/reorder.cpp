@@ -21,10 +21,29 @@
 // is the only way a vertex dies. Outside such a run (an exchange called on
 // its own) the levels are scanned. The exchanges work on the vertices'
 // 32-bit edge references directly.
+//
+// Most exchanges of a run rewrite nothing: no upper vertex has an edge into
+// the lower level. To spare those the scan of the upper level, a run keeps
+// for every variable the set of variables that its vertices' edges lead to
+// (work->edge_vars), a superset that stays true as the run goes: set in
+// full when the run starts, made exact again by each scan of a level, and
+// widened by every edge an exchange makes. A vertex that changes variable
+// changes the target of its parents' edges too; those lie above it, so the
+// new variable joins the sets of all the variables above. An exchange whose
+// upper variable has no edge into the lower one leaves the vertices as they
+// are and skips the scan; the outcome is the same as the scan's.
 namespace {
 
 constexpr uint8_t LISTED = 0x80;
 constexpr uint8_t TEMP_COUNT = 0x7f;
+// The edge sets are kept for up to this many variables (a square bit table).
+constexpr int EDGE_SET_LIMIT = 2048;
+
+inline uint64_t *edge_row(bdd_work *work, int id) {
+  return work->edge_vars.data() + static_cast<size_t>(id) * work->edge_row_words;
+}
+inline void note_edge(uint64_t *row, int target) { row[target >> 6] |= uint64_t(1) << (target & 63); }
+inline bool has_edge(const uint64_t *row, int target) { return (row[target >> 6] >> (target & 63)) & 1; }
 
 inline bool dead(const bdd_vertex *v) { return v->ext_refs == 0 && (v->temp_refs & TEMP_COUNT) == 0; }
 
@@ -149,20 +168,42 @@ void exchange_levels(bdd_mgr *mgr, int p) {
   free_dead(mgr, d);
   std::vector<bdd_vertex *> &moving = work->moving;
   moving.clear();
-  long left = upper->entry_count;
-  bdd_for_each_chain(upper, left, [&](long b) {
-    uint32_t *link = &upper->buckets[b];
-    while (uint32_t n = *link) {
-      bdd_vertex *v = bdd_record_at(n);
-      left--;
-      if (bdd_ref_vertex(v->then_ref)->var_id == e || bdd_ref_vertex(v->else_ref)->var_id == e) {
-        *link = v->next_ref;
-        moving.push_back(v);
-      } else {
-        link = &v->next_ref;
+  const bool kept = work->tracking && work->edge_row_words > 0;
+  uint64_t *const d_row = kept ? edge_row(work, d) : nullptr;
+  if (!kept || has_edge(d_row, e)) {
+    if (kept) std::fill(d_row, d_row + work->edge_row_words, 0);
+    long left = upper->entry_count;
+    bdd_for_each_chain(upper, left, [&](long b) {
+      uint32_t *link = &upper->buckets[b];
+      while (uint32_t n = *link) {
+        bdd_vertex *v = bdd_record_at(n);
+        left--;
+        const int then_id = bdd_ref_vertex(v->then_ref)->var_id;
+        int else_id;
+        if (then_id == e || (else_id = bdd_ref_vertex(v->else_ref)->var_id) == e) {
+          *link = v->next_ref;
+          moving.push_back(v);
+        } else {
+          link = &v->next_ref;
+          if (kept) {
+            note_edge(d_row, then_id);
+            note_edge(d_row, else_id);
+          }
+        }
       }
-    }
-  });
+    });
+  } else {
+#ifndef NDEBUG
+    bdd_for_each_vertex(upper, [&](bdd_vertex *v) {
+      if (bdd_then_vtx(v)->var_id == e || bdd_else_vtx(v)->var_id == e)
+        bdd_report_error("bdd_exchange_aux: edge sets out of date");
+    });
+#endif
+  }
+  if (kept && !moving.empty()) {
+    // The moving vertices' parents now have edges into the lower variable.
+    for (int q = 0; q < p; q++) note_edge(edge_row(work, mgr->pos_to_id[q]), e);
+  }
   for (bdd_vertex *f : moving) {
     if (dead(f)) bdd_report_error("bdd_exchange_aux: how did this happen?");
     const uint32_t t = f->then_ref, o = f->else_ref;
@@ -171,6 +212,17 @@ void exchange_levels(bdd_mgr *mgr, int p) {
     const uint32_t new_else = t0 == o0 ? t0 : find_node(mgr, d, t0, o0);
     reorder_ref(bdd_ref_vertex(new_then));
     reorder_ref(bdd_ref_vertex(new_else));
+    if (kept) {
+      uint64_t *const e_row = edge_row(work, e);
+      note_edge(e_row, bdd_ref_vertex(new_then)->var_id);
+      note_edge(e_row, bdd_ref_vertex(new_else)->var_id);
+      // The edges of the upper vertices just found or made.
+      for (const auto &[a, b] : {std::pair{t1, o1}, std::pair{t0, o0}}) {
+        if (a == b) continue;
+        note_edge(d_row, bdd_ref_vertex(a)->var_id);
+        note_edge(d_row, bdd_ref_vertex(b)->var_id);
+      }
+    }
     reorder_unref(work, bdd_ref_vertex(t));
     reorder_unref(work, bdd_ref_vertex(o));
     f->var_id = static_cast<uint16_t>(e);
@@ -336,21 +388,32 @@ void bdd_exchange_aux(bdd_mgr *mgr, bdd_block_rec **children, int index) {
 void bdd_nuke_internal_references(bdd_mgr *mgr) {
   if (!mgr->reorder_fn) return;
   bdd_cache_clear(mgr);
+  bdd_work *work = bdd_work_of(mgr);
+  const bool keep_edges = mgr->var_count <= EDGE_SET_LIMIT;
+  work->edge_row_words = keep_edges ? static_cast<size_t>(mgr->var_count + 64) / 64 : 0;
+  work->edge_vars.assign(work->edge_row_words * static_cast<size_t>(mgr->var_count + 1), 0);
   for (int pos = 0; pos < mgr->var_count; pos++) {
     int id = mgr->pos_to_id[pos];
     free_dead(mgr, id);
-    bdd_for_each_vertex(mgr->subtables[id], [](bdd_vertex *v) {
-      bdd_ext_inc(bdd_then_vtx(v));
-      bdd_ext_inc(bdd_else_vtx(v));
+    uint64_t *row = keep_edges ? edge_row(work, id) : nullptr;
+    bdd_for_each_vertex(mgr->subtables[id], [&](bdd_vertex *v) {
+      bdd_vertex *t = bdd_then_vtx(v), *e = bdd_else_vtx(v);
+      bdd_ext_inc(t);
+      bdd_ext_inc(e);
+      if (row) {
+        note_edge(row, t->var_id);
+        note_edge(row, e->var_id);
+      }
     });
   }
   free_dead(mgr, 0);
   // From here on no vertex has zero counts: the exchanges list those that
   // come to have them.
-  bdd_work *work = bdd_work_of(mgr);
   work->tracking = true;
   mgr->reorder_fn(mgr);
   work->tracking = false;
+  work->edge_vars.clear();
+  work->edge_row_words = 0;
   for (bdd_vertex *v : work->pending) v->temp_refs &= TEMP_COUNT;
   work->pending.clear();
   for (int pos = mgr->var_count - 1; pos >= 0; pos--) {

@@ -85,6 +85,39 @@ TEST_F(ReorderTest, BlockExchangeKeepsInnerOrderAndFunctions) {
   EXPECT_EQ(again, f);
 }
 
+// Inside one reordering run, exchanges of levels with no edge between them
+// change no vertex; a vertex that changes variable changes its parents'
+// edges too. Order a, x, y, z and f = a and (x xor y): the exchanges y/z,
+// x/z and z/y touch nothing; x/y turns the (x xor y) vertex into a y-vertex
+// below a, so the last one, a/y, must rewrite a's vertex.
+void exchange_sequence(bdd_mgr *mgr) {
+  for (int index : {2, 1, 2, 1, 0}) bdd_exchange_aux(mgr, mgr->root_block->children, index);
+}
+
+TEST_F(ReorderTest, ExchangesFollowEdgesIntoMovedVertices) {
+  open(4);
+  auto build = [&] { return bdd_conjunction(mgr, x[0], bdd_exclusive_or(mgr, x[1], x[2])); };
+  bdd_handle f = build();
+  bdd_handle z_or_a = bdd_disjunction(mgr, x[3], x[0]);
+  uint64_t tf = tt(f), tz = tt(z_or_a);
+  reorder_with(exchange_sequence);
+  EXPECT_EQ(mgr->level_exchanges, 5);
+  const int expected_pos[] = {1, 3, 0, 2};  // y, a, z, x
+  for (int i = 0; i < 4; i++) EXPECT_EQ(bdd_if_position(mgr, x[i]), expected_pos[i]) << i;
+  // Every edge leads downwards, and the functions are the same canonical ones.
+  for (int id = 1; id <= mgr->var_count; id++)
+    bdd_for_each_vertex(mgr->subtables[id], [&](bdd_vertex *v) {
+      for (bdd_vertex *c : {bdd_then_vtx(v), bdd_else_vtx(v)}) {
+        if (c->var_id == 0) continue;
+        EXPECT_GT(mgr->id_to_pos[c->var_id], mgr->id_to_pos[id]) << "vertex of x" << id - 1;
+      }
+    });
+  EXPECT_EQ(tt(f), tf);
+  EXPECT_EQ(tt(z_or_a), tz);
+  EXPECT_EQ(build(), f);
+  EXPECT_EQ(bdd_disjunction(mgr, x[3], x[0]), z_or_a);
+}
+
 // What one exchange of the two top levels freed, seen from inside the
 // driver: the lower level's vertices before (with their edges), and the
 // records at the head of the pool's free list after.
