@@ -421,6 +421,9 @@ struct bdd_work {
   // (exact after its level was scanned); edge_row_words = 0 when not kept.
   std::vector<uint64_t> edge_vars;
   size_t edge_row_words = 0;
+  long exchange_clock = 0;            // the run's exchanges, numbered from 2
+  std::vector<long> row_exact_since;  // by id: the exchange that last made its set exact (1: the start)
+  std::vector<long> moved_into;       // by id: the last exchange that moved vertices into it (0: none)
   // Collection (gc.cpp): the vertices to free as record numbers in the
   // arena, level after level in the order the walk visits them, each level's
   // in the order of a walk of its subtable; doomed_range holds, by variable

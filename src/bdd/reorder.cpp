@@ -28,10 +28,12 @@
 // (work->edge_vars), a superset that stays true as the run goes: set in
 // full when the run starts, made exact again by each scan of a level, and
 // widened by every edge an exchange makes. A vertex that changes variable
-// changes the target of its parents' edges too; those lie above it, so the
-// new variable joins the sets of all the variables above. An exchange whose
-// upper variable has no edge into the lower one leaves the vertices as they
-// are and skips the scan; the outcome is the same as the scan's.
+// changes the target of its parents' edges too, and its parents are not
+// known: so a variable's set is trusted for a lower variable only when no
+// vertex moved into that variable since the set was last made exact (the
+// run's exchanges are numbered for this). An exchange whose upper variable
+// has no edge into the lower one leaves the vertices as they are and skips
+// the scan; the outcome is the same as the scan's.
 namespace {
 
 constexpr uint8_t LISTED = 0x80;
@@ -141,16 +143,6 @@ void free_dead(bdd_mgr *mgr, int id) {
   }
 }
 
-// The cofactors of the edge r by variable id (r itself below it).
-inline uint32_t cof1_by(uint32_t r, int id) {
-  const bdd_vertex *v = bdd_ref_vertex(r);
-  return v->var_id == id ? v->then_ref ^ (r & 1) : r;
-}
-inline uint32_t cof0_by(uint32_t r, int id) {
-  const bdd_vertex *v = bdd_ref_vertex(r);
-  return v->var_id == id ? v->else_ref ^ (r & 1) : r;
-}
-
 // The edge to the vertex (id, t, e) with the complement rule, made when
 // missing.
 uint32_t find_node(bdd_mgr *mgr, int id, uint32_t t, uint32_t e) {
@@ -170,8 +162,15 @@ void exchange_levels(bdd_mgr *mgr, int p) {
   moving.clear();
   const bool kept = work->tracking && work->edge_row_words > 0;
   uint64_t *const d_row = kept ? edge_row(work, d) : nullptr;
-  if (!kept || has_edge(d_row, e)) {
-    if (kept) std::fill(d_row, d_row + work->edge_row_words, 0);
+  uint64_t *const e_row = kept ? edge_row(work, e) : nullptr;
+  const long now = kept ? ++work->exchange_clock : 0;
+  // The set of d can be trusted for e unless vertices moved into e since it
+  // was last made exact (their parents' edges then lead into e).
+  if (!kept || has_edge(d_row, e) || work->moved_into[e] >= work->row_exact_since[d]) {
+    if (kept) {
+      std::fill(d_row, d_row + work->edge_row_words, 0);
+      work->row_exact_since[d] = now;
+    }
     long left = upper->entry_count;
     bdd_for_each_chain(upper, left, [&](long b) {
       uint32_t *link = &upper->buckets[b];
@@ -201,28 +200,39 @@ void exchange_levels(bdd_mgr *mgr, int p) {
 #endif
   }
   if (kept && !moving.empty()) {
-    // The moving vertices' parents now have edges into the lower variable.
-    for (int q = 0; q < p; q++) note_edge(edge_row(work, mgr->pos_to_id[q]), e);
+    // New edges: the new upper vertices lead to the lower vertices'
+    // children (e's set, trusted only as far as it is: so is d's now) and
+    // to the moving vertices' other children (noted below); the moved
+    // vertices lead to new upper vertices, and their parents into e.
+    for (size_t w = 0; w < work->edge_row_words; w++) d_row[w] |= e_row[w];
+    work->row_exact_since[d] = std::min(work->row_exact_since[d], work->row_exact_since[e]);
+    note_edge(e_row, d);
+    work->moved_into[e] = now;
   }
   for (bdd_vertex *f : moving) {
     if (dead(f)) bdd_report_error("bdd_exchange_aux: how did this happen?");
     const uint32_t t = f->then_ref, o = f->else_ref;
-    const uint32_t t1 = cof1_by(t, e), t0 = cof0_by(t, e), o1 = cof1_by(o, e), o0 = cof0_by(o, e);
+    const bdd_vertex *tv = bdd_ref_vertex(t), *ov = bdd_ref_vertex(o);
+    uint32_t t1 = t, t0 = t, o1 = o, o0 = o;
+    // The cofactors by e (the edge itself when it leads below e).
+    if (tv->var_id == e) {
+      t1 = tv->then_ref ^ (t & 1);
+      t0 = tv->else_ref ^ (t & 1);
+    } else if (kept) {
+      note_edge(d_row, tv->var_id);
+      note_edge(e_row, tv->var_id);
+    }
+    if (ov->var_id == e) {
+      o1 = ov->then_ref ^ (o & 1);
+      o0 = ov->else_ref ^ (o & 1);
+    } else if (kept) {
+      note_edge(d_row, ov->var_id);
+      note_edge(e_row, ov->var_id);
+    }
     const uint32_t new_then = t1 == o1 ? t1 : find_node(mgr, d, t1, o1);
     const uint32_t new_else = t0 == o0 ? t0 : find_node(mgr, d, t0, o0);
     reorder_ref(bdd_ref_vertex(new_then));
     reorder_ref(bdd_ref_vertex(new_else));
-    if (kept) {
-      uint64_t *const e_row = edge_row(work, e);
-      note_edge(e_row, bdd_ref_vertex(new_then)->var_id);
-      note_edge(e_row, bdd_ref_vertex(new_else)->var_id);
-      // The edges of the upper vertices just found or made.
-      for (const auto &[a, b] : {std::pair{t1, o1}, std::pair{t0, o0}}) {
-        if (a == b) continue;
-        note_edge(d_row, bdd_ref_vertex(a)->var_id);
-        note_edge(d_row, bdd_ref_vertex(b)->var_id);
-      }
-    }
     reorder_unref(work, bdd_ref_vertex(t));
     reorder_unref(work, bdd_ref_vertex(o));
     f->var_id = static_cast<uint16_t>(e);
@@ -390,8 +400,12 @@ void bdd_nuke_internal_references(bdd_mgr *mgr) {
   bdd_cache_clear(mgr);
   bdd_work *work = bdd_work_of(mgr);
   const bool keep_edges = mgr->var_count <= EDGE_SET_LIMIT;
-  work->edge_row_words = keep_edges ? static_cast<size_t>(mgr->var_count + 64) / 64 : 0;
-  work->edge_vars.assign(work->edge_row_words * static_cast<size_t>(mgr->var_count + 1), 0);
+  const size_t ids = static_cast<size_t>(mgr->var_count) + 1;
+  work->edge_row_words = keep_edges ? (ids + 63) / 64 : 0;
+  work->edge_vars.assign(work->edge_row_words * ids, 0);
+  work->exchange_clock = 1;
+  work->row_exact_since.assign(keep_edges ? ids : 0, 1);
+  work->moved_into.assign(keep_edges ? ids : 0, 0);
   for (int pos = 0; pos < mgr->var_count; pos++) {
     int id = mgr->pos_to_id[pos];
     free_dead(mgr, id);

@@ -1,5 +1,6 @@
 // Variable blocks and dynamic reordering.
 #include <algorithm>
+#include <functional>
 #include <set>
 #include <tuple>
 
@@ -86,36 +87,61 @@ TEST_F(ReorderTest, BlockExchangeKeepsInnerOrderAndFunctions) {
 }
 
 // Inside one reordering run, exchanges of levels with no edge between them
-// change no vertex; a vertex that changes variable changes its parents'
-// edges too. Order a, x, y, z and f = a and (x xor y): the exchanges y/z,
-// x/z and z/y touch nothing; x/y turns the (x xor y) vertex into a y-vertex
-// below a, so the last one, a/y, must rewrite a's vertex.
+// change no vertex, and a vertex that changes variable changes its parents'
+// edges too. Each case runs its exchanges (indices into the root block's
+// children) in one run; every edge must still lead downwards and every
+// function stay the same canonical one.
+// 1. Order a, x, y, z and f = a and (x xor y): the exchanges y/z, x/z and
+//    z/y touch nothing; x/y turns the (x xor y) vertex into a y-vertex below
+//    a, so the last one, a/y, must rewrite a's vertex.
+// 2. Order d, e, w, y and f = d and e and w and y: w/y turns w's vertex
+//    into a y-vertex under e's; d/e then makes a d-vertex whose child is
+//    that y-vertex, so the last one, d/y, must rewrite it.
+const std::vector<int> *exchange_indices = nullptr;
 void exchange_sequence(bdd_mgr *mgr) {
-  for (int index : {2, 1, 2, 1, 0}) bdd_exchange_aux(mgr, mgr->root_block->children, index);
+  for (int index : *exchange_indices) bdd_exchange_aux(mgr, mgr->root_block->children, index);
 }
 
 TEST_F(ReorderTest, ExchangesFollowEdgesIntoMovedVertices) {
-  open(4);
-  auto build = [&] { return bdd_conjunction(mgr, x[0], bdd_exclusive_or(mgr, x[1], x[2])); };
-  bdd_handle f = build();
-  bdd_handle z_or_a = bdd_disjunction(mgr, x[3], x[0]);
-  uint64_t tf = tt(f), tz = tt(z_or_a);
-  reorder_with(exchange_sequence);
-  EXPECT_EQ(mgr->level_exchanges, 5);
-  const int expected_pos[] = {1, 3, 0, 2};  // y, a, z, x
-  for (int i = 0; i < 4; i++) EXPECT_EQ(bdd_if_position(mgr, x[i]), expected_pos[i]) << i;
-  // Every edge leads downwards, and the functions are the same canonical ones.
-  for (int id = 1; id <= mgr->var_count; id++)
-    bdd_for_each_vertex(mgr->subtables[id], [&](bdd_vertex *v) {
-      for (bdd_vertex *c : {bdd_then_vtx(v), bdd_else_vtx(v)}) {
-        if (c->var_id == 0) continue;
-        EXPECT_GT(mgr->id_to_pos[c->var_id], mgr->id_to_pos[id]) << "vertex of x" << id - 1;
-      }
-    });
-  EXPECT_EQ(tt(f), tf);
-  EXPECT_EQ(tt(z_or_a), tz);
-  EXPECT_EQ(build(), f);
-  EXPECT_EQ(bdd_disjunction(mgr, x[3], x[0]), z_or_a);
+  struct Case {
+    std::vector<int> indices;
+    std::vector<int> final_pos;  // of x[0..3]
+  };
+  const Case cases[] = {{{2, 1, 2, 1, 0}, {1, 3, 0, 2}}, {{2, 0, 1}, {2, 0, 3, 1}}};
+  for (size_t k = 0; k < std::size(cases); k++) {
+    open(4);
+    std::vector<std::function<bdd_handle()>> builders;
+    if (k == 0) {
+      builders = {[&] { return bdd_conjunction(mgr, x[0], bdd_exclusive_or(mgr, x[1], x[2])); },
+                  [&] { return bdd_disjunction(mgr, x[3], x[0]); }};
+    } else {
+      builders = {[&] { return bdd_conjunction(mgr, x[0], bdd_conjunction(mgr, x[1], bdd_conjunction(mgr, x[2], x[3]))); }};
+    }
+    std::vector<bdd_handle> held;
+    std::vector<uint64_t> tables;
+    for (auto &build : builders) {
+      held.push_back(build());
+      tables.push_back(tt(held.back()));
+    }
+    exchange_indices = &cases[k].indices;
+    reorder_with(exchange_sequence);
+    EXPECT_EQ(mgr->level_exchanges, static_cast<long>(cases[k].indices.size())) << k;
+    for (int i = 0; i < 4; i++) EXPECT_EQ(bdd_if_position(mgr, x[i]), cases[k].final_pos[i]) << k << " x" << i;
+    for (int id = 1; id <= mgr->var_count; id++)
+      bdd_for_each_vertex(mgr->subtables[id], [&](bdd_vertex *v) {
+        for (bdd_vertex *c : {bdd_then_vtx(v), bdd_else_vtx(v)}) {
+          if (c->var_id == 0) continue;
+          EXPECT_GT(mgr->id_to_pos[c->var_id], mgr->id_to_pos[id]) << k << " vertex of x" << id - 1;
+        }
+      });
+    for (size_t f = 0; f < held.size(); f++) {
+      EXPECT_EQ(tt(held[f]), tables[f]) << k;
+      EXPECT_EQ(builders[f](), held[f]) << k;
+    }
+    bdd_close_manager(mgr);
+    mgr = nullptr;
+    x.clear();
+  }
 }
 
 // What one exchange of the two top levels freed, seen from inside the
