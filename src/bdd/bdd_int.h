@@ -416,13 +416,14 @@ struct bdd_work {
   std::vector<bdd_vertex *> pending;  // vertices whose counts fell to zero
   std::vector<uint64_t> noted_buckets;  // bit map: the buckets holding a level's dead
   bool tracking = false;              // pending is being kept
-  // During a reordering run, for each variable id a row of bits over the
-  // variable ids: the variables its vertices' edges lead to, a superset
-  // (exact after its level was scanned); edge_row_words = 0 when not kept.
+  // During a reordering run (reorder.cpp), for each variable id a row of
+  // bits over the variable ids: the variables its vertices' edges lead to,
+  // a superset as far as every variable into which no vertex moved since
+  // the row's row_exact_since; edge_row_words = 0 when not kept.
   std::vector<uint64_t> edge_vars;
   size_t edge_row_words = 0;
   long exchange_clock = 0;            // the run's exchanges, numbered from 2
-  std::vector<long> row_exact_since;  // by id: the exchange that last made its set exact (1: the start)
+  std::vector<long> row_exact_since;  // by id: the exchange since which its row holds (1: the start)
   std::vector<long> moved_into;       // by id: the last exchange that moved vertices into it (0: none)
   // Collection (gc.cpp): the vertices to free as record numbers in the
   // arena, level after level in the order the walk visits them, each level's
