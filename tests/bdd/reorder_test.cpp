@@ -104,14 +104,19 @@ void exchange_sequence(bdd_mgr *mgr) {
 
 TEST_F(ReorderTest, ExchangesFollowEdgesIntoMovedVertices) {
   struct Case {
+    int shape;  // 1 or 2 above
+    int vars;   // more than the run keeps edge sets for: every exchange searches
     std::vector<int> indices;
     std::vector<int> final_pos;  // of x[0..3]
   };
-  const Case cases[] = {{{2, 1, 2, 1, 0}, {1, 3, 0, 2}}, {{2, 0, 1}, {2, 0, 3, 1}}};
+  const Case cases[] = {{1, 4, {2, 1, 2, 1, 0}, {1, 3, 0, 2}},
+                        {2, 4, {2, 0, 1}, {2, 0, 3, 1}},
+                        {1, 2100, {2, 1, 2, 1, 0}, {1, 3, 0, 2}}};
   for (size_t k = 0; k < std::size(cases); k++) {
-    open(4);
+    open(cases[k].vars);
+    x.resize(4);  // the functions use the first four
     std::vector<std::function<bdd_handle()>> builders;
-    if (k == 0) {
+    if (cases[k].shape == 1) {
       builders = {[&] { return bdd_conjunction(mgr, x[0], bdd_exclusive_or(mgr, x[1], x[2])); },
                   [&] { return bdd_disjunction(mgr, x[3], x[0]); }};
     } else {
