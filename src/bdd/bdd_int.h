@@ -341,6 +341,31 @@ void bdd_for_each_vertex(const bdd_subtable *table, Fn fn) {
     for (bdd_vertex *v = bdd_chain_vertex(table->buckets[b]); v; v = bdd_chain_next(v), left--) fn(v);
   });
 }
+// Takes out of the chain hanging from *head every vertex for which
+// unlink(n, v) returns true (n its record number; unlink may release it,
+// its chain link is read first). Returns the vertices visited.
+template <typename Fn>
+long bdd_unlink_in_chain(uint32_t *head, Fn unlink) {
+  long seen = 0;
+  uint32_t *link = head;
+  while (uint32_t n = *link) {
+    bdd_vertex *v = bdd_record_at(n);
+    const uint32_t next = v->next_ref;
+    seen++;
+    if (unlink(n, v)) {
+      *link = next;
+    } else {
+      link = &v->next_ref;
+    }
+  }
+  return seen;
+}
+// The same over every chain of a table, in walk order.
+template <typename Fn>
+void bdd_unlink_where(bdd_subtable *table, Fn unlink) {
+  long left = table->entry_count;
+  bdd_for_each_chain(table, left, [&](long b) { left -= bdd_unlink_in_chain(&table->buckets[b], unlink); });
+}
 // Links a vertex into the chain of its subtable (no counting).
 void bdd_subtable_link(bdd_subtable *table, bdd_vertex *v);
 void bdd_unique_setup(bdd_mgr *mgr);

@@ -74,26 +74,19 @@ void bdd_collect_garbage(bdd_mgr *mgr) {
   auto visit = [&](int id) {
     bdd_subtable *table = mgr->subtables[id];
     const size_t first = doomed.size();
-    long left = table->entry_count;
-    bdd_for_each_chain(table, left, [&](long b) {
-      uint32_t *link = &table->buckets[b];
-      while (uint32_t n = *link) {
-        bdd_vertex *v = bdd_record_at(n);
-        left--;
-        if (v->ext_refs || v->temp_refs) v->temp_refs |= MARK;
-        if (v->temp_refs & MARK) {
-          if (v->var_id != 0) {
-            bdd_then_vtx(v)->temp_refs |= MARK;
-            bdd_else_vtx(v)->temp_refs |= MARK;
-          }
-          v->temp_refs &= static_cast<uint8_t>(~MARK);
-          link = &v->next_ref;
-        } else {
-          *link = v->next_ref;
-          doomed_bits[n >> 6] |= uint64_t(1) << (n & 63);
-          doomed.push_back(n);
+    bdd_unlink_where(table, [&](uint32_t n, bdd_vertex *v) {
+      if (v->ext_refs || v->temp_refs) v->temp_refs |= MARK;
+      if (v->temp_refs & MARK) {
+        if (v->var_id != 0) {
+          bdd_then_vtx(v)->temp_refs |= MARK;
+          bdd_else_vtx(v)->temp_refs |= MARK;
         }
+        v->temp_refs &= static_cast<uint8_t>(~MARK);
+        return false;
       }
+      doomed_bits[n >> 6] |= uint64_t(1) << (n & 63);
+      doomed.push_back(n);
+      return true;
     });
     range[static_cast<size_t>(id)] = {first, doomed.size()};
   };

@@ -77,21 +77,15 @@ void reorder_unref(bdd_work *work, bdd_vertex *v) {
 
 // Frees the vertices of subtable id that have no counts, in the order of a
 // walk of the table (buckets in order, each chain from its head).
+// Releases v when it has no counts; says whether it did.
+bool release_if_dead(bdd_mgr *mgr, bdd_subtable *table, bdd_vertex *v) {
+  if (!dead(v)) return false;
+  bdd_vertex_release(mgr, table, v);
+  return true;
+}
+
 void free_dead_by_walk(bdd_mgr *mgr, bdd_subtable *table) {
-  long left = table->entry_count;
-  bdd_for_each_chain(table, left, [&](long b) {
-    uint32_t *link = &table->buckets[b];
-    while (uint32_t n = *link) {
-      bdd_vertex *v = bdd_record_at(n);
-      left--;
-      if (dead(v)) {
-        *link = v->next_ref;
-        bdd_vertex_release(mgr, table, v);
-      } else {
-        link = &v->next_ref;
-      }
-    }
-  });
+  bdd_unlink_where(table, [&](uint32_t, bdd_vertex *v) { return release_if_dead(mgr, table, v); });
 }
 
 void free_dead(bdd_mgr *mgr, int id) {
@@ -129,16 +123,8 @@ void free_dead(bdd_mgr *mgr, int id) {
   if (!any) return;
   for (size_t w = 0; w < noted.size(); w++) {
     for (uint64_t bits = noted[w]; bits; bits &= bits - 1) {
-      uint32_t *link = &table->buckets[w * 64 + static_cast<size_t>(__builtin_ctzll(bits))];
-      while (uint32_t n = *link) {
-        bdd_vertex *v = bdd_record_at(n);
-        if (dead(v)) {
-          *link = v->next_ref;
-          bdd_vertex_release(mgr, table, v);
-        } else {
-          link = &v->next_ref;
-        }
-      }
+      bdd_unlink_in_chain(&table->buckets[w * 64 + static_cast<size_t>(__builtin_ctzll(bits))],
+                          [&](uint32_t, bdd_vertex *v) { return release_if_dead(mgr, table, v); });
     }
   }
 }
@@ -171,25 +157,18 @@ void exchange_levels(bdd_mgr *mgr, int p) {
       std::fill(d_row, d_row + work->edge_row_words, 0);
       work->row_exact_since[d] = now;
     }
-    long left = upper->entry_count;
-    bdd_for_each_chain(upper, left, [&](long b) {
-      uint32_t *link = &upper->buckets[b];
-      while (uint32_t n = *link) {
-        bdd_vertex *v = bdd_record_at(n);
-        left--;
-        const int then_id = bdd_ref_vertex(v->then_ref)->var_id;
-        int else_id;
-        if (then_id == e || (else_id = bdd_ref_vertex(v->else_ref)->var_id) == e) {
-          *link = v->next_ref;
-          moving.push_back(v);
-        } else {
-          link = &v->next_ref;
-          if (kept) {
-            note_edge(d_row, then_id);
-            note_edge(d_row, else_id);
-          }
-        }
+    bdd_unlink_where(upper, [&](uint32_t, bdd_vertex *v) {
+      const int then_id = bdd_ref_vertex(v->then_ref)->var_id;
+      int else_id;
+      if (then_id == e || (else_id = bdd_ref_vertex(v->else_ref)->var_id) == e) {
+        moving.push_back(v);
+        return true;
       }
+      if (kept) {
+        note_edge(d_row, then_id);
+        note_edge(d_row, else_id);
+      }
+      return false;
     });
   } else {
 #ifndef NDEBUG
