@@ -5,10 +5,10 @@
 // 32-bit references for the then-edge, the else-edge and the chain link) in
 // a record pool of its own; subtables, blocks and associations share the
 // 32-byte pool. The operation cache keeps its entries inline in two-slot
-// buckets (four handle-wide words each, one 64-byte line per bucket, the
-// tags in a byte table of their own), so a probe touches one line at most. All records and tables come from one arena
-// reserved at a fixed address, so handle values and their order are the same
-// in every run and in every build.
+// buckets (four 32-bit words each, 32 bytes per bucket, the tags in a byte
+// table of their own), so a probe touches one line at most. All records and
+// tables come from one arena reserved at a fixed address, so handle values
+// and their order are the same in every run and in every build.
 //
 // Recursion protocol (every recursive operation): a step borrows its
 // arguments and returns a handle carrying one temporary reference; results
@@ -102,19 +102,35 @@ struct bdd_assoc_rec {
   bdd_assoc_rec *next;
 };
 
-// One cache entry: three keys and a result, or two keys and two result
-// words, or one key and three result words.
+// One cache entry as its callers see it: three keys and a result, or two
+// keys and two result words, or one key and three result words.
 struct bdd_cache_entry {
   uintptr_t key1, key2, key3, result;
 };
-// A bucket is one 64-byte line (the table is aligned to 64 bytes); its two
-// tags live apart, in cache_tags[2 x bucket index + slot] (0 empty, else
-// tag + 1 in the low four bits, four bits of the entry's hash above), a
-// table small enough to stay in the processor's cache.
-struct bdd_cache_bucket {
-  bdd_cache_entry slot[2];
+// The same entry as a bucket keeps it, in four 32-bit words: a word that
+// is a handle (as the tag's cache_kinds say) is kept as its edge reference
+// (0 for null: no record lies at the arena's start), any other word as it
+// is (it must fit 32 bits).
+struct bdd_cache_slot {
+  uint32_t key1, key2, key3, result;
 };
-static_assert(sizeof(bdd_cache_bucket) == 64, "a cache bucket fills one line");
+// A bucket is two slots, 32 bytes (two buckets to a line; the table is
+// aligned to 64 bytes); its two tags live apart, in cache_tags[2 x bucket
+// index + slot] (0 empty, else tag + 1 in the low four bits, four bits of
+// the entry's hash above), a table small enough to stay in the processor's
+// cache.
+struct bdd_cache_bucket {
+  bdd_cache_slot slot[2];
+};
+static_assert(sizeof(bdd_cache_bucket) == 32, "two cache buckets share a line");
+// cache_kinds bits: which words of a tag's entries are handles.
+constexpr uint8_t BDD_CACHE_KEY1_HANDLE = 1, BDD_CACHE_KEY2_HANDLE = 2, BDD_CACHE_KEY3_HANDLE = 4,
+                  BDD_CACHE_RESULT_HANDLE = 8;
+
+// A result too wide for an entry's words.
+struct bdd_cache_wide {
+  uint64_t word[2];
+};
 
 typedef int (*bdd_cache_dead_fn)(bdd_mgr *mgr, bdd_cache_entry *entry);
 typedef void (*bdd_cache_drop_fn)(bdd_mgr *mgr, bdd_cache_entry *entry);
@@ -146,6 +162,7 @@ struct bdd_mgr {
   long cache_size;
   int cache_nesting;
   int cache_key_count[8];  // 0 = tag free
+  uint8_t cache_kinds[8];  // BDD_CACHE_*_HANDLE bits
   bdd_cache_dead_fn cache_dead_fn[8];
   bdd_cache_drop_fn cache_drop_fn[8];
   bdd_cache_hit_fn cache_hit_fn[8];
@@ -381,6 +398,12 @@ int bdd_cache_fetch2(bdd_mgr *mgr, int tag, uintptr_t k1, uintptr_t k2, uintptr_
 void bdd_cache_store2(bdd_mgr *mgr, int tag, uintptr_t k1, uintptr_t k2, uintptr_t r1, uintptr_t r2);
 int bdd_cache_fetch1(bdd_mgr *mgr, int tag, uintptr_t k1, uintptr_t *r1, uintptr_t *r2, uintptr_t *r3);
 void bdd_cache_store1(bdd_mgr *mgr, int tag, uintptr_t k1, uintptr_t r1, uintptr_t r2, uintptr_t r3);
+// Two keys and a 16-byte result (kept apart, the entry holding its index),
+// under tag 2.
+int bdd_cache_fetch_wide(bdd_mgr *mgr, uintptr_t k1, uintptr_t k2, bdd_cache_wide *result);
+void bdd_cache_store_wide(bdd_mgr *mgr, uintptr_t k1, uintptr_t k2, const bdd_cache_wide &result);
+// The entry in slot s of bucket i, as its callers see it.
+bdd_cache_entry bdd_cache_read(const bdd_mgr *mgr, long i, int s);
 // Convenience forms for BDD keys and results.
 inline bool bdd_cache_lookup(bdd_mgr *mgr, int tag, uintptr_t k1, bdd_handle k2, bdd_handle k3, bdd_handle *result) {
   uintptr_t r;
@@ -391,7 +414,8 @@ inline bool bdd_cache_lookup(bdd_mgr *mgr, int tag, uintptr_t k1, bdd_handle k2,
 inline void bdd_cache_insert(bdd_mgr *mgr, int tag, uintptr_t k1, bdd_handle k2, bdd_handle k3, bdd_handle result) {
   bdd_cache_store3(mgr, tag, k1, bdd_word(k2), bdd_word(k3), bdd_word(result));
 }
-// Allocates a user tag (4..7) or returns -1.
+// Allocates a user tag (4..7) or returns -1. Every word of a user tag's
+// entries is a handle or null.
 int bdd_cache_functions(bdd_mgr *mgr, int key_count, bdd_cache_dead_fn dead, bdd_cache_drop_fn drop,
                         bdd_cache_hit_fn hit, bdd_cache_purge_fn purge);
 void bdd_free_cache_tag(bdd_mgr *mgr, int tag);
@@ -456,6 +480,9 @@ struct bdd_work {
   // id, where that level's run begins and ends.
   std::vector<uint32_t> doomed;
   std::vector<std::pair<size_t, size_t>> doomed_range;
+  // Cache (cache.cpp): the wide results (16 bytes each) that tag-2 entries
+  // name by index; renumbered when it outgrows the table.
+  std::vector<bdd_cache_wide> cache_wide;
 };
 bdd_work *bdd_work_of(bdd_mgr *mgr);
 void bdd_work_free(bdd_mgr *mgr);

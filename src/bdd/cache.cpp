@@ -5,15 +5,22 @@
 // into a full bucket drops slot 1 and puts the new entry in slot 0 (the old
 // one moves down), or in slot 1 while cache_nesting is above 0.
 //
-// Entries are kept inline in their bucket (four handle-wide words each, two
-// to a 64-byte line), so a probe reads one line; the tags sit in a separate
-// byte table, each with four bits of its entry's hash, and a probe reads the
-// line only when one of them agrees; cache_entries counts the occupied slots.
+// Entries are kept inline in their bucket (four 32-bit words each, a
+// handle as its edge reference; two slots make a 32-byte bucket), so a
+// probe reads one line; the tags sit in a separate byte table, each with
+// four bits of its entry's hash, and a probe reads the line only when one
+// of them agrees; cache_entries counts the occupied slots. Buckets and tag
+// marks are chosen from the callers' full words, so packing the words
+// changes no entry's place. A result wider than two 32-bit words (the
+// satisfying fraction) lives in the work's cache_wide, its entry holding
+// the index.
 //
-// Exports: bdd_cache_fetch1/2/3, bdd_cache_store1/2/3, bdd_cache_functions,
+// Exports: bdd_cache_fetch1/2/3, bdd_cache_store1/2/3, bdd_cache_fetch_wide,
+// bdd_cache_store_wide, bdd_cache_read, bdd_cache_functions,
 // bdd_free_cache_tag, bdd_cache_clear, bdd_cache_purge_dead,
 // bdd_cache_purge_matching, bdd_cache_rebuild, bdd_cache_setup,
 // bdd_cache_teardown, bdd_assoc_op_test.
+#include <climits>
 #include <utility>
 
 #include "bdd/bdd_int.h"
@@ -36,6 +43,41 @@ inline uint64_t hash3(uintptr_t k1, uintptr_t k2, uintptr_t k3) {
 }
 inline uint64_t hash2(uintptr_t k1, uintptr_t k2) { return k1 * 0x9E3779B97F4A7C15ull + k2; }
 
+// A tag-2 entry whose result is wide: its second result word.
+constexpr uint32_t WIDE_MARK = 0xFFFFFFFF;
+
+// A word as a slot keeps it, and back (base: the arena's start). Chosen
+// without branches: the tags' kinds differ from call to call.
+inline uint32_t ref_word(uintptr_t w, uintptr_t base) {
+  return static_cast<uint32_t>((w - base) >> 3) | static_cast<uint32_t>(w & 1);
+}
+// A plain word is a signed 32-bit value (operation codes of temporary
+// associations are negative); it comes back sign-extended, exactly as given.
+inline uintptr_t widen(uint32_t p) { return static_cast<uintptr_t>(static_cast<int64_t>(static_cast<int32_t>(p))); }
+inline uint32_t pack_word(bool handle, uintptr_t w, uintptr_t base) {
+#ifndef NDEBUG
+  if (!handle && widen(static_cast<uint32_t>(w)) != w) bdd_report_error("bdd_cache: a word too wide for an entry");
+#endif
+  return handle && w ? ref_word(w, base) : static_cast<uint32_t>(w);
+}
+inline uintptr_t unpack_word(bool handle, uint32_t p) {
+  if (handle) return p ? bdd_word(bdd_handle_of(p)) : 0;
+  return widen(p);
+}
+inline bdd_cache_slot pack(uint8_t kinds, uintptr_t k1, uintptr_t k2, uintptr_t k3, uintptr_t result) {
+  const uintptr_t base = bdd_arena_base;
+  return {pack_word(kinds & BDD_CACHE_KEY1_HANDLE, k1, base), pack_word(kinds & BDD_CACHE_KEY2_HANDLE, k2, base),
+          pack_word(kinds & BDD_CACHE_KEY3_HANDLE, k3, base),
+          pack_word(kinds & BDD_CACHE_RESULT_HANDLE, result, base)};
+}
+inline bdd_cache_entry unpack(uint8_t kinds, const bdd_cache_slot &s) {
+  return {unpack_word(kinds & BDD_CACHE_KEY1_HANDLE, s.key1), unpack_word(kinds & BDD_CACHE_KEY2_HANDLE, s.key2),
+          unpack_word(kinds & BDD_CACHE_KEY3_HANDLE, s.key3), unpack_word(kinds & BDD_CACHE_RESULT_HANDLE, s.result)};
+}
+inline bdd_cache_entry unpack_slot(const bdd_mgr *mgr, int tag, const bdd_cache_slot &s) {
+  return unpack(mgr->cache_kinds[tag], s);
+}
+
 // The hash of an entry as its tag hashes it.
 uint64_t entry_hash(bdd_mgr *mgr, int tag, const bdd_cache_entry &e) {
   switch (mgr->cache_key_count[tag]) {
@@ -45,26 +87,49 @@ uint64_t entry_hash(bdd_mgr *mgr, int tag, const bdd_cache_entry &e) {
   }
 }
 
-inline bool dead_words0(const bdd_cache_entry *e) {
+// The dead tests of the core tags on the packed words: an edge reference
+// names a vertex the running collection will free (null never does).
+inline bool ref_doomed(uint32_t r, uint64_t records) {
+  const uint64_t n = r >> 1;
+  return n < records && (bdd_doomed_map[n >> 6] >> (n & 63) & 1) != 0;
+}
+inline bool dead_slot0(const bdd_cache_slot &e, uint64_t records) {
+  return ref_doomed(e.key1, records) || ref_doomed(e.key2, records) || ref_doomed(e.key3, records) ||
+         ref_doomed(e.result, records);
+}
+inline bool dead_slot1(const bdd_cache_slot &e, uint64_t records) {
+  return ref_doomed(e.key2, records) || ref_doomed(e.key3, records) || ref_doomed(e.result, records);
+}
+int dead_tag0(bdd_mgr *, bdd_cache_entry *e) {
   return bdd_word_unmarked(e->key1) || bdd_word_unmarked(e->key2) || bdd_word_unmarked(e->key3) ||
          bdd_word_unmarked(e->result);
 }
-inline bool dead_words1(const bdd_cache_entry *e) {
+int dead_tag1(bdd_mgr *, bdd_cache_entry *e) {
   return bdd_word_unmarked(e->key2) || bdd_word_unmarked(e->key3) || bdd_word_unmarked(e->result);
 }
-int dead_tag0(bdd_mgr *, bdd_cache_entry *e) { return dead_words0(e); }
-int dead_tag1(bdd_mgr *, bdd_cache_entry *e) { return dead_words1(e); }
 int dead_tag2(bdd_mgr *, bdd_cache_entry *e) { return bdd_word_unmarked(e->key2); }
 int dead_tag3(bdd_mgr *, bdd_cache_entry *e) { return bdd_word_unmarked(e->key2) || bdd_word_unmarked(e->key3); }
 
-void apply_hit(bdd_mgr *mgr, int tag, bdd_cache_entry *e) {
+// The hit action of a tag (BDD_HIT_ADD_TEMP_REF is only given to tags
+// whose result is a handle).
+void apply_hit(bdd_mgr *mgr, int tag, const bdd_cache_slot &e) {
   bdd_cache_hit_fn hit = mgr->cache_hit_fn[tag];
   if (!hit) return;
   if (hit == BDD_HIT_ADD_TEMP_REF) {
-    if (e->result) bdd_temp_inc(bdd_from_word(e->result));
+    if (e.result) bdd_temp_inc(bdd_handle_of(e.result));
   } else {
-    hit(mgr, e);
+    bdd_cache_entry view = unpack_slot(mgr, tag, e);
+    hit(mgr, &view);
   }
+}
+
+// Calls the tag's drop action, if any, on the entry of slot e.
+[[gnu::noinline]] void call_drop_fn(bdd_mgr *mgr, int tag, const bdd_cache_slot &e) {
+  bdd_cache_entry view = unpack_slot(mgr, tag, e);
+  mgr->cache_drop_fn[tag](mgr, &view);
+}
+inline void call_drop(bdd_mgr *mgr, int tag, const bdd_cache_slot &e) {
+  if (mgr->cache_drop_fn[tag]) call_drop_fn(mgr, tag, e);
 }
 
 inline uint8_t *tags_of(bdd_mgr *mgr, const bdd_cache_bucket *b) {
@@ -73,8 +138,7 @@ inline uint8_t *tags_of(bdd_mgr *mgr, const bdd_cache_bucket *b) {
 
 // Drops the entry of a slot (callback, count) and empties the slot.
 void drop_slot(bdd_mgr *mgr, bdd_cache_bucket *b, uint8_t *tag_pair, int s) {
-  int tag = tag_of(tag_pair[s]);
-  if (mgr->cache_drop_fn[tag]) mgr->cache_drop_fn[tag](mgr, &b->slot[s]);
+  call_drop(mgr, tag_of(tag_pair[s]), b->slot[s]);
   mgr->cache_entries--;
   tag_pair[s] = 0;
 }
@@ -82,8 +146,7 @@ void drop_slot(bdd_mgr *mgr, bdd_cache_bucket *b, uint8_t *tag_pair, int s) {
 // Claims the slot for a new entry in bucket b; returns the slot index.
 int claim_slot(bdd_mgr *mgr, bdd_cache_bucket *b, uint8_t *tag) {
   if (tag[0] && tag[1]) {
-    int victim = tag_of(tag[1]);
-    if (mgr->cache_drop_fn[victim]) mgr->cache_drop_fn[victim](mgr, &b->slot[1]);
+    call_drop(mgr, tag_of(tag[1]), b->slot[1]);
     mgr->cache_collisions++;
     if (mgr->cache_nesting > 0) return 1;
     b->slot[1] = b->slot[0];
@@ -97,13 +160,19 @@ int claim_slot(bdd_mgr *mgr, bdd_cache_bucket *b, uint8_t *tag) {
 inline bdd_cache_bucket *bucket_of(bdd_mgr *mgr, uint64_t h) { return &mgr->cache_buckets[cache_index(h, mgr->cache_size)]; }
 
 // Finds the slot of bucket b with the mark `want` matching the first `keys`
-// keys; promotes a slot-1 match. Returns the entry or null.
-inline bdd_cache_entry *probe(bdd_mgr *mgr, bdd_cache_bucket *b, uint8_t want, int keys, uintptr_t k1, uintptr_t k2,
-                              uintptr_t k3) {
-  auto matches = [&](const bdd_cache_entry &e) {
-    return e.key1 == k1 && (keys < 2 || e.key2 == k2) && (keys < 3 || e.key3 == k3);
-  };
+// keys of a tag of the given kinds; promotes a slot-1 match. Returns the
+// entry or null. The keys are packed only once a mark agrees.
+inline bdd_cache_slot *probe(bdd_mgr *mgr, bdd_cache_bucket *b, uint8_t want, int keys, uint8_t kinds, uintptr_t k1,
+                             uintptr_t k2, uintptr_t k3) {
   uint8_t *tags = tags_of(mgr, b);
+  if (tags[0] != want && tags[1] != want) return nullptr;
+  const uintptr_t base = bdd_arena_base;
+  const uint32_t p1 = pack_word(kinds & BDD_CACHE_KEY1_HANDLE, k1, base);
+  const uint32_t p2 = keys < 2 ? 0 : pack_word(kinds & BDD_CACHE_KEY2_HANDLE, k2, base);
+  const uint32_t p3 = keys < 3 ? 0 : pack_word(kinds & BDD_CACHE_KEY3_HANDLE, k3, base);
+  auto matches = [&](const bdd_cache_slot &e) {
+    return e.key1 == p1 && (keys < 2 || e.key2 == p2) && (keys < 3 || e.key3 == p3);
+  };
   if (tags[0] == want && matches(b->slot[0])) return &b->slot[0];
   if (tags[1] == want && matches(b->slot[1])) {
     std::swap(b->slot[0], b->slot[1]);
@@ -113,10 +182,17 @@ inline bdd_cache_entry *probe(bdd_mgr *mgr, bdd_cache_bucket *b, uint8_t want, i
   return nullptr;
 }
 
-// Installs a cleared table of `size` buckets (64-byte aligned) and its tags.
+// Installs a cleared table of `size` buckets (aligned to 64 bytes) and its tags.
+//
+// The block is requested at the size that buckets of four 64-bit words
+// would take: it then takes the same place in the arena, so do all blocks
+// and records after it, and handle values (which choose cache buckets,
+// and so what the cache keeps) are those of that layout. Only the part in
+// use is ever touched; the rest costs address space, not memory.
 void new_buckets(bdd_mgr *mgr, long size) {
-  long bytes = size * static_cast<long>(sizeof(bdd_cache_bucket)) + 64 + 2 * size;
-  char *block = static_cast<char *>(mem_get_block(bytes));
+  const long reserved = size * 64 + 64 + 2 * size;
+  const long bytes = size * static_cast<long>(sizeof(bdd_cache_bucket)) + 64 + 2 * size;
+  char *block = static_cast<char *>(mem_get_block(reserved));
   mem_clear_bytes(block, bytes);
   uintptr_t aligned = (reinterpret_cast<uintptr_t>(block) + 63) & ~uintptr_t(63);
   mgr->cache_block = block;
@@ -125,6 +201,11 @@ void new_buckets(bdd_mgr *mgr, long size) {
 }
 
 }  // namespace
+
+bdd_cache_entry bdd_cache_read(const bdd_mgr *mgr, long i, int s) {
+  const uint8_t mark = mgr->cache_tags[2 * i + s];
+  return mark ? unpack_slot(mgr, tag_of(mark), mgr->cache_buckets[i].slot[s]) : bdd_cache_entry{0, 0, 0, 0};
+}
 
 int bdd_assoc_op_test(bdd_mgr *, bdd_cache_entry *entry, int assoc_id) {
   auto op = static_cast<long>(entry->key1);
@@ -135,7 +216,8 @@ int bdd_cache_fetch3(bdd_mgr *mgr, int tag, uintptr_t k1, uintptr_t k2, uintptr_
   mgr->cache_lookups++;
   const uint64_t h = hash3(k1, k2, k3);
   bdd_cache_bucket *b = bucket_of(mgr, h);
-  bdd_cache_entry *e = probe(mgr, b, slot_mark(tag, h), 3, k1, k2, k3);
+  const uint8_t kinds = mgr->cache_kinds[tag];
+  bdd_cache_slot *e = probe(mgr, b, slot_mark(tag, h), 3, kinds, k1, k2, k3);
   if (!e) {
     // A miss is mostly followed by a store of its result here: fetch the
     // line now, while the result is computed.
@@ -143,62 +225,115 @@ int bdd_cache_fetch3(bdd_mgr *mgr, int tag, uintptr_t k1, uintptr_t k2, uintptr_
     return 0;
   }
   mgr->cache_hits++;
-  apply_hit(mgr, tag, e);
-  *result = e->result;
+  apply_hit(mgr, tag, *e);
+  *result = unpack_word(kinds & BDD_CACHE_RESULT_HANDLE, e->result);
   return 1;
 }
 
-void bdd_cache_store3(bdd_mgr *mgr, int tag, uintptr_t k1, uintptr_t k2, uintptr_t k3, uintptr_t result) {
-  const uint64_t h = hash3(k1, k2, k3);
+namespace {
+
+// Puts an entry (packed words) into its bucket under the mark of hash h.
+[[gnu::always_inline]] inline void store_slot(bdd_mgr *mgr, int tag, uint64_t h, const bdd_cache_slot &entry) {
   bdd_cache_bucket *b = bucket_of(mgr, h);
   uint8_t *tags = tags_of(mgr, b);
   int s = claim_slot(mgr, b, tags);
-  b->slot[s] = {k1, k2, k3, result};
+  b->slot[s] = entry;
   tags[s] = slot_mark(tag, h);
   mgr->cache_insertions++;
+}
+
+// Renumbers the wide results from 0 in the order of the slots that still
+// name them, dropping the rest.
+void compact_wide(bdd_mgr *mgr) {
+  std::vector<bdd_cache_wide> &wide = bdd_work_of(mgr)->cache_wide;
+  std::vector<bdd_cache_wide> kept;
+  for (long i = 0; i < mgr->cache_size; i++) {
+    for (int s = 0; s < 2; s++) {
+      bdd_cache_slot &e = mgr->cache_buckets[i].slot[s];
+      if (tag_of(mgr->cache_tags[2 * i + s]) != 2 || e.result != WIDE_MARK) continue;
+      kept.push_back(wide[e.key3]);
+      e.key3 = static_cast<uint32_t>(kept.size() - 1);
+    }
+  }
+  wide.swap(kept);
+}
+
+}  // namespace
+
+void bdd_cache_store3(bdd_mgr *mgr, int tag, uintptr_t k1, uintptr_t k2, uintptr_t k3, uintptr_t result) {
+  const uint64_t h = hash3(k1, k2, k3);
+  if (tag == 0) {
+    // The core operations' entries: four handles, none null.
+#ifndef NDEBUG
+    if (!k1 || !k2 || !k3 || !result) bdd_report_error("bdd_cache_store3: null handle under tag 0");
+#endif
+    const uintptr_t base = bdd_arena_base;
+    store_slot(mgr, 0, h, {ref_word(k1, base), ref_word(k2, base), ref_word(k3, base), ref_word(result, base)});
+    return;
+  }
+  store_slot(mgr, tag, h, pack(mgr->cache_kinds[tag], k1, k2, k3, result));
 }
 
 int bdd_cache_fetch2(bdd_mgr *mgr, int tag, uintptr_t k1, uintptr_t k2, uintptr_t *r1, uintptr_t *r2) {
   mgr->cache_lookups++;
   const uint64_t h = hash2(k1, k2);
-  bdd_cache_entry *e = probe(mgr, bucket_of(mgr, h), slot_mark(tag, h), 2, k1, k2, 0);
+  const uint8_t kinds = mgr->cache_kinds[tag];
+  bdd_cache_slot *e = probe(mgr, bucket_of(mgr, h), slot_mark(tag, h), 2, kinds, k1, k2, 0);
   if (!e) return 0;
   mgr->cache_hits++;
-  apply_hit(mgr, tag, e);
-  *r1 = e->key3;
-  *r2 = e->result;
+  apply_hit(mgr, tag, *e);
+  *r1 = unpack_word(kinds & BDD_CACHE_KEY3_HANDLE, e->key3);
+  *r2 = unpack_word(kinds & BDD_CACHE_RESULT_HANDLE, e->result);
   return 1;
 }
 
 void bdd_cache_store2(bdd_mgr *mgr, int tag, uintptr_t k1, uintptr_t k2, uintptr_t r1, uintptr_t r2) {
+#ifndef NDEBUG
+  if (tag == 2 && static_cast<uint32_t>(r2) == WIDE_MARK)
+    bdd_report_error("bdd_cache_store2: result word taken by wide results");
+#endif
+  store_slot(mgr, tag, hash2(k1, k2), pack(mgr->cache_kinds[tag], k1, k2, r1, r2));
+}
+
+int bdd_cache_fetch_wide(bdd_mgr *mgr, uintptr_t k1, uintptr_t k2, bdd_cache_wide *result) {
+  mgr->cache_lookups++;
   const uint64_t h = hash2(k1, k2);
-  bdd_cache_bucket *b = bucket_of(mgr, h);
-  uint8_t *tags = tags_of(mgr, b);
-  int s = claim_slot(mgr, b, tags);
-  b->slot[s] = {k1, k2, r1, r2};
-  tags[s] = slot_mark(tag, h);
-  mgr->cache_insertions++;
+  bdd_cache_slot *e = probe(mgr, bucket_of(mgr, h), slot_mark(2, h), 2, mgr->cache_kinds[2], k1, k2, 0);
+  if (!e) return 0;
+  if (e->result != WIDE_MARK) bdd_report_error("bdd_cache_fetch_wide: entry holds no wide result");
+  mgr->cache_hits++;
+  *result = bdd_work_of(mgr)->cache_wide[e->key3];
+  return 1;
+}
+
+void bdd_cache_store_wide(bdd_mgr *mgr, uintptr_t k1, uintptr_t k2, const bdd_cache_wide &result) {
+  std::vector<bdd_cache_wide> &wide = bdd_work_of(mgr)->cache_wide;
+  // At most two slots per bucket name a wide result: renumbering once
+  // there are twice as many keeps the store small at a cost that spreads
+  // over the stores in between.
+  if (wide.size() >= 4 * static_cast<size_t>(mgr->cache_size) + 1024) compact_wide(mgr);
+  wide.push_back(result);
+  bdd_cache_slot entry = pack(mgr->cache_kinds[2], k1, k2, 0, 0);
+  entry.key3 = static_cast<uint32_t>(wide.size() - 1);
+  entry.result = WIDE_MARK;
+  store_slot(mgr, 2, hash2(k1, k2), entry);
 }
 
 int bdd_cache_fetch1(bdd_mgr *mgr, int tag, uintptr_t k1, uintptr_t *r1, uintptr_t *r2, uintptr_t *r3) {
   mgr->cache_lookups++;
-  bdd_cache_entry *e = probe(mgr, bucket_of(mgr, k1), slot_mark(tag, k1), 1, k1, 0, 0);
+  const uint8_t kinds = mgr->cache_kinds[tag];
+  bdd_cache_slot *e = probe(mgr, bucket_of(mgr, k1), slot_mark(tag, k1), 1, kinds, k1, 0, 0);
   if (!e) return 0;
   mgr->cache_hits++;
-  apply_hit(mgr, tag, e);
-  *r1 = e->key2;
-  *r2 = e->key3;
-  *r3 = e->result;
+  apply_hit(mgr, tag, *e);
+  *r1 = unpack_word(kinds & BDD_CACHE_KEY2_HANDLE, e->key2);
+  *r2 = unpack_word(kinds & BDD_CACHE_KEY3_HANDLE, e->key3);
+  *r3 = unpack_word(kinds & BDD_CACHE_RESULT_HANDLE, e->result);
   return 1;
 }
 
 void bdd_cache_store1(bdd_mgr *mgr, int tag, uintptr_t k1, uintptr_t r1, uintptr_t r2, uintptr_t r3) {
-  bdd_cache_bucket *b = bucket_of(mgr, k1);
-  uint8_t *tags = tags_of(mgr, b);
-  int s = claim_slot(mgr, b, tags);
-  b->slot[s] = {k1, r1, r2, r3};
-  tags[s] = slot_mark(tag, k1);
-  mgr->cache_insertions++;
+  store_slot(mgr, tag, k1, pack(mgr->cache_kinds[tag], k1, r1, r2, r3));
 }
 
 int bdd_cache_functions(bdd_mgr *mgr, int key_count, bdd_cache_dead_fn dead, bdd_cache_drop_fn drop,
@@ -207,6 +342,7 @@ int bdd_cache_functions(bdd_mgr *mgr, int key_count, bdd_cache_dead_fn dead, bdd
   for (int tag = 4; tag < 8; tag++) {
     if (mgr->cache_key_count[tag]) continue;
     mgr->cache_key_count[tag] = key_count;
+    mgr->cache_kinds[tag] = BDD_CACHE_KEY1_HANDLE | BDD_CACHE_KEY2_HANDLE | BDD_CACHE_KEY3_HANDLE | BDD_CACHE_RESULT_HANDLE;
     mgr->cache_dead_fn[tag] = dead;
     mgr->cache_drop_fn[tag] = drop;
     mgr->cache_hit_fn[tag] = hit;
@@ -236,11 +372,12 @@ void bdd_cache_clear(bdd_mgr *mgr) {
     if (tags[0]) drop_slot(mgr, b, tags, 0);
     if (tags[1]) drop_slot(mgr, b, tags, 1);
   }
+  if (mgr->work) std::vector<bdd_cache_wide>().swap(mgr->work->cache_wide);
 }
 
 namespace {
 
-// Drops the entries for which dropped(tag, entry) is true; a bucket left
+// Drops the entries for which dropped(tag, slot) is true; a bucket left
 // with only its slot 1 moves it to slot 0.
 template <typename Pred>
 void purge_where(bdd_mgr *mgr, Pred dropped) {
@@ -249,7 +386,7 @@ void purge_where(bdd_mgr *mgr, Pred dropped) {
     uint8_t *tags = &mgr->cache_tags[2 * i];
     if (!tags[0] && !tags[1]) continue;
     for (int s = 0; s < 2; s++) {
-      if (tags[s] && dropped(tag_of(tags[s]), &b->slot[s])) drop_slot(mgr, b, tags, s);
+      if (tags[s] && dropped(tag_of(tags[s]), b->slot[s])) drop_slot(mgr, b, tags, s);
     }
     if (tags[1] && !tags[0]) {
       b->slot[0] = b->slot[1];
@@ -262,17 +399,23 @@ void purge_where(bdd_mgr *mgr, Pred dropped) {
 }  // namespace
 
 void bdd_cache_purge_matching(bdd_mgr *mgr, int (*predicate)(bdd_mgr *, int, bdd_cache_entry *, void *), void *data) {
-  purge_where(mgr, [&](int tag, bdd_cache_entry *e) { return predicate(mgr, tag, e, data) != 0; });
+  purge_where(mgr, [&](int tag, const bdd_cache_slot &e) {
+    bdd_cache_entry view = unpack_slot(mgr, tag, e);
+    return predicate(mgr, tag, &view, data) != 0;
+  });
 }
 
 // The dead tests of the two tags of the core operations, run after every
 // collection on most entries, are made in line.
 void bdd_cache_purge_dead(bdd_mgr *mgr) {
-  purge_where(mgr, [mgr](int tag, bdd_cache_entry *e) {
+  const uint64_t records = (bdd_doomed_end - bdd_arena_base) >> 4;
+  purge_where(mgr, [mgr, records](int tag, const bdd_cache_slot &e) {
     const bdd_cache_dead_fn dead = mgr->cache_dead_fn[tag];
-    if (dead == dead_tag0) return dead_words0(e);
-    if (dead == dead_tag1) return dead_words1(e);
-    return dead && dead(mgr, e);
+    if (dead == dead_tag0) return dead_slot0(e, records);
+    if (dead == dead_tag1) return dead_slot1(e, records);
+    if (!dead) return false;
+    bdd_cache_entry view = unpack_slot(mgr, tag, e);
+    return dead(mgr, &view) != 0;
   });
 }
 
@@ -291,7 +434,8 @@ void bdd_cache_rebuild(bdd_mgr *mgr, bool grow) {
       bdd_cache_bucket *from = &old[i];
       uint8_t from_tag = old_tags[2 * i + s];
       if (!from_tag) continue;
-      bdd_cache_bucket *to = bucket_of(mgr, entry_hash(mgr, tag_of(from_tag), from->slot[s]));
+      const int tag = tag_of(from_tag);
+      bdd_cache_bucket *to = bucket_of(mgr, entry_hash(mgr, tag, unpack_slot(mgr, tag, from->slot[s])));
       uint8_t *to_tags = tags_of(mgr, to);
       if (to_tags[1]) drop_slot(mgr, to, to_tags, 1);
       if (to_tags[0]) {
@@ -311,6 +455,7 @@ void bdd_cache_setup(bdd_mgr *mgr) {
   new_buckets(mgr, mgr->cache_size);
   for (int tag = 0; tag < 8; tag++) {
     mgr->cache_key_count[tag] = 0;
+    mgr->cache_kinds[tag] = 0;
     mgr->cache_dead_fn[tag] = nullptr;
     mgr->cache_drop_fn[tag] = nullptr;
     mgr->cache_hit_fn[tag] = nullptr;
@@ -320,6 +465,12 @@ void bdd_cache_setup(bdd_mgr *mgr) {
   mgr->cache_key_count[1] = 3;
   mgr->cache_key_count[2] = 2;
   mgr->cache_key_count[3] = 1;  // hashed by its one key, as fetch1 does
+  // Tag 0 holds handles only; tag 1 an operation code and handles; tag 2
+  // an operation code, a handle and two plain result words; tag 3 plain
+  // words.
+  mgr->cache_kinds[0] = BDD_CACHE_KEY1_HANDLE | BDD_CACHE_KEY2_HANDLE | BDD_CACHE_KEY3_HANDLE | BDD_CACHE_RESULT_HANDLE;
+  mgr->cache_kinds[1] = BDD_CACHE_KEY2_HANDLE | BDD_CACHE_KEY3_HANDLE | BDD_CACHE_RESULT_HANDLE;
+  mgr->cache_kinds[2] = BDD_CACHE_KEY2_HANDLE;
   mgr->cache_dead_fn[0] = dead_tag0;
   mgr->cache_dead_fn[1] = dead_tag1;
   mgr->cache_dead_fn[2] = dead_tag2;

@@ -38,17 +38,17 @@ bdd_handle satisfy_support_rec(bdd_mgr *mgr, bdd_handle f, const std::vector<int
 long double fraction_rec(bdd_mgr *mgr, bdd_handle f) {
   if (f == mgr->zero) return 0.0L;
   if (bdd_is_terminal(f)) return 1.0L;
-  uintptr_t words[2];
+  bdd_cache_wide words;
   long double value;
-  static_assert(sizeof(long double) <= sizeof(words), "a fraction fits two result words");
-  if (bdd_cache_fetch2(mgr, 2, 200, bdd_word(f), &words[0], &words[1])) {
-    memcpy(&value, words, sizeof value);
+  static_assert(sizeof(long double) <= sizeof(words), "a fraction fits a wide result");
+  if (bdd_cache_fetch_wide(mgr, 200, bdd_word(f), &words)) {
+    memcpy(&value, &words, sizeof value);
     return value;
   }
   value = 0.5L * fraction_rec(mgr, bdd_then_of(f)) + 0.5L * fraction_rec(mgr, bdd_else_of(f));
-  memset(words, 0, sizeof words);
-  memcpy(words, &value, sizeof value);
-  bdd_cache_store2(mgr, 2, 200, bdd_word(f), words[0], words[1]);
+  memset(&words, 0, sizeof words);
+  memcpy(&words, &value, sizeof value);
+  bdd_cache_store_wide(mgr, 200, bdd_word(f), words);
   return value;
 }
 

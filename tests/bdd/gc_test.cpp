@@ -180,7 +180,7 @@ TEST_F(GcTest, CollectionFreesInWalkOrderAndPurgesExactlyTheDeadEntries) {
   long dead_entries = 0;
   for (long i = 0; i < mgr->cache_size; i++)
     for (int s = 0; s < 2; s++)
-      if (int tag = mgr->cache_tags[2 * i + s]; tag && entry_dead((tag & 15) - 1, mgr->cache_buckets[i].slot[s]))
+      if (int tag = mgr->cache_tags[2 * i + s]; tag && entry_dead((tag & 15) - 1, bdd_cache_read(mgr, i, s)))
         dead_entries++;
   ASSERT_GT(dead_entries, 0);
   long entries = mgr->cache_entries, nodes = bdd_live_node_count(mgr), collected = mgr->nodes_collected;
@@ -205,7 +205,7 @@ TEST_F(GcTest, CollectionFreesInWalkOrderAndPurgesExactlyTheDeadEntries) {
   for (long i = 0; i < mgr->cache_size; i++) {
     for (int s = 0; s < 2; s++) {
       if (int tag = mgr->cache_tags[2 * i + s]) {
-        EXPECT_FALSE(entry_dead((tag & 15) - 1, mgr->cache_buckets[i].slot[s]));
+        EXPECT_FALSE(entry_dead((tag & 15) - 1, bdd_cache_read(mgr, i, s)));
       }
     }
   }

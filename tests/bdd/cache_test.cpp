@@ -1,0 +1,116 @@
+// Operation cache: entries kept in 32-bit words, results kept apart.
+#include <cstring>
+
+#include "bdd_test_util.h"
+
+namespace {
+
+using bddtest::BddFixture;
+
+class CacheTest : public BddFixture {};
+
+// Every kind of word comes back as it was stored: handles with and without
+// their complement bit, null results, operation codes and plain counts;
+// a key differing only in its complement bit is another entry.
+TEST_F(CacheTest, WordsOfEveryKindComeBackAsStored) {
+  open(3);
+  bdd_handle f = bdd_conjunction(mgr, x[0], bdd_not(x[1]));
+  bdd_handle g = bdd_disjunction(mgr, x[1], x[2]);
+  uintptr_t r = 1, r1 = 0, r2 = 0;
+
+  // Tag 1: an operation code (negative for a temporary association), two
+  // handles, a null result.
+  for (uintptr_t op : {uintptr_t(400007), ~uintptr_t(0)}) {
+    bdd_cache_store3(mgr, 1, op, bdd_word(bdd_not(f)), bdd_word(g), 0);
+    ASSERT_TRUE(bdd_cache_fetch3(mgr, 1, op, bdd_word(bdd_not(f)), bdd_word(g), &r));
+    EXPECT_EQ(r, 0u);
+    EXPECT_FALSE(bdd_cache_fetch3(mgr, 1, op, bdd_word(f), bdd_word(g), &r));
+    EXPECT_FALSE(bdd_cache_fetch3(mgr, 1, op + 1, bdd_word(bdd_not(f)), bdd_word(g), &r));
+  }
+  // A larger table puts the entry where the same word leads.
+  bdd_cache_rebuild(mgr, true);
+  ASSERT_TRUE(bdd_cache_fetch3(mgr, 1, ~uintptr_t(0), bdd_word(bdd_not(f)), bdd_word(g), &r));
+
+  // Tag 0: four handles, the result in either polarity.
+  for (bdd_handle key : {g, bdd_not(g)}) {
+    const bdd_handle result = key == g ? f : bdd_not(f);
+    bdd_cache_store3(mgr, 0, bdd_word(f), bdd_word(key), bdd_word(x[2]), bdd_word(result));
+    ASSERT_TRUE(bdd_cache_fetch3(mgr, 0, bdd_word(f), bdd_word(key), bdd_word(x[2]), &r));
+    EXPECT_EQ(r, bdd_word(result));
+    bdd_temp_dec(bdd_from_word(r));  // the hit's temporary reference
+  }
+
+  // Tag 2: an operation code, a handle, two signed 32-bit counts.
+  bdd_cache_store2(mgr, 2, 201, bdd_word(g), 0x7FFFFFF0u, uintptr_t(-17));
+  ASSERT_TRUE(bdd_cache_fetch2(mgr, 2, 201, bdd_word(g), &r1, &r2));
+  EXPECT_EQ(r1, 0x7FFFFFF0u);
+  EXPECT_EQ(r2, uintptr_t(-17));
+
+  // The stored form reads back through the callers' view.
+  bool seen = false;
+  for (long i = 0; i < mgr->cache_size; i++) {
+    for (int s = 0; s < 2; s++) {
+      if ((mgr->cache_tags[2 * i + s] & 15) != 2 + 1) continue;  // tag 2
+      const bdd_cache_entry e = bdd_cache_read(mgr, i, s);
+      EXPECT_EQ(e.key1, 201u);
+      EXPECT_EQ(e.key2, bdd_word(g));
+      seen = true;
+    }
+  }
+  EXPECT_TRUE(seen);
+  bdd_free(mgr, f);
+  bdd_free(mgr, g);
+}
+
+// Wide results stay right for every entry still in the table, and the
+// store they live in is renumbered instead of growing without end.
+TEST_F(CacheTest, WideResultsSurviveRenumbering) {
+  open(2);
+  const long stores = 6 * mgr->cache_size;
+  auto value_of = [](long k) {
+    bdd_cache_wide w;
+    w.word[0] = 0x9E3779B97F4A7C15ull * static_cast<uint64_t>(k + 1);
+    w.word[1] = static_cast<uint64_t>(k);
+    return w;
+  };
+  for (long k = 0; k < stores; k++) {
+    bdd_cache_store_wide(mgr, 1000 + static_cast<uintptr_t>(k), bdd_word(k % 2 ? x[0] : bdd_not(x[1])), value_of(k));
+    EXPECT_LE(bdd_work_of(mgr)->cache_wide.size(), 4 * static_cast<size_t>(mgr->cache_size) + 1024);
+  }
+  long found = 0;
+  for (long k = 0; k < stores; k++) {
+    bdd_cache_wide w;
+    if (!bdd_cache_fetch_wide(mgr, 1000 + static_cast<uintptr_t>(k), bdd_word(k % 2 ? x[0] : bdd_not(x[1])), &w))
+      continue;
+    const bdd_cache_wide want = value_of(k);
+    ASSERT_EQ(std::memcmp(&w, &want, sizeof w), 0) << k;
+    found++;
+  }
+  // Most of the last stores are still in the table (two slots per bucket).
+  EXPECT_GT(found, mgr->cache_size / 2);
+  bdd_cache_clear(mgr);
+  EXPECT_TRUE(bdd_work_of(mgr)->cache_wide.empty());
+}
+
+// The fraction of satisfying assignments keeps all 64 bits of a long
+// double's fraction part, whether computed or read back from the cache.
+TEST_F(CacheTest, FractionsKeepTheirFullPrecision) {
+  open(62);
+  bdd_handle f = bdd_retain(mgr, x[61]);
+  long double want = 0.5L;
+  for (int i = 0; i < 61; i++) {
+    const bool either = i % 3 == 0;
+    bdd_handle next = either ? bdd_disjunction(mgr, f, bdd_not(x[i])) : bdd_conjunction(mgr, f, x[i]);
+    bdd_free(mgr, f);
+    f = next;
+    want = either ? (1.0L + want) / 2.0L : want / 2.0L;  // exact: 62 bits at most
+  }
+  ASSERT_NE(static_cast<long double>(static_cast<double>(want)), want);  // more than a double holds
+  EXPECT_EQ(bdd_sat_fraction(mgr, f), want);
+  const long hits = mgr->cache_hits;
+  EXPECT_EQ(bdd_sat_fraction(mgr, f), want);
+  EXPECT_GT(mgr->cache_hits, hits);  // read back, not computed again
+  bdd_free(mgr, f);
+}
+
+}  // namespace
