@@ -39,11 +39,6 @@ namespace {
 
 [[noreturn]] void extra_fatal(int line, const char *message) { kit_check_fail("bdd_extra_funcs", line, message); }
 
-int extra_entry_dead(bdd_mgr *, bdd_cache_entry *entry) {
-  return bdd_word_unmarked(entry->key1) || bdd_word_unmarked(entry->key2) || bdd_word_unmarked(entry->key3) ||
-         bdd_word_unmarked(entry->result);
-}
-
 // The two tags belong to one manager; a new manager (a new set-up) gets its
 // own on first use.
 struct extra_tags {
@@ -54,7 +49,7 @@ struct extra_tags {
 extra_tags tags;
 
 int allocate_tag(bdd_mgr *mgr) {
-  int tag = bdd_cache_functions(mgr, 3, extra_entry_dead, nullptr, BDD_HIT_ADD_TEMP_REF, nullptr);
+  int tag = bdd_cache_functions(mgr, 3, bdd_cache_dead_all_words, nullptr, BDD_HIT_ADD_TEMP_REF, nullptr);
   if (tag == -1) kvn_internal_error("No more tags for cache");
   return tag;
 }

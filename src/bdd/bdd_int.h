@@ -414,6 +414,9 @@ inline bool bdd_cache_lookup(bdd_mgr *mgr, int tag, uintptr_t k1, bdd_handle k2,
 inline void bdd_cache_insert(bdd_mgr *mgr, int tag, uintptr_t k1, bdd_handle k2, bdd_handle k3, bdd_handle result) {
   bdd_cache_store3(mgr, tag, k1, bdd_word(k2), bdd_word(k3), bdd_word(result));
 }
+// The dead test "some word names a vertex the running collection frees",
+// for tags whose words are all handles (made in line for them).
+int bdd_cache_dead_all_words(bdd_mgr *mgr, bdd_cache_entry *entry);
 // Allocates a user tag (4..7) or returns -1. Every word of a user tag's
 // entries is a handle or null.
 int bdd_cache_functions(bdd_mgr *mgr, int key_count, bdd_cache_dead_fn dead, bdd_cache_drop_fn drop,

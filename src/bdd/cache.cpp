@@ -16,7 +16,7 @@
 // the index.
 //
 // Exports: bdd_cache_fetch1/2/3, bdd_cache_store1/2/3, bdd_cache_fetch_wide,
-// bdd_cache_store_wide, bdd_cache_read, bdd_cache_functions,
+// bdd_cache_store_wide, bdd_cache_read, bdd_cache_dead_all_words, bdd_cache_functions,
 // bdd_free_cache_tag, bdd_cache_clear, bdd_cache_purge_dead,
 // bdd_cache_purge_matching, bdd_cache_rebuild, bdd_cache_setup,
 // bdd_cache_teardown, bdd_assoc_op_test.
@@ -42,6 +42,9 @@ inline uint64_t hash3(uintptr_t k1, uintptr_t k2, uintptr_t k3) {
   return (k1 * 0x9E3779B97F4A7C15ull + k2) * 0xD6E8FEB86659FD93ull + k3;
 }
 inline uint64_t hash2(uintptr_t k1, uintptr_t k2) { return k1 * 0x9E3779B97F4A7C15ull + k2; }
+
+constexpr uint8_t ALL_HANDLES =
+    BDD_CACHE_KEY1_HANDLE | BDD_CACHE_KEY2_HANDLE | BDD_CACHE_KEY3_HANDLE | BDD_CACHE_RESULT_HANDLE;
 
 // A tag-2 entry whose result is wide: its second result word.
 constexpr uint32_t WIDE_MARK = 0xFFFFFFFF;
@@ -100,10 +103,6 @@ inline bool dead_slot0(const bdd_cache_slot &e, uint64_t records) {
 inline bool dead_slot1(const bdd_cache_slot &e, uint64_t records) {
   return ref_doomed(e.key2, records) || ref_doomed(e.key3, records) || ref_doomed(e.result, records);
 }
-int dead_tag0(bdd_mgr *, bdd_cache_entry *e) {
-  return bdd_word_unmarked(e->key1) || bdd_word_unmarked(e->key2) || bdd_word_unmarked(e->key3) ||
-         bdd_word_unmarked(e->result);
-}
 int dead_tag1(bdd_mgr *, bdd_cache_entry *e) {
   return bdd_word_unmarked(e->key2) || bdd_word_unmarked(e->key3) || bdd_word_unmarked(e->result);
 }
@@ -112,7 +111,7 @@ int dead_tag3(bdd_mgr *, bdd_cache_entry *e) { return bdd_word_unmarked(e->key2)
 
 // The hit action of a tag (BDD_HIT_ADD_TEMP_REF is only given to tags
 // whose result is a handle).
-void apply_hit(bdd_mgr *mgr, int tag, const bdd_cache_slot &e) {
+inline void apply_hit(bdd_mgr *mgr, int tag, const bdd_cache_slot &e) {
   bdd_cache_hit_fn hit = mgr->cache_hit_fn[tag];
   if (!hit) return;
   if (hit == BDD_HIT_ADD_TEMP_REF) {
@@ -201,6 +200,11 @@ void new_buckets(bdd_mgr *mgr, long size) {
 }
 
 }  // namespace
+
+int bdd_cache_dead_all_words(bdd_mgr *, bdd_cache_entry *e) {
+  return bdd_word_unmarked(e->key1) || bdd_word_unmarked(e->key2) || bdd_word_unmarked(e->key3) ||
+         bdd_word_unmarked(e->result);
+}
 
 bdd_cache_entry bdd_cache_read(const bdd_mgr *mgr, long i, int s) {
   const uint8_t mark = mgr->cache_tags[2 * i + s];
@@ -342,7 +346,7 @@ int bdd_cache_functions(bdd_mgr *mgr, int key_count, bdd_cache_dead_fn dead, bdd
   for (int tag = 4; tag < 8; tag++) {
     if (mgr->cache_key_count[tag]) continue;
     mgr->cache_key_count[tag] = key_count;
-    mgr->cache_kinds[tag] = BDD_CACHE_KEY1_HANDLE | BDD_CACHE_KEY2_HANDLE | BDD_CACHE_KEY3_HANDLE | BDD_CACHE_RESULT_HANDLE;
+    mgr->cache_kinds[tag] = ALL_HANDLES;
     mgr->cache_dead_fn[tag] = dead;
     mgr->cache_drop_fn[tag] = drop;
     mgr->cache_hit_fn[tag] = hit;
@@ -405,13 +409,14 @@ void bdd_cache_purge_matching(bdd_mgr *mgr, int (*predicate)(bdd_mgr *, int, bdd
   });
 }
 
-// The dead tests of the two tags of the core operations, run after every
-// collection on most entries, are made in line.
+// The dead tests of the core operations' tags (and of user tags that test
+// every word), run after every collection on most entries, are made in
+// line on the packed words.
 void bdd_cache_purge_dead(bdd_mgr *mgr) {
   const uint64_t records = (bdd_doomed_end - bdd_arena_base) >> 4;
   purge_where(mgr, [mgr, records](int tag, const bdd_cache_slot &e) {
     const bdd_cache_dead_fn dead = mgr->cache_dead_fn[tag];
-    if (dead == dead_tag0) return dead_slot0(e, records);
+    if (dead == bdd_cache_dead_all_words && mgr->cache_kinds[tag] == ALL_HANDLES) return dead_slot0(e, records);
     if (dead == dead_tag1) return dead_slot1(e, records);
     if (!dead) return false;
     bdd_cache_entry view = unpack_slot(mgr, tag, e);
@@ -468,10 +473,10 @@ void bdd_cache_setup(bdd_mgr *mgr) {
   // Tag 0 holds handles only; tag 1 an operation code and handles; tag 2
   // an operation code, a handle and two plain result words; tag 3 plain
   // words.
-  mgr->cache_kinds[0] = BDD_CACHE_KEY1_HANDLE | BDD_CACHE_KEY2_HANDLE | BDD_CACHE_KEY3_HANDLE | BDD_CACHE_RESULT_HANDLE;
+  mgr->cache_kinds[0] = ALL_HANDLES;
   mgr->cache_kinds[1] = BDD_CACHE_KEY2_HANDLE | BDD_CACHE_KEY3_HANDLE | BDD_CACHE_RESULT_HANDLE;
   mgr->cache_kinds[2] = BDD_CACHE_KEY2_HANDLE;
-  mgr->cache_dead_fn[0] = dead_tag0;
+  mgr->cache_dead_fn[0] = bdd_cache_dead_all_words;
   mgr->cache_dead_fn[1] = dead_tag1;
   mgr->cache_dead_fn[2] = dead_tag2;
   mgr->cache_dead_fn[3] = dead_tag3;
