@@ -109,8 +109,8 @@ struct bdd_cache_entry {
 };
 // The same entry as a bucket keeps it, in four 32-bit words: a word that
 // is a handle (as the tag's cache_kinds say) is kept as its edge reference
-// (0 for null: no record lies at the arena's start), any other word as it
-// is (it must fit 32 bits).
+// (0 for null: no record lies at the arena's start), any other word as a
+// signed 32-bit value (it must fit one; debug builds check).
 struct bdd_cache_slot {
   uint32_t key1, key2, key3, result;
 };

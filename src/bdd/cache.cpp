@@ -20,7 +20,6 @@
 // bdd_free_cache_tag, bdd_cache_clear, bdd_cache_purge_dead,
 // bdd_cache_purge_matching, bdd_cache_rebuild, bdd_cache_setup,
 // bdd_cache_teardown, bdd_assoc_op_test.
-#include <climits>
 #include <utility>
 
 #include "bdd/bdd_int.h"
@@ -49,8 +48,8 @@ constexpr uint8_t ALL_HANDLES =
 // A tag-2 entry whose result is wide: its second result word.
 constexpr uint32_t WIDE_MARK = 0xFFFFFFFF;
 
-// A word as a slot keeps it, and back (base: the arena's start). Chosen
-// without branches: the tags' kinds differ from call to call.
+// A word as a slot keeps it, and back (base: the arena's start): a handle
+// as its edge reference, null as 0.
 inline uint32_t ref_word(uintptr_t w, uintptr_t base) {
   return static_cast<uint32_t>((w - base) >> 3) | static_cast<uint32_t>(w & 1);
 }
