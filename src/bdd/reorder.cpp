@@ -188,26 +188,27 @@ void exchange_levels(bdd_mgr *mgr, int p) {
     note_edge(e_row, d);
     work->moved_into[e] = now;
   }
+  // The cofactors by e of an edge r of a moving vertex: r itself when it
+  // leads below e, and then an edge of the new vertices of both levels.
+  auto cofactors = [&](uint32_t r, uint32_t &r1, uint32_t &r0) {
+    const bdd_vertex *v = bdd_ref_vertex(r);
+    if (v->var_id == e) {
+      r1 = v->then_ref ^ (r & 1);
+      r0 = v->else_ref ^ (r & 1);
+      return;
+    }
+    r1 = r0 = r;
+    if (kept) {
+      note_edge(d_row, v->var_id);
+      note_edge(e_row, v->var_id);
+    }
+  };
   for (bdd_vertex *f : moving) {
     if (dead(f)) bdd_report_error("bdd_exchange_aux: how did this happen?");
     const uint32_t t = f->then_ref, o = f->else_ref;
-    const bdd_vertex *tv = bdd_ref_vertex(t), *ov = bdd_ref_vertex(o);
-    uint32_t t1 = t, t0 = t, o1 = o, o0 = o;
-    // The cofactors by e (the edge itself when it leads below e).
-    if (tv->var_id == e) {
-      t1 = tv->then_ref ^ (t & 1);
-      t0 = tv->else_ref ^ (t & 1);
-    } else if (kept) {
-      note_edge(d_row, tv->var_id);
-      note_edge(e_row, tv->var_id);
-    }
-    if (ov->var_id == e) {
-      o1 = ov->then_ref ^ (o & 1);
-      o0 = ov->else_ref ^ (o & 1);
-    } else if (kept) {
-      note_edge(d_row, ov->var_id);
-      note_edge(e_row, ov->var_id);
-    }
+    uint32_t t1, t0, o1, o0;
+    cofactors(t, t1, t0);
+    cofactors(o, o1, o0);
     const uint32_t new_then = t1 == o1 ? t1 : find_node(mgr, d, t1, o1);
     const uint32_t new_else = t0 == o0 ? t0 : find_node(mgr, d, t0, o0);
     reorder_ref(bdd_ref_vertex(new_then));
