@@ -57,20 +57,38 @@ void bdd_set_threshold_from_count(bdd_mgr *mgr) {
 // sweep then frees the listed vertices variable by variable, each level's
 // in the order in which the walk met them, so records go back to the pool
 // in the same order as a sweep walking the subtables would give them back;
-// reading the list, it fetches the records a few places ahead.
+// reading the list, it fetches the records a few places ahead. Each level's
+// table shrinks, when it may, right after its vertices are freed.
+//
+// When the levels lie in the order of their ids and the terminals' level
+// holds only the constant (permanent: nothing to free, nothing to shrink),
+// the walk meets the levels in the sweep's order. Then the walk frees each
+// vertex as it meets it and shrinks each table after its level, with no
+// list: the same records go back in the same order, and the table blocks
+// are made in the same order, as the cache purge between walk and sweep
+// neither makes nor frees any.
 void bdd_collect_garbage(bdd_mgr *mgr) {
   bdd_work *work = bdd_work_of(mgr);
   std::vector<uint32_t> &doomed = work->doomed;
   std::vector<std::pair<size_t, size_t>> &range = work->doomed_range;
-  // Room for every vertex, reserved but touched only as far as it is
-  // filled (no growing copies), and given back after the sweep.
-  doomed.clear();
-  doomed.reserve(static_cast<size_t>(mgr->node_count));
-  range.assign(static_cast<size_t>(mgr->var_count) + 1, {0, 0});
   uintptr_t arena_start;
   mem_arena_range(&arena_start, &bdd_doomed_end);
   doomed_bits.assign(((bdd_doomed_end - bdd_arena_base) >> 10) + 1, 0);
   bdd_doomed_map = doomed_bits.data();
+  auto shrink_if_sparse = [mgr](bdd_subtable *table) {
+    if (table->entry_count < table->bucket_count && table->prime_pos > 3) bdd_subtable_resize(mgr, table, false);
+  };
+  const bdd_subtable *terminals = mgr->subtables[0];
+  bool in_sweep_order = terminals->entry_count == 1 && !(terminals->entry_count < terminals->bucket_count &&
+                                                         terminals->prime_pos > 3);
+  for (int pos = 0; in_sweep_order && pos < mgr->var_count; pos++) in_sweep_order = mgr->pos_to_id[pos] == pos + 1;
+  if (!in_sweep_order) {
+    // Room for every vertex, reserved but touched only as far as it is
+    // filled (no growing copies), and given back after the sweep.
+    doomed.clear();
+    doomed.reserve(static_cast<size_t>(mgr->node_count));
+    range.assign(static_cast<size_t>(mgr->var_count) + 1, {0, 0});
+  }
   auto visit = [&](int id) {
     bdd_subtable *table = mgr->subtables[id];
     const size_t first = doomed.size();
@@ -85,24 +103,34 @@ void bdd_collect_garbage(bdd_mgr *mgr) {
         return false;
       }
       doomed_bits[n >> 6] |= uint64_t(1) << (n & 63);
-      doomed.push_back(n);
+      if (in_sweep_order) {
+        bdd_vertex_release(mgr, table, v);
+      } else {
+        doomed.push_back(n);
+      }
       return true;
     });
-    range[static_cast<size_t>(id)] = {first, doomed.size()};
+    if (in_sweep_order) {
+      shrink_if_sparse(table);
+    } else {
+      range[static_cast<size_t>(id)] = {first, doomed.size()};
+    }
   };
   for (int pos = 0; pos < mgr->var_count; pos++) visit(mgr->pos_to_id[pos]);
   visit(0);
   bdd_cache_purge_dead(mgr);
-  for (int id = 0; id <= mgr->var_count; id++) {
-    bdd_subtable *table = mgr->subtables[id];
-    const auto [first, end] = range[static_cast<size_t>(id)];
-    for (size_t i = first; i < end; i++) {
-      if (i + 8 < end) __builtin_prefetch(bdd_record_at(doomed[i + 8]), 1);
-      bdd_vertex_release(mgr, table, bdd_record_at(doomed[i]));
+  if (!in_sweep_order) {
+    for (int id = 0; id <= mgr->var_count; id++) {
+      bdd_subtable *table = mgr->subtables[id];
+      const auto [first, end] = range[static_cast<size_t>(id)];
+      for (size_t i = first; i < end; i++) {
+        if (i + 8 < end) __builtin_prefetch(bdd_record_at(doomed[i + 8]), 1);
+        bdd_vertex_release(mgr, table, bdd_record_at(doomed[i]));
+      }
+      shrink_if_sparse(table);
     }
-    if (table->entry_count < table->bucket_count && table->prime_pos > 3) bdd_subtable_resize(mgr, table, false);
+    std::vector<uint32_t>().swap(doomed);
   }
-  std::vector<uint32_t>().swap(doomed);
   mgr->gc_count++;
 }
 

@@ -139,12 +139,21 @@ std::vector<bdd_vertex *> walk_all(bdd_mgr *mgr) {
   return all;
 }
 
-// The collection walks the vertices once and frees the unmarked ones later:
-// the records must still go back to the pool in walk order, exactly the
-// cache entries that name a freed vertex must go, and no mark or flag may
-// stay behind.
-TEST_F(GcTest, CollectionFreesInWalkOrderAndPurgesExactlyTheDeadEntries) {
+// The collection walks the levels by position: the records must go back
+// to the pool in the order of a walk by ids (as the walk frees them when
+// the two orders agree, as the sweep after it does when they do not),
+// exactly the cache entries that name a freed vertex must go, and no mark
+// or flag may stay behind.
+class GcOrderTest : public GcTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(GcOrderTest, CollectionFreesInWalkOrderAndPurgesExactlyTheDeadEntries) {
   open(12);
+  if (GetParam()) {
+    // Levels out of id order: two exchanges before any function is built.
+    bdd_exchange_aux(mgr, mgr->root_block->children, 0);
+    bdd_exchange_aux(mgr, mgr->root_block->children, 6);
+    ASSERT_EQ(mgr->pos_to_id[0], 2);
+  }
   bdd_handle dropped = grow_until(bdd_retain(mgr, zero()), 1500);
   bdd_handle kept = grow_until(bdd_retain(mgr, zero()), 4000);
   bdd_handle held_temp = bdd_unique_node(mgr, 3, x[5], zero());  // temporary reference only
@@ -222,6 +231,7 @@ TEST_F(GcTest, CollectionFreesInWalkOrderAndPurgesExactlyTheDeadEntries) {
   bdd_temp_dec(held_temp);
   bdd_free(mgr, kept);
 }
+INSTANTIATE_TEST_SUITE_P(LevelsInIdOrderOrNot, GcOrderTest, ::testing::Bool());
 
 TEST_F(GcTest, HandleUsedAfterItsVertexWasFreedIsCaught) {
   open(2);
