@@ -75,12 +75,13 @@ void bdd_collect_garbage(bdd_mgr *mgr) {
   mem_arena_range(&arena_start, &bdd_doomed_end);
   doomed_bits.assign(((bdd_doomed_end - bdd_arena_base) >> 10) + 1, 0);
   bdd_doomed_map = doomed_bits.data();
-  auto shrink_if_sparse = [mgr](bdd_subtable *table) {
-    if (table->entry_count < table->bucket_count && table->prime_pos > 3) bdd_subtable_resize(mgr, table, false);
+  auto sparse = [](const bdd_subtable *table) {
+    return table->entry_count < table->bucket_count && table->prime_pos > 3;
   };
-  const bdd_subtable *terminals = mgr->subtables[0];
-  bool in_sweep_order = terminals->entry_count == 1 && !(terminals->entry_count < terminals->bucket_count &&
-                                                         terminals->prime_pos > 3);
+  auto shrink_if_sparse = [&](bdd_subtable *table) {
+    if (sparse(table)) bdd_subtable_resize(mgr, table, false);
+  };
+  bool in_sweep_order = mgr->subtables[0]->entry_count == 1 && !sparse(mgr->subtables[0]);
   for (int pos = 0; in_sweep_order && pos < mgr->var_count; pos++) in_sweep_order = mgr->pos_to_id[pos] == pos + 1;
   if (!in_sweep_order) {
     // Room for every vertex, reserved but touched only as far as it is

@@ -75,8 +75,6 @@ void reorder_unref(bdd_work *work, bdd_vertex *v) {
   }
 }
 
-// Frees the vertices of subtable id that have no counts, in the order of a
-// walk of the table (buckets in order, each chain from its head).
 // Releases v when it has no counts; says whether it did.
 bool release_if_dead(bdd_mgr *mgr, bdd_subtable *table, bdd_vertex *v) {
   if (!dead(v)) return false;
@@ -84,10 +82,14 @@ bool release_if_dead(bdd_mgr *mgr, bdd_subtable *table, bdd_vertex *v) {
   return true;
 }
 
+// Frees the vertices of a subtable that have no counts, in the order of a
+// walk of the table (buckets in order, each chain from its head).
 void free_dead_by_walk(bdd_mgr *mgr, bdd_subtable *table) {
   bdd_unlink_where(table, [&](uint32_t, bdd_vertex *v) { return release_if_dead(mgr, table, v); });
 }
 
+// The same for level id: during a reordering run from the listed vertices,
+// else by a walk.
 void free_dead(bdd_mgr *mgr, int id) {
   bdd_subtable *table = mgr->subtables[id];
   bdd_work *work = mgr->work;
