@@ -3,6 +3,7 @@
 // the verdict line, the C element mapped only onto a memory gate, and the
 // node that no gate matches.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -34,9 +35,11 @@ class KvnMapNetworkTest : public maptest::MappedNetTest {
     gatelib_free();
     std::remove(path.c_str());
   }
-  // The library of the run read from a genlib file holding `text`.
+  // The library of the run read from a genlib file holding `text`. The
+  // cases run as parallel processes, so the file name carries the process
+  // id.
   void library(const std::string &text) {
-    path = testing::TempDir() + "kvn_map_network_test.genlib";
+    path = testing::TempDir() + "kvn_map_network_test." + std::to_string(getpid()) + ".genlib";
     FILE *file = std::fopen(path.c_str(), "w");
     std::fputs(text.c_str(), file);
     std::fclose(file);

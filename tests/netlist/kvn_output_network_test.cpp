@@ -25,7 +25,6 @@ class OutputNetworkTest : public LogicTest {
     LogicTest::SetUp();
     system = encoded_ts(kThreeText);
     c = signal_named(system, "c");
-    folder = testing::TempDir();
   }
   void TearDown() override {
     syn_free_implementations(system);
@@ -49,7 +48,7 @@ class OutputNetworkTest : public LogicTest {
   }
   // Runs the driver with the EQN file asked for; returns the file.
   std::string run_eqn() {
-    std::string path = folder + "kvn_output_network_test.eqn";
+    std::string path = logic_temp_path("kvn_output_network_test.eqn");
     kvn_opts.eqn = true;
     kvn_opts.eqn_name = path;
     testing::internal::CaptureStderr();
@@ -67,7 +66,6 @@ class OutputNetworkTest : public LogicTest {
   }
   ts *system = nullptr;
   astg_signal *c = nullptr;
-  std::string folder;
 };
 
 TEST_F(OutputNetworkTest, SingleFunctionAndInitialValuesFromTheInitialState) {
