@@ -22,6 +22,10 @@
 #include <utility>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "bdd/bdd.h"
 
 // ================================================================ memory manager
@@ -326,29 +330,38 @@ inline unsigned bdd_hash_range(uint64_t h, long count) {
 inline unsigned bdd_unique_hash(uint32_t t, uint32_t e, long count) {
   return bdd_hash_range((uint64_t(t) << 32 | e) * 0x9E3779B97F4A7C15ull, count);
 }
-// The first slot at or after b that holds a chain (slots when none does).
-// Tables are often sparse (they shrink only in a collection): whole runs of
-// eight empty slots are passed over with one test.
-inline long bdd_next_used_slot(const uint32_t *heads, long b, long slots) {
-  if (b < slots && heads[b] != 0) return b;
-  while (b + 8 <= slots) {
-    uint64_t w[4];
-    __builtin_memcpy(w, heads + b, sizeof w);
-    if ((w[0] | w[1] | w[2] | w[3]) != 0) break;
-    b += 8;
+// The used slots among heads[0..16) as a bit mask (bit i for slot i).
+inline uint32_t bdd_used_slots16(const uint32_t *heads) {
+#ifdef __SSE2__
+  const __m128i zero = _mm_setzero_si128();
+  uint32_t empty = 0;
+  for (int k = 0; k < 4; k++) {
+    const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i *>(heads + 4 * k));
+    empty |= static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(words, zero)))) << (4 * k);
   }
-  while (b < slots && heads[b] == 0) b++;
-  return b;
+  return ~empty & 0xffffu;
+#else
+  uint32_t used = 0;
+  for (int i = 0; i < 16; i++) used |= static_cast<uint32_t>(heads[i] != 0) << i;
+  return used;
+#endif
 }
 // Calls fn(b) for the used slots of a table in order while `left` (the
 // vertices not yet met, which fn counts down) is above 0: the walk stops at
-// the last vertex. fn may unlink vertices from slot b's chain.
+// the last vertex. fn may unlink vertices from slot b's chain, but changes
+// no other slot. Tables are often sparse (they shrink only in a
+// collection), so the slots are read sixteen at a time.
 template <typename Fn>
 void bdd_for_each_chain(const bdd_subtable *table, const long &left, Fn fn) {
   const uint32_t *heads = table->buckets;
   const long slots = table->slot_count;
-  for (long b = bdd_next_used_slot(heads, 0, slots); left > 0 && b < slots; b = bdd_next_used_slot(heads, b + 1, slots))
-    fn(b);
+  long b = 0;
+  for (; b + 16 <= slots && left > 0; b += 16) {
+    for (uint32_t used = bdd_used_slots16(heads + b); used != 0 && left > 0; used &= used - 1)
+      fn(b + __builtin_ctz(used));
+  }
+  for (; b < slots && left > 0; b++)
+    if (heads[b] != 0) fn(b);
 }
 // Calls fn(v) for every vertex of a table, in walk order.
 template <typename Fn>

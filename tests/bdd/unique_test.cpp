@@ -1,4 +1,6 @@
 // Unique table and operation cache.
+#include <algorithm>
+
 #include "bdd_test_util.h"
 
 namespace {
@@ -23,11 +25,12 @@ TEST_F(UniqueTest, NodesAreUniqueAndThenEdgesRegular) {
   EXPECT_EQ(bdd_vtx(a)->temp_refs, 2);  // one per request
 }
 
-// Walks pass over runs of empty slots: every used slot is found, in order,
-// whatever its place against the runs of eight.
-TEST(UniqueSlots, NextUsedSlotFindsEveryChainInOrder) {
-  for (long size : {1L, 7L, 8L, 9L, 16L, 17L, 40L}) {
-    for (long used_mask_seed : {0L, 1L, 5L, 0x80L, 0x10001L, 0x2AAAAL}) {
+// Walks read the slots sixteen at a time: every used slot is met, in order,
+// whatever its place against the groups and the table's tail, and the walk
+// stops once the count of vertices still to meet reaches zero.
+TEST(UniqueSlots, ChainWalkMeetsEveryUsedSlotInOrder) {
+  for (long size : {1L, 7L, 15L, 16L, 17L, 31L, 32L, 33L, 40L, 100L}) {
+    for (long used_mask_seed : {0L, 1L, 5L, 0x8000L, 0x10001L, 0x2AAAAL, 0xFFFFFL}) {
       std::vector<uint32_t> heads(static_cast<size_t>(size), 0);
       std::vector<long> expected;
       for (long b = 0; b < size; b++) {
@@ -36,10 +39,19 @@ TEST(UniqueSlots, NextUsedSlotFindsEveryChainInOrder) {
           expected.push_back(b);
         }
       }
-      std::vector<long> found;
-      for (long b = bdd_next_used_slot(heads.data(), 0, size); b < size; b = bdd_next_used_slot(heads.data(), b + 1, size))
-        found.push_back(b);
-      EXPECT_EQ(found, expected) << size << " " << used_mask_seed;
+      bdd_subtable table{};
+      table.buckets = heads.data();
+      table.slot_count = size;
+      for (long stop : {static_cast<long>(expected.size()), 2L}) {
+        long left = stop;
+        std::vector<long> found;
+        bdd_for_each_chain(&table, left, [&](long b) {
+          found.push_back(b);
+          left--;
+        });
+        std::vector<long> wanted(expected.begin(), expected.begin() + std::min<long>(stop, static_cast<long>(expected.size())));
+        EXPECT_EQ(found, wanted) << size << " " << used_mask_seed << " " << stop;
+      }
     }
   }
 }
