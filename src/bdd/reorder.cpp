@@ -49,30 +49,36 @@ inline bool has_edge(const uint64_t *row, int target) { return (row[target >> 6]
 
 inline bool dead(const bdd_vertex *v) { return v->ext_refs == 0 && (v->temp_refs & TEMP_COUNT) == 0; }
 
+void reorder_ref_children(bdd_vertex *v);
+void reorder_unref_dead(bdd_work *work, bdd_vertex *v);
+
 // One reference more during reordering; a vertex just made (no counts)
-// also references its children.
-void reorder_ref(bdd_vertex *v) {
-  bool was_dead = dead(v);
+// also references its children. The common case, a vertex that already
+// had counts, stays in line; only a revived vertex costs a call.
+inline void reorder_ref(bdd_vertex *v) {
+  const bool was_dead = dead(v);
   bdd_ext_inc(v);
-  if (was_dead && v->var_id != 0) {
-    reorder_ref(bdd_ref_vertex(v->then_ref));
-    reorder_ref(bdd_ref_vertex(v->else_ref));
-  }
+  if (was_dead && v->var_id != 0) reorder_ref_children(v);
+}
+void reorder_ref_children(bdd_vertex *v) {
+  reorder_ref(bdd_ref_vertex(v->then_ref));
+  reorder_ref(bdd_ref_vertex(v->else_ref));
 }
 
 // One reference less; a vertex left without counts gives up its children's
-// (and is listed as possibly dead).
-void reorder_unref(bdd_work *work, bdd_vertex *v) {
+// (and is listed as possibly dead), out of line.
+inline void reorder_unref(bdd_work *work, bdd_vertex *v) {
   if (v->ext_refs == 255) return;
   v->ext_refs--;
-  if (dead(v) && v->var_id != 0) {
-    if (work->tracking && !(v->temp_refs & LISTED)) {
-      v->temp_refs |= LISTED;
-      work->pending.push_back(v);
-    }
-    reorder_unref(work, bdd_ref_vertex(v->then_ref));
-    reorder_unref(work, bdd_ref_vertex(v->else_ref));
+  if (dead(v) && v->var_id != 0) reorder_unref_dead(work, v);
+}
+void reorder_unref_dead(bdd_work *work, bdd_vertex *v) {
+  if (work->tracking && !(v->temp_refs & LISTED)) {
+    v->temp_refs |= LISTED;
+    work->pending.push_back(v);
   }
+  reorder_unref(work, bdd_ref_vertex(v->then_ref));
+  reorder_unref(work, bdd_ref_vertex(v->else_ref));
 }
 
 // Releases v when it has no counts; says whether it did.
