@@ -373,9 +373,11 @@ void bdd_for_each_vertex(const bdd_subtable *table, Fn fn) {
 }
 // Takes out of the chain hanging from *head every vertex for which
 // unlink(n, v) returns true (n its record number; unlink may release it,
-// its chain link is read first). Returns the vertices visited.
+// its chain link is read first). Returns the vertices visited. Always in
+// line: it runs once for every used slot a walk meets, where most chains
+// hold one vertex, and the call cost more than the chain's work.
 template <typename Fn>
-long bdd_unlink_in_chain(uint32_t *head, Fn unlink) {
+[[gnu::always_inline]] inline long bdd_unlink_in_chain(uint32_t *head, Fn &&unlink) {
   long seen = 0;
   uint32_t *link = head;
   while (uint32_t n = *link) {
