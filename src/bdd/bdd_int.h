@@ -42,8 +42,10 @@ void *mem_get_block(long n);
 void mem_free_block(void *p);
 void *mem_resize_block(void *p, long n);
 mem_record_pool *mem_new_rec_mgr(long size);
-void *mem_rec_alloc(mem_record_pool *pool);
-void mem_rec_release(mem_record_pool *pool, void *record);
+// The pool's slow paths: a new page when the free list is empty (or a
+// corrupted list, which ends the process), and a record released twice.
+void *mem_rec_alloc_slow(mem_record_pool *pool);
+void mem_rec_release_twice(void *record);
 void mem_rec_mgr_release(mem_record_pool *pool);
 void mem_copy_bytes(void *dest, const void *src, long n);
 void mem_clear_bytes(void *dest, long n);
@@ -54,6 +56,27 @@ const char *mem_version_text();
 // The free mark of pool records (second word) and the in-use mark.
 constexpr uint64_t MEM_FREE_MARK = 0x34f21ab3;
 constexpr uint64_t MEM_USED_MARK = 0x432fa13b;
+// A record from the pool's free list; in line, as vertices are made and
+// freed by the million.
+inline void *mem_rec_alloc(mem_record_pool *pool) {
+  void *rec = pool->free_list;
+  if (!rec || static_cast<uint64_t *>(rec)[1] != MEM_FREE_MARK) return mem_rec_alloc_slow(pool);
+  static_cast<uint64_t *>(rec)[1] = MEM_USED_MARK;
+  pool->free_list = static_cast<void **>(rec)[0];
+  return rec;
+}
+// Gives a record back to its pool (reported, and not listed, when it is
+// free already).
+inline void mem_rec_release(mem_record_pool *pool, void *record) {
+  uint64_t &mark = static_cast<uint64_t *>(record)[1];
+  if (mark == MEM_FREE_MARK) {
+    mem_rec_release_twice(record);
+    return;
+  }
+  mark = MEM_FREE_MARK;
+  static_cast<void **>(record)[0] = pool->free_list;
+  pool->free_list = record;
+}
 
 // ================================================================ records
 

@@ -297,7 +297,7 @@ mem_record_pool *mem_new_rec_mgr(long size) {
   return pool;
 }
 
-void *mem_rec_alloc(mem_record_pool *pool) {
+void *mem_rec_alloc_slow(mem_record_pool *pool) {
   if (!pool->free_list) {
     char *page = static_cast<char *>(mem_get_block(PAGE_BYTES));
     *reinterpret_cast<void **>(page) = pool->pages;
@@ -313,26 +313,15 @@ void *mem_rec_alloc(mem_record_pool *pool) {
     pool->free_list = first;
   }
   void *rec = pool->free_list;
-  uint64_t &mark = static_cast<uint64_t *>(rec)[1];
-  if (mark != MEM_FREE_MARK) {
+  if (static_cast<uint64_t *>(rec)[1] != MEM_FREE_MARK) {
     fprintf(stderr, "record at 0x%lx may be in use\n", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(rec)));
     mem_fatal("mem_rec_alloc: free list corrupted");
   }
-  mark = MEM_USED_MARK;
-  pool->free_list = static_cast<void **>(rec)[0];
-  return rec;
+  return mem_rec_alloc(pool);
 }
 
-void mem_rec_release(mem_record_pool *pool, void *record) {
-  uint64_t &mark = static_cast<uint64_t *>(record)[1];
-  if (mark == MEM_FREE_MARK) {
-    fprintf(stderr, "record at 0x%lx may already be freed\n",
-            static_cast<unsigned long>(reinterpret_cast<uintptr_t>(record)));
-    return;  // never listed twice
-  }
-  mark = MEM_FREE_MARK;
-  static_cast<void **>(record)[0] = pool->free_list;
-  pool->free_list = record;
+void mem_rec_release_twice(void *record) {
+  fprintf(stderr, "record at 0x%lx may already be freed\n", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(record)));
 }
 
 void mem_rec_mgr_release(mem_record_pool *pool) {
