@@ -115,4 +115,18 @@ TEST(MemTest, RecordPoolsHandOutDistinctRecords) {
   mem_rec_mgr_release(pool);
 }
 
+// A free-list record that lost its free mark (written after release) ends
+// the process at the next request instead of handing the record out twice.
+TEST(MemTest, CorruptedFreeListIsFatal) {
+  mem_record_pool *pool = mem_new_rec_mgr(16);
+  void *a = mem_rec_alloc(pool);
+  mem_rec_release(pool, a);
+  static_cast<uint64_t *>(a)[1] = 0;
+  EXPECT_EXIT(mem_rec_alloc(pool), testing::ExitedWithCode(1),
+              "may be in use\nMemory management library: error: mem_rec_alloc: free list corrupted\n$");
+  static_cast<uint64_t *>(a)[1] = MEM_FREE_MARK;
+  EXPECT_EQ(mem_rec_alloc(pool), a);
+  mem_rec_mgr_release(pool);
+}
+
 }  // namespace
