@@ -398,7 +398,7 @@ void bdd_for_each_vertex(const bdd_subtable *table, Fn fn) {
 // unlink(n, v) returns true (n its record number; unlink may release it,
 // its chain link is read first). Returns the vertices visited. Always in
 // line: it runs once for every used slot a walk meets, where most chains
-// hold one vertex, and the call cost more than the chain's work.
+// hold one vertex, and a call costs more than the chain's work.
 template <typename Fn>
 [[gnu::always_inline]] inline long bdd_unlink_in_chain(uint32_t *head, Fn &&unlink) {
   long seen = 0;

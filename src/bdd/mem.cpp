@@ -18,8 +18,9 @@
 // free-list record without its free mark ends the process.
 //
 // Exports: block_size_index, mem_get_block, mem_free_block,
-// mem_resize_block, mem_new_rec_mgr, mem_rec_alloc, mem_rec_release,
-// mem_rec_mgr_release, mem_copy_bytes, mem_clear_bytes, mem_bytes_obtained, mem_arena_range,
+// mem_resize_block, mem_new_rec_mgr, mem_rec_alloc_slow and
+// mem_rec_release_twice (the slow paths of the record pools, whose common
+// cases are in line in bdd_int.h), mem_rec_mgr_release, mem_copy_bytes, mem_clear_bytes, mem_bytes_obtained, mem_arena_range,
 // mem_version_text, bdd_arena_base (the arena's start, for vertex references).
 #include <sys/mman.h>
 
