@@ -63,6 +63,9 @@ inline void *mem_rec_alloc(mem_record_pool *pool) {
   if (!rec || static_cast<uint64_t *>(rec)[1] != MEM_FREE_MARK) return mem_rec_alloc_slow(pool);
   static_cast<uint64_t *>(rec)[1] = MEM_USED_MARK;
   pool->free_list = static_cast<void **>(rec)[0];
+  // The next request reads the new head: fetch it now, while the caller
+  // fills this record.
+  __builtin_prefetch(pool->free_list, 1);
   return rec;
 }
 // Gives a record back to its pool (reported, and not listed, when it is
@@ -503,6 +506,7 @@ bdd_handle bdd_cofactor_rec(bdd_mgr *mgr, bdd_handle f, bdd_handle c);
 struct bdd_work {
   // Level exchanges (reorder.cpp).
   std::vector<bdd_vertex *> moving;   // upper-level vertices being rewritten
+  std::vector<bdd_vertex *> level;    // the upper level's vertices in walk order
   std::vector<bdd_vertex *> pending;  // vertices whose counts fell to zero
   std::vector<uint64_t> noted_buckets;  // bit map: the buckets holding a level's dead
   bool tracking = false;              // pending is being kept

@@ -144,6 +144,55 @@ uint32_t find_node(bdd_mgr *mgr, int id, uint32_t t, uint32_t e) {
   return (bdd_record_number(bdd_subtable_find_or_add_refs(mgr, id, t ^ c, e ^ c)) << 1) | c;
 }
 
+// Asks for v's children to be fetched into the cache.
+inline void fetch_children(const bdd_vertex *v) {
+  __builtin_prefetch(bdd_ref_vertex(v->then_ref));
+  __builtin_prefetch(bdd_ref_vertex(v->else_ref));
+}
+
+// Lists in work->moving, in walk order, the vertices of the upper table
+// that have an edge into level e, and takes them out of their chains;
+// notes in row (when given) the variables the other vertices' edges lead
+// to. Reading each vertex's children is what costs on a large level (they
+// lie anywhere in the arena), so it goes in three passes: the level's
+// vertices are gathered (fetching chain heads a few slots ahead), then
+// tested (fetching the children a few vertices ahead), then the chosen ones
+// are unlinked.
+void scan_upper_level(bdd_subtable *upper, int e, bdd_work *work, uint64_t *row) {
+  constexpr long AHEAD_HEADS = 32;
+  constexpr size_t AHEAD_CHILDREN = 8;
+  std::vector<bdd_vertex *> &level = work->level;
+  std::vector<bdd_vertex *> &moving = work->moving;
+  level.clear();
+  const uint32_t *heads = upper->buckets;
+  const long slots = upper->slot_count;
+  long left = upper->entry_count;
+  bdd_for_each_chain(upper, left, [&](long b) {
+    if (b + AHEAD_HEADS < slots) __builtin_prefetch(bdd_record_at(heads[b + AHEAD_HEADS]));
+    for (bdd_vertex *v = bdd_chain_vertex(heads[b]); v; v = bdd_chain_next(v), left--) level.push_back(v);
+  });
+  const size_t count = level.size();
+  for (size_t i = 0; i < count; i++) {
+    if (i + AHEAD_CHILDREN < count) {
+      fetch_children(level[i + AHEAD_CHILDREN]);
+    }
+    bdd_vertex *v = level[i];
+    const int then_id = bdd_ref_vertex(v->then_ref)->var_id;
+    const int else_id = bdd_ref_vertex(v->else_ref)->var_id;
+    if (then_id == e || else_id == e) {
+      moving.push_back(v);
+    } else if (row) {
+      note_edge(row, then_id);
+      note_edge(row, else_id);
+    }
+  }
+  for (bdd_vertex *f : moving) {
+    uint32_t *link = &upper->buckets[bdd_unique_hash(f->then_ref, f->else_ref, slots)];
+    while (bdd_record_at(*link) != f) link = &bdd_record_at(*link)->next_ref;
+    *link = f->next_ref;
+  }
+}
+
 // Exchanges the levels at positions p and p + 1.
 void exchange_levels(bdd_mgr *mgr, int p) {
   int d = mgr->pos_to_id[p], e = mgr->pos_to_id[p + 1];
@@ -165,19 +214,7 @@ void exchange_levels(bdd_mgr *mgr, int p) {
       std::fill(d_row, d_row + work->edge_row_words, 0);
       work->row_exact_since[d] = now;
     }
-    bdd_unlink_where(upper, [&](uint32_t, bdd_vertex *v) {
-      const int then_id = bdd_ref_vertex(v->then_ref)->var_id;
-      int else_id;
-      if (then_id == e || (else_id = bdd_ref_vertex(v->else_ref)->var_id) == e) {
-        moving.push_back(v);
-        return true;
-      }
-      if (kept) {
-        note_edge(d_row, then_id);
-        note_edge(d_row, else_id);
-      }
-      return false;
-    });
+    scan_upper_level(upper, e, work, kept ? d_row : nullptr);
   } else {
 #ifndef NDEBUG
     bdd_for_each_vertex(upper, [&](bdd_vertex *v) {
@@ -211,7 +248,15 @@ void exchange_levels(bdd_mgr *mgr, int p) {
       note_edge(e_row, v->var_id);
     }
   };
-  for (bdd_vertex *f : moving) {
+  // The children of the vertex a few places on are fetched ahead: the
+  // loop would otherwise wait on each of them in turn.
+  constexpr size_t AHEAD_CHILDREN = 8;
+  const size_t moving_count = moving.size();
+  for (size_t i = 0; i < moving_count; i++) {
+    if (i + AHEAD_CHILDREN < moving_count) {
+      fetch_children(moving[i + AHEAD_CHILDREN]);
+    }
+    bdd_vertex *f = moving[i];
     if (dead(f)) bdd_report_error("bdd_exchange_aux: how did this happen?");
     const uint32_t t = f->then_ref, o = f->else_ref;
     uint32_t t1, t0, o1, o0;
