@@ -72,7 +72,11 @@ void bdd_subtable_resize(bdd_mgr *, bdd_subtable *table, bool grow) {
   table->bucket_count = static_cast<int>(count);
   table->slot_count = slots;
   table->prime_pos = pos;
+  // The old chains' vertices lie anywhere in the arena: each slot's head
+  // is fetched a few slots before its turn.
+  constexpr long AHEAD_HEADS = 16;
   for (long b = 0; b < old_count; b++) {
+    if (b + AHEAD_HEADS < old_count) __builtin_prefetch(bdd_record_at(old[b + AHEAD_HEADS]));
     bdd_vertex *v = bdd_chain_vertex(old[b]);
     while (v) {
       bdd_vertex *next = bdd_chain_next(v);
