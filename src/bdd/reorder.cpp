@@ -173,9 +173,7 @@ void scan_upper_level(bdd_subtable *upper, int e, bdd_work *work, uint64_t *row)
   });
   const size_t count = level.size();
   for (size_t i = 0; i < count; i++) {
-    if (i + AHEAD_CHILDREN < count) {
-      fetch_children(level[i + AHEAD_CHILDREN]);
-    }
+    if (i + AHEAD_CHILDREN < count) fetch_children(level[i + AHEAD_CHILDREN]);
     bdd_vertex *v = level[i];
     const int then_id = bdd_ref_vertex(v->then_ref)->var_id;
     const int else_id = bdd_ref_vertex(v->else_ref)->var_id;
@@ -186,9 +184,11 @@ void scan_upper_level(bdd_subtable *upper, int e, bdd_work *work, uint64_t *row)
       note_edge(row, else_id);
     }
   }
+  // A mover is in the chain of its own slot: find the link that names it.
   for (bdd_vertex *f : moving) {
+    const uint32_t n = bdd_record_number(f);
     uint32_t *link = &upper->buckets[bdd_unique_hash(f->then_ref, f->else_ref, slots)];
-    while (bdd_record_at(*link) != f) link = &bdd_record_at(*link)->next_ref;
+    while (*link != n) link = &bdd_record_at(*link)->next_ref;
     *link = f->next_ref;
   }
 }
@@ -253,9 +253,7 @@ void exchange_levels(bdd_mgr *mgr, int p) {
   constexpr size_t AHEAD_CHILDREN = 8;
   const size_t moving_count = moving.size();
   for (size_t i = 0; i < moving_count; i++) {
-    if (i + AHEAD_CHILDREN < moving_count) {
-      fetch_children(moving[i + AHEAD_CHILDREN]);
-    }
+    if (i + AHEAD_CHILDREN < moving_count) fetch_children(moving[i + AHEAD_CHILDREN]);
     bdd_vertex *f = moving[i];
     if (dead(f)) bdd_report_error("bdd_exchange_aux: how did this happen?");
     const uint32_t t = f->then_ref, o = f->else_ref;
