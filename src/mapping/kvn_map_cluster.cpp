@@ -8,6 +8,11 @@
 // with several fanouts or a feedback variable, and the cluster cache of the
 // run, which skips clusters met before, also from other roots.
 //
+// Choices: a node that computes a signal whose latch was removed (a fake
+// memory element) is not absorbed into the clusters that read it, as the
+// latch output of a stored signal is not: it is mapped as a root of its own,
+// so the signal of the written STG stays a net of the mapped circuit.
+//
 // The matching asks for gates without inversions and without the
 // combinational fallback: a cluster that reads its own fed-back value
 // matches memory gates only.
@@ -156,7 +161,9 @@ void expand(kvn_net *net, node_t *root, lsList cluster, lsList leaves, node_t *c
   std::vector<node_t *> fanins(cluster_node->fanin, cluster_node->fanin + cluster_node->nin);
   for (node_t *fanin : fanins) {
     const kvn_node_map *record = KVN_MAP(fanin);
-    if (fanin->type == PRIMARY_INPUT || record->multi_fanout || record->fb != nullptr) continue;
+    // A signal's node bounds clusters as its latch output would: the
+    // signal stays a net of the mapped circuit.
+    if (fanin->type == PRIMARY_INPUT || record->multi_fanout || record->fb != nullptr || record->signal) continue;
     lsList grown = kvn_map_cluster_add(cluster, fanin);
     lsList inputs = kvn_map_leaves_without(leaves, fanin);
     for (int i = 0; i < fanin->nin; i++) lsNewEnd(inputs, fanin->fanin[i], LS_NH);

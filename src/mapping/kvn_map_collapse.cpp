@@ -14,6 +14,8 @@
 //   still depends on it.
 // - A marked node that feeds other nodes besides the one it is collapsed
 //   into stays for them; it is removed only when nothing reads it anymore.
+// - The driver that takes the name of a removed latch's output is marked as
+//   computing that signal, for the mapper, which keeps it a net.
 //
 // Exports: kvn_collapse_node, kvn_map_collapse_marked,
 // kvn_map_remove_fake_latches, kvn_is_acyclic, kvn_reaches_node.
@@ -244,7 +246,10 @@ bool remove_one_fake_latch(kvn_net *net, bool single_fanout_only) {
     std::string name = node_display_name(output);
     network_connect(input, output);
     // The driver carries the signal on; a primary input keeps its own name.
-    if (driver->type == INTERNAL) network_change_node_name(network, driver, util_strsav(name.c_str()));
+    if (driver->type == INTERNAL) {
+      network_change_node_name(network, driver, util_strsav(name.c_str()));
+      if (KVN_MAP(driver) != nullptr) KVN_MAP(driver)->signal = 1;
+    }
     return true;
   }
   return false;

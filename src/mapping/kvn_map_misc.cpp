@@ -8,6 +8,10 @@
 // at the start of a scan. Fanouts are copied before any of them is
 // re-pointed.
 //
+// Choices: the final sweep never bypasses a node that computes a signal
+// whose latch was removed (a buffer or inverter named after the signal): it
+// stays the signal's net.
+//
 // Exports: kvn_map_initial_values, kvn_map_new_inverter,
 // kvn_map_insert_inverters, kvn_initial_fanout_analysis,
 // kvn_fanout_analysis, kvn_map_mark_short_inverters, kvn_map_final_sweep,
@@ -292,7 +296,9 @@ std::vector<node_t *> inverter_fanouts(node_t *node) {
 }
 
 // Makes every fanout of `from` read `to` instead; true when there was one.
+// A node that computes a signal is left as it is.
 bool bypass(node_t *from, node_t *to) {
+  if (KVN_MAP(from) != nullptr && KVN_MAP(from)->signal) return false;
   std::vector<node_t *> users = kvn_distinct_fanouts(from);
   for (node_t *user : users) repoint(user, from, to);
   return !users.empty();

@@ -93,6 +93,7 @@ struct kvn_node_map {
   int reset = 0;                  // a reset point
   int stable = 0;                 // the function yields the initial value in the initial state
   std::vector<int> reset_cube;    // one entry per fanin (0, 1, 2 leave); empty: none
+  int signal = 0;                 // computes a signal whose latch was removed: a net of its own
 };
 
 // The mapping record of a node (the `map` slot), null when it has none.

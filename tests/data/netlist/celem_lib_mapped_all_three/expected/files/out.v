@@ -12,53 +12,53 @@ module celem_net (a, b, c);
   output c;
 
   wire _0_;
+  wire map2;
   wire _1_;
-  wire _2_;
+  wire _3_;
   wire _4_;
+  wire map0;
   wire _5_;
-  wire _6_;
-  wire _7_;
   wire map1;
-  wire _9_;
+  wire _7_;
   wire map3;
 
-  // Mapped: _0_ = ~c;
+  // Mapped: _0_ = ~map1;
   // This inverter should have a short delay
-  INV1 _U0 (.A(c), .O(_0_));
+  INV1 _U0 (.A(map1), .O(_0_));
 
-  // Mapped: _1_ = ~map1 & ~_0_;
-  NOR2 _U1 (.A(map1), .B(_0_), .O(_1_));
+  // Mapped: map2 = ~c | ~_0_;
+  NAND2 _U1 (.A(_0_), .B(c), .O(map2));
 
-  // Mapped: _2_ = ~_1_;
+  // Mapped: _1_ = ~map2;
   // This inverter should have a short delay
-  INV1 _U2 (.A(_1_), .O(_2_));
+  INV1 _U2 (.A(map2), .O(_1_));
 
-  // Mapped: c = ~map3 | ~_2_;
-  NAND2 _U3 (.A(_2_), .B(map3), .O(c));
+  // Mapped: c = ~map3 | ~map2;
+  NAND2 _U3 (.A(map2), .B(map3), .O(c));
 
-  // Mapped: _4_ = ~map3;
+  // Mapped: _3_ = ~map3;
   // This inverter should have a short delay
-  INV1 _U4 (.A(map3), .O(_4_));
+  INV1 _U4 (.A(map3), .O(_3_));
 
-  // Mapped: _5_ = ~_4_ & ~b;
-  NOR2 _U5 (.A(_4_), .B(b), .O(_5_));
+  // Mapped: _4_ = ~_3_ & ~b;
+  NOR2 _U5 (.A(_3_), .B(b), .O(_4_));
 
-  // Mapped: _6_ = ~map1 & ~_5_;
-  NOR2 _U6 (.A(map1), .B(_5_), .O(_6_));
+  // Mapped: map0 = ~map1 & ~_4_;
+  NOR2 _U6 (.A(map1), .B(_4_), .O(map0));
 
-  // Mapped: _7_ = ~_6_;
+  // Mapped: _5_ = ~map0;
   // This inverter should have a short delay
-  INV1 _U7 (.A(_6_), .O(_7_));
+  INV1 _U7 (.A(map0), .O(_5_));
 
-  // Mapped: map1 = ~a & ~_6_;
-  NOR2 _U8 (.A(a), .B(_6_), .O(map1));
+  // Mapped: map1 = ~a & ~map0;
+  NOR2 _U8 (.A(a), .B(map0), .O(map1));
 
-  // Mapped: _9_ = ~_7_ & ~_1_;
-  NOR2 _U9 (.A(_7_), .B(_1_), .O(_9_));
+  // Mapped: _7_ = ~_5_ & ~_1_;
+  NOR2 _U9 (.A(_5_), .B(_1_), .O(_7_));
 
-  // Mapped: map3 = ~_9_;
-  INV1 _U10 (.A(_9_), .O(map3));
+  // Mapped: map3 = ~_7_;
+  INV1 _U10 (.A(_7_), .O(map3));
 
   // Initial state:
-  //    a !b _0_ !_1_ _2_ !c !_4_ _5_ !_6_ _7_ !map1 !_9_ map3
+  //    a !b _0_ map2 !_1_ !c !_3_ _4_ !map0 _5_ !map1 !_7_ map3
 endmodule
