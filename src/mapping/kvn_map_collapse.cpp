@@ -18,7 +18,8 @@
 //   computing that signal, for the mapper, which keeps it a net.
 //
 // Exports: kvn_collapse_node, kvn_map_collapse_marked,
-// kvn_map_remove_fake_latches, kvn_is_acyclic, kvn_reaches_node.
+// kvn_map_remove_fake_latches, kvn_is_acyclic, kvn_reaches_node,
+// kvn_map_swap_names (package).
 #include <cstdio>
 #include <string>
 #include <unordered_set>
@@ -105,17 +106,15 @@ node_t *node_of_function(kvn_net *net, bdd_handle F, const input_numbering &inpu
   return node;
 }
 
-// Exchanges the names of `node` and its replacement through a spare name:
-// the replacement takes the node's name, the node the replacement's.
-void swap_names(network_t *network, node_t *node, node_t *replacement) {
+}  // namespace
+
+void kvn_map_swap_names(network_t *network, node_t *node, node_t *replacement) {
   std::string node_name = node->name;
   std::string replacement_name = replacement->name;
   network_change_node_name(network, node, util_strsav("$$$_aux"));
   network_change_node_name(network, replacement, util_strsav(node_name.c_str()));
   network_change_node_name(network, node, util_strsav(replacement_name.c_str()));
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------- collapsing
 
@@ -161,7 +160,7 @@ node_t *kvn_collapse_node(kvn_net *net, node_t *node, node_t *node_fi) {
     feedback = inputs.variable_of(record->fb_node);
   }
   if (feedback != nullptr && bdd_depends_on(net->manager, F, feedback)) copy->fb = feedback;
-  swap_names(net->network, node, result);
+  kvn_map_swap_names(net->network, node, result);
   return result;
 }
 

@@ -16,7 +16,6 @@
 // Exports: kvn_map_rebuild, kvn_map_realise_node, kvn_map_cleanup,
 // kvn_map_total_area.
 #include <cstdio>
-#include <string>
 #include <vector>
 
 #include "gatelib/gatelib.h"
@@ -67,16 +66,6 @@ void debug_cluster(node_t *node, const kvn_node_map *record, lsList cluster, boo
   std::fputs("\n", stderr);
 }
 
-// The realisation of a node that computes a signal takes the signal's name;
-// the node, which the cleanup drops, takes the realisation's generated one.
-void take_name(network_t *network, node_t *node, node_t *impl) {
-  std::string signal_name = node->name;
-  std::string generated = impl->name;
-  network_change_node_name(network, node, util_strsav("$$$_aux"));
-  network_change_node_name(network, impl, util_strsav(signal_name.c_str()));
-  network_change_node_name(network, node, util_strsav(generated.c_str()));
-}
-
 // The implementation node of a mapped node, wired to the gate: input i of
 // the cluster goes to gate position p(i), read from its realisation.
 node_t *realise_with_gate(kvn_net *net, node_t *node, lsList clusters) {
@@ -102,7 +91,9 @@ node_t *realise_with_gate(kvn_net *net, node_t *node, lsList clusters) {
     kvn_print_node_sop(stderr, impl);
   }
   bool signal = record->signal != 0;
-  if (signal) take_name(net->network, node, impl);
+  // The realisation of a signal takes its name; the node, which the
+  // cleanup drops, takes the realisation's generated one.
+  if (signal) kvn_map_swap_names(net->network, node, impl);
   kvn_map_record_for_input(impl, 0);
   kvn_node_map *fresh = KVN_MAP(impl);
   fresh->mapped = 1;

@@ -175,6 +175,8 @@ TEST_F(KvnFakeLatchTest, InternalSignalWithoutLoopLosesItsLatch) {
   // The output's latch stays; the driver of m carries the name m.
   EXPECT_EQ(latch_outputs(), "c_ ");
   EXPECT_EQ(std::string(m_driver->name), "m");
+  EXPECT_TRUE(KVN_MAP(m_driver)->signal);
+  EXPECT_FALSE(KVN_MAP(c_driver)->signal);
   EXPECT_EQ(node_get_fanin(c_driver, 0), m_driver);
   EXPECT_EQ(find("m_next"), nullptr);
 }

@@ -174,3 +174,28 @@ TEST_F(KvnMapNetworkTest, FedBackFunctionWithoutMemoryGateStaysUnmapped) {
 }
 
 }  // namespace
+
+TEST_F(KvnMapNetworkTest, SignalWhoseLatchIsRemovedStaysANetOfItsName) {
+  // m = a b is stored by no latch once its fake memory element goes; x
+  // reads it inverted. A NAND2 cluster over m would swallow it: m is mapped
+  // on its own instead, and its gate carries the name m.
+  library(kGates);
+  make("fake");
+  inputs({"a", "b"});
+  kvn_net_add_feedback_input(net, var("x"), "x", 0);
+  kvn_net_add_input(net, var("m"), "m", 0);
+  kvn_create_DC_node(net);
+  kvn_add_sgl_output_by_name(net, NOT(var("m")), "x");
+  kvn_add_sgl_internal_by_name(net, AND(var("a"), var("b")), "m");
+  kvn_map_remove_fake_latches(net);
+  ASSERT_EQ(find("m_next"), nullptr);
+  EXPECT_EQ(map(), "Technology mapping process succesfully completed.\n");
+  node_t *m = find("m");
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->type, INTERNAL);
+  ASSERT_NE(KVN_MAP(m)->gate, nullptr);
+  EXPECT_TRUE(KVN_MAP(m)->mapped);
+  EXPECT_EQ(over_signals(m), AND(var("a"), var("b")));
+  EXPECT_EQ(next_state("x"), NOT(AND(var("a"), var("b"))));
+  EXPECT_FLOAT_EQ(net->area, gate_area_sum());
+}
