@@ -402,14 +402,14 @@ lsList build_machine(irred_state &state, lsList current, region *start) {
   return machine;
 }
 
+// Drops, in list order, the places outside the machines (`in_sm` clear, or
+// `kept` clear once the machines are final) that have no output event or
+// are no longer essential. An essential place stays even when no remaining
+// machine holds it: excitation closure needs it.
 void drop_redundant_places(irred_state &state, lsList current, bool only_outside_machines) {
   for (region *place : list_regions(current)) {
-    if (only_outside_machines) {
-      if (place->in_sm) continue;
-      if (regions_list_length(place->out_events) > 0 && region_is_essential(state.system, place->states, place->out_events)) {
-        continue;
-      }
-    } else if (place->kept) {
+    if (only_outside_machines ? place->in_sm : place->kept) continue;
+    if (regions_list_length(place->out_events) > 0 && region_is_essential(state.system, place->states, place->out_events)) {
       continue;
     }
     drop_place(state, current, place);

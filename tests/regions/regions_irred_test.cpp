@@ -2,6 +2,8 @@
 // choice, self-loop arcs and the state-machine cover.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "synthesis_fixture.h"
 
 namespace {
@@ -185,6 +187,43 @@ TEST_F(IrredTest, StateMachineCoverOfTwoIndependentCycles) {
     ++k;
   }
   EXPECT_EQ(st_count(system->region_table), 4);
+}
+
+TEST_F(IrredTest, StateMachineCoverKeepsEssentialPlacesOfDroppedMachines) {
+  // A four-stage Muller pipeline: every one of its 20 places is essential.
+  // The last machine gets no positive code and goes; a place that only it
+  // held stays, because excitation closure needs it.
+  kvn_opts.sm = true;
+  ts *system = regions_of(
+      ".model pipe4\n.inputs r a\n.outputs c1 c2 c3 c4\n.graph\n"
+      "r+ c1+\nc1+ r-\nr- c1-\nc1- r+\nc1+ c2+\nc2+ c1-\nc1- c2-\nc2- c1+\n"
+      "c2+ c3+\nc3+ c2-\nc2- c3-\nc3- c2+\nc3+ c4+\nc4+ c3-\nc3- c4-\nc4- c3+\n"
+      "c4+ a+\na+ c4-\nc4- a-\na- c4+\n"
+      ".marking {<c1-,r+> <c2-,c1+> <c3-,c2+> <c4-,c3+> <a-,c4+>}\n.end\n");
+  kvn_opts.debug = 2;
+  testing::internal::CaptureStderr();
+  regions_irredundant(system);
+  std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("Removing redundant SM"), std::string::npos);
+  EXPECT_EQ(log.find("Removing place that has become redundant"), std::string::npos);
+  std::set<region *> in_machines;
+  lsList machine;
+  lsCursor gen;
+  lsForeachItem(system->state_machines, gen, machine) {
+    lsCursor inner;
+    region *place;
+    lsForeachItem(machine, inner, place) in_machines.insert(place);
+  }
+  int outside = 0;
+  st_generator *walk;
+  const void *key;
+  void *value;
+  st_foreach_item(system->region_table, walk, &key, &value) outside += in_machines.count(static_cast<region *>(value)) ? 0 : 1;
+  EXPECT_GT(outside, 0);
+  EXPECT_EQ(st_count(system->region_table), 20);
+  EXPECT_EQ(lsLength(system->minimal_regions), 20);
+  kvn_opts.debug = 0;
+  EXPECT_EQ(regions_check_ec(system), 1);
 }
 
 }  // namespace

@@ -1,0 +1,30 @@
+.model pipe5
+.inputs r a
+.outputs c1 c2 c3 c4 c5
+.graph
+r+ c1+
+c1+ r-
+r- c1-
+c1- r+
+c1+ c2+
+c2+ c1-
+c1- c2-
+c2- c1+
+c2+ c3+
+c3+ c2-
+c2- c3-
+c3- c2+
+c3+ c4+
+c4+ c3-
+c3- c4-
+c4- c3+
+c4+ c5+
+c5+ c4-
+c4- c5-
+c5- c4+
+c5+ a+
+a+ c5-
+c5- a-
+a- c5+
+.marking {<c1-,r+> <c2-,c1+> <c3-,c2+> <c4-,c3+> <c5-,c4+> <a-,c5+>}
+.end
