@@ -5,7 +5,11 @@
 // and the release of every record after the netlists are written.
 //
 // Choices: an acknowledger list that was never made (the solutions of the
-// gate flow are never evaluated) counts as no list. A signal that already
+// gate flow are never evaluated) counts as no list. A signal without a
+// usable solution (a decomposition cut short by its limit can leave every
+// input acknowledged by several signals) gets, with a warning, the complex
+// gate that the gate flow would select for it, as a one-input record; only
+// a signal without any complex gate ends the run. A signal that already
 // has a record gets the new one in its place, the old one freed; the
 // release clears the field of every signal it frees.
 //
@@ -65,6 +69,16 @@ bdd_handle one_state(ts *system, bdd_handle t) {
   return state;
 }
 
+// The next-state function of the complex gate that the gate flow would
+// select for the signal (new reference), or null when it has none.
+bdd_handle best_complex_gate(ts *system, astg_signal *signal) {
+  const bool timing = kvn_opts.topt;
+  kvn_opts.topt = false;
+  bdd_handle function = syn_gates_for_signal_ext(system, signal, 0);
+  kvn_opts.topt = timing;
+  return function;
+}
+
 }  // namespace
 
 impl_record *impl_new() {
@@ -106,7 +120,12 @@ void syn_decomposed_cover(ts *system, astg_signal *signal) {
       }
     }
   }
-  if (s == nullptr) kvn_internal_error("cannot find an implementation for signal %s", signal->name);
+  bdd_handle complex_gate = nullptr;
+  if (s == nullptr) {
+    complex_gate = best_complex_gate(system, signal);
+    if (complex_gate == nullptr) kvn_internal_error("cannot find an implementation for signal %s", signal->name);
+    kvn_warning("Signal %s is implemented as a complex gate.", signal->name);
+  }
 
   impl_free(static_cast<impl_record *>(signal->impl));
   impl_record *record = impl_new();
@@ -114,9 +133,11 @@ void syn_decomposed_cover(ts *system, astg_signal *signal) {
   bdd_handle codes = ts_project_signals(system, system->reachable);
   record->dont_care = bdd_negation(mgr, codes);
   bdd_free(mgr, codes);
-  record->function = bdd_retain(mgr, s->function);
+  record->function = complex_gate != nullptr ? complex_gate : bdd_retain(mgr, s->function);
   record->on_set = syn_minus(record->function, record->dont_care);
-  if (s->collapsed) {
+  if (complex_gate != nullptr) {
+    bdd_literals_count_fast(mgr, record->function, &record->literals, &record->support);
+  } else if (s->collapsed) {
     record->pair = 1;
     record->gate_class = s->input_matches[1];
     copy_inputs(record, s, 2);

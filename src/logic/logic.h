@@ -121,8 +121,10 @@ impl_record *impl_new();
 void impl_free(impl_record *record);
 // Replaces the signal's implementation record by one made from the first
 // usable solution of its decomposition-solution list (best first). No
-// usable solution: internal error "cannot find an implementation for
-// signal %s".
+// usable solution: the complex gate that the gate flow would select, with
+// the warning "Signal %s is implemented as a complex gate."; no complex
+// gate either: internal error "cannot find an implementation for signal
+// %s".
 void syn_decomposed_cover(ts *system, astg_signal *signal);
 // Moves the initial state of the TS along enabled internal events until
 // none is enabled; 1 when the new state is stable and was installed, 0 when

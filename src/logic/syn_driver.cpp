@@ -8,10 +8,14 @@
 //   - the decomposition flow: iterations of the per-signal decomposition
 //     search, each inserting one new signal for a sub-function, until every
 //     signal is implementable, nothing more is chosen or -nmap is reached.
+// Choice: the iterations also stop, as at -nmap, when the chosen function
+// would become a signal that leaves the checks of the next iteration more
+// variables than the minimiser takes (every signal's code and the value of
+// a candidate signal); the function is then not inserted.
 // Signals are visited in the order of the ts signal list throughout.
 //
 // Exports: syn_logic_synthesis, syn_print_insertion,
-// syn_print_solution_lists, syn_non_input_signals.
+// syn_print_solution_lists, syn_non_input_signals, syn_room_for_signal.
 #include <string>
 #include <vector>
 
@@ -91,6 +95,11 @@ int solve_signals(ts *system, astg_signal *last_inserted) {
   return all_implementable;
 }
 
+void limit_reached() {
+  kvn_warning("Maximum number of inserted signals for decomposition reached.");
+  kvn_note("Changing the number of signals could give different results.");
+}
+
 void decomposition_flow(ts *system) {
   kvn_log(1, "Starting logic decompositition ...");
   int iteration = 1;
@@ -101,8 +110,7 @@ void decomposition_flow(ts *system) {
     all_implementable = solve_signals(system, last_inserted);
     if (kvn_opts.algd > 0) dec_signal_nodes_free(system);
     if (iteration - 1 >= kvn_opts.nmap) {
-      kvn_warning("Maximum number of inserted signals for decomposition reached.");
-      kvn_note("Changing the number of signals could give different results.");
+      limit_reached();
       break;
     }
     if (kvn_opts.debug > 2) syn_print_solution_lists(stderr, system);
@@ -110,6 +118,12 @@ void decomposition_flow(ts *system) {
     int kind = 0;
     lsList cells = nullptr;
     if (!dec_choose_function(system, all_implementable, &function, &kind, &cells)) break;
+    if (!syn_room_for_signal(lsLength(system->signals))) {
+      bdd_free(kvn_bdd_mgr, function);
+      if (cells != nullptr) lsDestroy(cells, sip_candidate_free);
+      limit_reached();
+      break;
+    }
     last_inserted = insert_function(system, function, kind, cells);
     bdd_free(kvn_bdd_mgr, function);
     ++iteration;
@@ -147,6 +161,8 @@ void syn_print_insertion(FILE *stream, bdd_handle function, int kind, lsList cel
   bdd_print_sop(stream, function);
   std::fputs("\n", stream);
 }
+
+bool syn_room_for_signal(int signals) { return signals + 1 + 1 <= KVN_BDD_AUX_COUNT; }
 
 void syn_print_solution_lists(FILE *stream, ts *system) {
   for (astg_signal *signal : syn_non_input_signals(system)) {

@@ -1,7 +1,8 @@
 // Implementation records: the three forms made from a signal's first usable
 // decomposition solution (usability of collapsed and multi-input solutions,
-// acknowledger lists never made), the don't-care and on-sets, the internal
-// error without a usable solution, the release that clears the signals;
+// acknowledger lists never made), the don't-care and on-sets, the complex
+// gate without a usable solution (an internal error when the signal has
+// none either), the release that clears the signals;
 // and the stabilisation of the initial state (stable, chain of internal
 // events, output enabled, loop of internal events, rejected end state).
 #include "dec_fixture.h"
@@ -111,11 +112,41 @@ TEST_F(ImplRecordTest, FirstUsableSolutionIsTaken) {
   EXPECT_EQ(record->function, unevaluated->function);
 }
 
-TEST_F(ImplRecordTest, NoUsableSolutionIsAnInternalError) {
+// Without a usable solution the signal keeps the complex gate that the
+// gate flow would select for it (c = a b), and a warning names it.
+TEST_F(ImplRecordTest, NoUsableSolutionFallsBackToTheComplexGate) {
   collapsed(nullptr);
-  const logic_outcome outcome = logic_run_captured([this] { syn_decomposed_cover(system, c_signal); });
+  dec_solution *shared = gate(dec_class_nand, NOT(a), NOT(b));
+  shared->input_ackers[0] = list_of({a_signal, c_signal});
+  testing::internal::CaptureStderr();
+  impl_record *record = cover();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Warning: Signal c is implemented as a complex gate.\n");
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->function, AND(a, b));
+  EXPECT_EQ(record->on_set, AND(a, b));
+  EXPECT_EQ(record->dont_care, AND(NOT(b), c));
+  EXPECT_EQ(record->literals, 2);
+  EXPECT_EQ(record->support, 2);
+  EXPECT_EQ(record->multi_input, 0);
+  EXPECT_EQ(record->pair, 0);
+  EXPECT_EQ(record->gate_class, nullptr);
+  EXPECT_EQ(record->input_functions, nullptr);
+}
+
+// A signal with CSC conflicts has no complex gate either: nothing can
+// implement it.
+TEST_F(ImplRecordTest, NoUsableSolutionNorComplexGateIsAnInternalError) {
+  ts *conflict = encoded_ts(
+      ".model conflict\n.inputs a\n.outputs b\n.graph\n"
+      "a+/1 b+\nb+ a-/1\na-/1 a+/2\na+/2 b-\nb- a-/2\na-/2 a+/1\n"
+      ".marking {<a-/2,a+/1>}\n.end\n");
+  astg_signal *b_signal = signal_named(conflict, "b");
+  b_signal->gate_solutions = lsCreate();
+  const logic_outcome outcome = logic_run_captured([&] { syn_decomposed_cover(conflict, b_signal); });
   EXPECT_EQ(outcome.status, 1);
-  EXPECT_EQ(outcome.err, "*** INTERNAL ERROR: cannot find an implementation for signal c\n");
+  EXPECT_EQ(outcome.err, "*** INTERNAL ERROR: cannot find an implementation for signal b\n");
+  lsDestroy(b_signal->gate_solutions, nullptr);
+  b_signal->gate_solutions = nullptr;
 }
 
 TEST_F(ImplRecordTest, ReleaseClearsTheRecords) {
