@@ -8,13 +8,21 @@
 // input acknowledged by more than one signal or matched by a memory
 // element with internal feedback.
 //
+// Every function handed over has passed the insertion check with the very
+// cells handed with it, on the ts the insertion works on: the sharing
+// search checks its cells; the worst-signal and fallback choices check
+// their candidate and pass over one the check rejects (the next input of
+// the signal in order of preference, then the next signal), so the
+// insertion never meets a function that violates speed independence.
+//
 // Choices: the last criterion of the shared-function order is the fixed
 // order of functions (syn_compare_addresses). The sharing search first
 // drops (and frees) every solution whose implementable flag is clear.
 //
 // Exports: shared_function, shared_function_free, shared_function_compare,
 // dec_choose_shared_function, dec_choose_worst_signal, dec_choose_fallback,
-// dec_choose_function.
+// dec_choose_function, dec_worst_inputs.
+#include <algorithm>
 #include <unordered_set>
 #include <vector>
 
@@ -145,6 +153,50 @@ lsList single_cell(const dec_solution *s, bdd_handle f) {
   return cells;
 }
 
+// The cells handed to the insertion of input i of s, checked on the
+// current ts as the insertion will check them: first the one cell of the
+// choice (the signal acknowledges F where s's function is sensitive to it);
+// when the check rejects that, the cell with the region under which the
+// evaluation checked the input. Null when the check rejects both: the
+// solution's verdicts may come from a ts before the last insertion (a
+// list kept when nothing of it changed), and the choice's region is not
+// the evaluation's. The checked cells' accumulators are cleared again, so
+// the insertion starts from fresh cells either way.
+lsList checked_cells(const dec_solution *s, int i) {
+  bdd_handle f = s->inputs[i];
+  lsList cells = single_cell(s, f);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    lsList ackers = lsCreate();
+    int cost = 0;
+    const int accepted = sip_check_insertion(s->system, f, cells, ackers, &cost, nullptr, nullptr);
+    lsDestroy(ackers, nullptr);
+    if (accepted) {
+      lsCursor gen;
+      sip_candidate *cell;
+      lsForeachItem(cells, gen, cell) {
+        bdd_free(kvn_bdd_mgr, cell->accumulator);
+        cell->accumulator = bdd_const_zero(kvn_bdd_mgr);
+      }
+      return cells;
+    }
+    lsDestroy(cells, sip_candidate_free);
+    if (attempt == 1 || s->input_regions[i] == nullptr) break;
+    cells = lsCreate();
+    lsNewEnd(cells, sip_candidate_new(s->signal, s->input_regions[i]), LS_NH);
+  }
+  return nullptr;
+}
+
+// Hands input i of s over when its insertion passes the check.
+int choose_input(const dec_solution *s, int i, bdd_handle *function, int *kind, lsList *cells) {
+  lsList checked = checked_cells(s, i);
+  if (checked == nullptr) return 0;
+  *function = bdd_retain(kvn_bdd_mgr, s->inputs[i]);
+  *kind = s->kind;
+  *cells = checked;
+  return 1;
+}
+
 // The held values of the worst-signal choice.
 struct worst_held {
   float max_non_impl_input_area = 0.0f;
@@ -163,19 +215,22 @@ bool beats(const dec_solution *s, const worst_held &held) {
   return s->max_ack_count <= held.max_ack_count;
 }
 
-// The input of the worst signal's best solution to insert: the first of a
-// collapsed one, else the largest non-implementable input (ties to the
-// cheaper acknowledgement, then to the first).
-int worst_input(const dec_solution *s) {
-  if (s->collapsed) return 0;
-  int chosen = -1;
-  for (int i = 0; i < input_count(s); ++i) {
-    if (s->input_implementable[i]) continue;
-    if (chosen < 0 || s->input_areas[i] > s->input_areas[chosen] ||
-        (s->input_areas[i] == s->input_areas[chosen] && s->input_ack_costs[i] < s->input_ack_costs[chosen]))
-      chosen = i;
+// The worst signal's best solution among the signals not yet rejected, or
+// null.
+const dec_solution *worst_solution(ts *system, const std::vector<const astg_signal *> &rejected) {
+  worst_held held;
+  const dec_solution *chosen = nullptr;
+  for (astg_signal *signal : syn_non_input_signals(system)) {
+    if (std::find(rejected.begin(), rejected.end(), signal) != rejected.end()) continue;
+    const dec_solution *s = best_of(signal);
+    if (s == nullptr || s->implementable) continue;
+    if (!s->collapsed && input_count(s) == 1) continue;
+    if (held.max_ack_cost <= 1 && s->max_ack_cost > 1) continue;
+    if (!beats(s, held)) continue;
+    held = {s->max_non_impl_input_area, s->non_impl_area, s->max_ack_cost, s->max_ack_count};
+    chosen = s;
   }
-  return chosen < 0 ? 0 : chosen;
+  return chosen;
 }
 
 // An input needing more than one acknowledger, or matched by a memory
@@ -184,11 +239,18 @@ bool qualifies(const dec_solution *s, int i) {
   return s->input_ack_counts[i] > 1 || (s->input_matches[i] != nullptr && s->input_matches[i]->kind == 1);
 }
 
-int choose_input(const dec_solution *s, int i, bdd_handle *function, int *kind, lsList *cells) {
-  *function = bdd_retain(kvn_bdd_mgr, s->inputs[i]);
-  *kind = s->kind;
-  *cells = single_cell(s, s->inputs[i]);
-  return 1;
+// The qualifying inputs of the fallback choice, first to last: input 0 of
+// a collapsed solution, the qualifying inputs of one with at least two.
+std::vector<int> qualifying_inputs(const dec_solution *s) {
+  std::vector<int> order;
+  if (s->collapsed) {
+    if (qualifies(s, 0)) order.push_back(0);
+  } else if (input_count(s) >= 2) {
+    for (int i = 0; i < input_count(s); ++i) {
+      if (qualifies(s, i)) order.push_back(i);
+    }
+  }
+  return order;
 }
 
 }  // namespace
@@ -248,44 +310,43 @@ int dec_choose_shared_function(ts *system, bdd_handle *function, int *kind, lsLi
   return chosen;
 }
 
-int dec_choose_worst_signal(ts *system, bdd_handle *function, int *kind, lsList *cells) {
-  worst_held held;
-  const dec_solution *chosen = nullptr;
-  for (astg_signal *signal : syn_non_input_signals(system)) {
-    const dec_solution *s = best_of(signal);
-    if (s == nullptr || s->implementable) continue;
-    if (!s->collapsed && input_count(s) == 1) continue;
-    if (held.max_ack_cost <= 1 && s->max_ack_cost > 1) continue;
-    if (!beats(s, held)) continue;
-    held = {s->max_non_impl_input_area, s->non_impl_area, s->max_ack_cost, s->max_ack_count};
-    chosen = s;
+std::vector<int> dec_worst_inputs(const dec_solution *s) {
+  std::vector<int> order;
+  if (!s->collapsed) {
+    for (int i = 0; i < input_count(s); ++i) {
+      if (!s->input_implementable[i]) order.push_back(i);
+    }
+    std::stable_sort(order.begin(), order.end(), [s](int i, int j) {
+      if (s->input_areas[i] != s->input_areas[j]) return s->input_areas[i] > s->input_areas[j];
+      return s->input_ack_costs[i] < s->input_ack_costs[j];
+    });
   }
-  if (chosen == nullptr) return 0;
-  return choose_input(chosen, worst_input(chosen), function, kind, cells);
+  if (order.empty()) order.push_back(0);
+  return order;
+}
+
+int dec_choose_worst_signal(ts *system, bdd_handle *function, int *kind, lsList *cells) {
+  std::vector<const astg_signal *> rejected;
+  for (;;) {
+    const dec_solution *chosen = worst_solution(system, rejected);
+    if (chosen == nullptr) return 0;
+    for (int i : dec_worst_inputs(chosen)) {
+      if (choose_input(chosen, i, function, kind, cells)) return 1;
+    }
+    rejected.push_back(chosen->signal);
+  }
 }
 
 int dec_choose_fallback(ts *system, bdd_handle *function, int *kind, lsList *cells) {
-  const dec_solution *chosen = nullptr;
-  int chosen_input = 0;
-  for (astg_signal *signal : syn_non_input_signals(system)) {
-    const dec_solution *s = best_of(signal);
+  const std::vector<astg_signal *> signals = syn_non_input_signals(system);
+  for (auto signal = signals.rbegin(); signal != signals.rend(); ++signal) {
+    const dec_solution *s = best_of(*signal);
     if (s == nullptr) continue;
-    if (s->collapsed) {
-      if (qualifies(s, 0)) {
-        chosen = s;
-        chosen_input = 0;
-      }
-    } else if (input_count(s) >= 2) {
-      for (int i = 0; i < input_count(s); ++i) {
-        if (!qualifies(s, i)) continue;
-        chosen = s;
-        chosen_input = i;
-        break;
-      }
+    for (int i : qualifying_inputs(s)) {
+      if (choose_input(s, i, function, kind, cells)) return 1;
     }
   }
-  if (chosen == nullptr) return 0;
-  return choose_input(chosen, chosen_input, function, kind, cells);
+  return 0;
 }
 
 int dec_choose_function(ts *system, int all_implementable, bdd_handle *function, int *kind, lsList *cells) {

@@ -211,6 +211,12 @@ int dec_choose_shared_function(ts *system, bdd_handle *function, int *kind, lsLi
 // The worst signal's largest non-implementable input (the later signal on
 // a complete tie).
 int dec_choose_worst_signal(ts *system, bdd_handle *function, int *kind, lsList *cells);
+// The inputs of the worst signal's best solution s to insert, in order of
+// preference: the first of a collapsed one, else its non-implementable
+// inputs, largest first (ties to the cheaper acknowledgement, then to the
+// first); input 0 when none is non-implementable. The choice takes the
+// first whose insertion passes the check.
+std::vector<int> dec_worst_inputs(const dec_solution *s);
 // The last signal whose best solution has an input acknowledged by more
 // than one signal or matched by a memory element with internal feedback.
 int dec_choose_fallback(ts *system, bdd_handle *function, int *kind, lsList *cells);

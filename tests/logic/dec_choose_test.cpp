@@ -90,9 +90,9 @@ class DecChooseTest : public DecTest {
 
 TEST_F(DecChooseTest, WorstSignalTieGoesToTheLaterSignal) {
   bdd_handle a = var("a");
-  bdd_handle fb = AND(a, var("c")), fc = OR(a, var("b"));
-  spoil(nand(b, fb, a), 0, 3.0f);
-  dec_solution *worst = nand(c, fc, a);
+  bdd_handle fb = AND(a, var("b")), fc = OR(a, var("b"));
+  spoil(nand(b, fb, var("c")), 0, 3.0f);
+  dec_solution *worst = nand(c, fc, var("b"));
   spoil(worst, 0, 3.0f);
   ASSERT_EQ(run(dec_choose_worst_signal), 1);
   EXPECT_EQ(chosen, fc);
@@ -104,9 +104,9 @@ TEST_F(DecChooseTest, WorstSignalTieGoesToTheLaterSignal) {
 // cheap acknowledgement is held, a costly one is passed over too.
 TEST_F(DecChooseTest, WorstSignalSkipsAndCompares) {
   bdd_handle a = var("a");
-  bdd_handle fb = AND(a, var("c")), fc = OR(a, var("b"));
-  spoil(nand(b, fb, a), 0, 1.0f);
-  spoil(nand(c, fc, a), 0, 9.0f, 2);
+  bdd_handle fb = AND(a, var("b")), fc = OR(a, var("b"));
+  spoil(nand(b, fb, var("c")), 0, 1.0f);
+  spoil(nand(c, fc, var("b")), 0, 9.0f, 2);
   ASSERT_EQ(run(dec_choose_worst_signal), 1);
   EXPECT_EQ(chosen, fb);
 
@@ -123,26 +123,67 @@ TEST_F(DecChooseTest, WorstSignalSkipsAndCompares) {
 }
 
 // Among the non-implementable inputs: the largest, then the cheaper
-// acknowledgement, then the first.
-TEST_F(DecChooseTest, WorstSignalTakesItsLargestNonImplementableInput) {
+// acknowledgement, then the first; the others follow in the same order.
+TEST_F(DecChooseTest, WorstSignalPrefersItsLargestNonImplementableInput) {
   struct row {
     float area0, area1;
     int cost0, cost1;
-    int expected;
+    std::vector<int> expected;
   };
   bdd_handle f0 = AND(var("a"), var("c")), f1 = OR(var("a"), var("b"));
-  for (const row &r : std::vector<row>{{3, 5, 0, 0, 1}, {4, 4, 1, 0, 1}, {4, 4, 0, 0, 0}, {6, 4, 0, 0, 0}}) {
+  for (const row &r : std::vector<row>{
+           {3, 5, 0, 0, {1, 0}}, {4, 4, 1, 0, {1, 0}}, {4, 4, 0, 0, {0, 1}}, {6, 4, 0, 0, {0, 1}}}) {
     lsDestroy(b->gate_solutions, dec_solution_free);
     b->gate_solutions = lsCreate();
     dec_solution *s = nand(b, f0, f1);
     spoil(s, 0, r.area0, r.cost0);
     spoil(s, 1, r.area1, r.cost1);
-    s->max_ack_cost = 0;
-    ASSERT_EQ(run(dec_choose_worst_signal), 1);
-    EXPECT_EQ(chosen, r.expected == 0 ? f0 : f1) << r.area0 << " " << r.area1 << " " << r.cost0 << " " << r.cost1;
-    lsDestroy(cells, sip_candidate_free);
-    cells = nullptr;
+    EXPECT_EQ(dec_worst_inputs(s), r.expected) << r.area0 << " " << r.area1 << " " << r.cost0 << " " << r.cost1;
   }
+  dec_solution *s = nand(c, f0, f1);
+  spoil(s, 1, 2.0f);
+  EXPECT_EQ(dec_worst_inputs(s), std::vector<int>{1});
+}
+
+// A candidate whose insertion the speed-independence check rejects (a c,
+// high in the single state 111 between c+ and a-, whatever the cells) is
+// passed over: the next input of the signal, then the next signal; the
+// cells handed over are the ones the check accepted, with nothing
+// accumulated yet.
+TEST_F(DecChooseTest, ChoicesPassOverWhatTheInsertionCheckRejects) {
+  bdd_handle rejected = AND(var("a"), var("c")), fb = AND(var("a"), var("b"));
+  lsList none = lsCreate();
+  int cost = 0;
+  EXPECT_EQ(sip_check_insertion(system, rejected, none, none, &cost, nullptr, nullptr), 0);
+  lsDestroy(none, nullptr);
+  dec_solution *sb = nand(b, fb, var("c"));
+  spoil(sb, 0, 1.0f);
+  dec_solution *sc = nand(c, rejected, var("b"));
+  spoil(sc, 0, 5.0f);
+  ASSERT_EQ(run(dec_choose_worst_signal), 1);
+  EXPECT_EQ(chosen, fb);
+  EXPECT_EQ(cell_items(), (std::vector<std::pair<astg_signal *, bdd_handle>>{{b, difference(sb, fb)}}));
+  for (sip_candidate *cell : items_of<sip_candidate *>(cells)) EXPECT_EQ(cell->accumulator, bdd_const_zero(kvn_bdd_mgr));
+  lsDestroy(cells, sip_candidate_free);
+  cells = nullptr;
+  sb->implementable = 1;
+  EXPECT_EQ(run(dec_choose_worst_signal), 0);
+
+  lsDestroy(b->gate_solutions, dec_solution_free);
+  b->gate_solutions = lsCreate();
+  dec_solution *two = nand(b, rejected, fb);
+  spoil(two, 0, 6.0f);
+  spoil(two, 1, 2.0f);
+  sc->implementable = 1;
+  ASSERT_EQ(run(dec_choose_worst_signal), 1);
+  EXPECT_EQ(chosen, fb);
+  lsDestroy(cells, sip_candidate_free);
+  cells = nullptr;
+
+  two->input_ack_counts[1] = 2;
+  sc->input_ack_counts[0] = 2;
+  ASSERT_EQ(run(dec_choose_fallback), 1);
+  EXPECT_EQ(chosen, fb);
 }
 
 // A function two signals' gates both read: one new signal serves both,
@@ -208,9 +249,9 @@ TEST_F(DecChooseTest, SharedUserWithoutItsRegionIsAnInternalError) {
 // than one signal or matched by a memory element; the choice falls back
 // to it when the first search finds nothing.
 TEST_F(DecChooseTest, FallbackTakesTheLastQualifyingSignal) {
-  bdd_handle fb = AND(var("a"), var("c")), fc = OR(var("a"), var("b"));
-  dec_solution *sb = nand(b, fb, var("a"));
-  dec_solution *sc = nand(c, var("a"), fc);
+  bdd_handle fb = AND(var("a"), var("b")), fc = OR(var("a"), var("b"));
+  dec_solution *sb = nand(b, fb, var("c"));
+  dec_solution *sc = nand(c, var("b"), fc);
   EXPECT_EQ(run(dec_choose_fallback), 0);
   sb->input_ack_counts[0] = 2;
   ASSERT_EQ(run(dec_choose_fallback), 1);
