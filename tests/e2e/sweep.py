@@ -100,34 +100,11 @@ ROADS = {
 # (fixture, group): reason. Known faults, mended elsewhere; each pair must
 # still fail here.
 EXPECTED_FAILURES = {
-    # The decomposition dies when no solution of a signal is usable.
-    ("fifo_full", "nmap0"): "fallback",
-    ("fifo_full", "nmap1"): "fallback",
-    ("fifo_full", "nmap2"): "fallback",
-    ("alt3", "nmap0"): "fallback",
-    ("r1", "nmap0"): "fallback",
-    ("r2", "nmap0"): "fallback",
-    ("r2", "nmap2"): "fallback",
-    # The inserted signal fails the check its choice passed.
-    ("r1", "lib"): "si",
-    ("r1", "nmap1"): "si",
-    ("r1", "nmap2"): "si",
-    ("r1", "nmap3"): "si",
-    ("r2", "tm"): "si",
-    ("alt3", "stm"): "si",
     # Mapped netlists name signals of the written STG otherwise.
     ("chain", "tm"): "names",
     ("spec", "tm"): "names",
-    ("vme_rw", "tm"): "names",
-    ("alt", "tm"): "names",
-    ("alt3", "tm"): "names",
-    ("fifo_full", "tm"): "names",
-    ("toggle", "tm"): "names",
-    ("r1", "tm"): "names",
     ("chain", "stm"): "names",
     ("spec", "stm"): "names",
-    ("r1", "stm"): "names",
-    ("r2", "stm"): "names",
 }
 
 # (fixture, group): runs too long for the suite.
