@@ -24,12 +24,13 @@
 // Exports: BddToggle, BddToggleCube, sop_min, bdd_minimize_cover,
 // bdd_simplify_with_dc, bdd_densest_cube, bdd_densest_minterm,
 // bdd_classify_support, bdd_difference_by_var, bdd_shared_difference,
-// bdd_sort_vars_by_position, bdd_merge_supports.
+// bdd_sort_vars_by_position, bdd_merge_supports, bdd_extra_forget_manager.
 #include <algorithm>
 #include <utility>
 #include <vector>
 
 #include "bdd/bdd_int.h"
+#include "bdd/bdd_release.h"
 #include "kit/check.h"
 #include "shell/shell.h"
 
@@ -47,6 +48,14 @@ struct extra_tags {
   int sop = -1;
 };
 extra_tags tags;
+
+}  // namespace
+
+void bdd_extra_forget_manager(bdd_mgr *mgr) {
+  if (tags.owner == mgr) tags = {};
+}
+
+namespace {
 
 int allocate_tag(bdd_mgr *mgr) {
   int tag = bdd_cache_functions(mgr, 3, bdd_cache_dead_all_words, nullptr, BDD_HIT_ADD_TEMP_REF, nullptr);

@@ -8,12 +8,17 @@
 //
 // Choices: the partner table is created here, empty, with the name table,
 // so that no variable of two or more instances can meet a missing table (the
-// place encoding may create it anew). The reordering switch is
+// place encoding starts it anew through kvn_bdd_renew_partners, which frees
+// the old one). The set-up is given back by kvn_bdd_quit: the drivers call
+// it at the end of a run, the process's end calls it for every other exit
+// (util_release_at_exit), and kvn_bdd_init calls it when a set-up already
+// exists (a harness starting over). The reordering switch is
 // kvn_opts.reorder_on, off until the main option parser turns it on. The
 // listing of the variable order (no caller) is left out.
 //
 // Exports: kvn_bdd_mgr, kvn_bdd_var_names, kvn_bdd_aux_vars,
-// kvn_bdd_partners, kvn_bdd_init, kvn_bdd_overflow, kvn_bdd_new_var,
+// kvn_bdd_partners, kvn_bdd_init, kvn_bdd_quit, kvn_bdd_renew_partners,
+// kvn_bdd_overflow, kvn_bdd_new_var,
 // kvn_bdd_pair_vars, kvn_bdd_var_name, kvn_bdd_reorder,
 // kvn_compare_addresses, kvn_bdd_free_item, kvn_bdd_and_not.
 #include <cstdint>
@@ -21,7 +26,9 @@
 #include <cstring>
 
 #include "bdd/bdd.h"
+#include "bdd/bdd_release.h"
 #include "kit/kit.h"
+#include "kit/release.h"
 #include "shell/shell.h"
 
 bdd_mgr *kvn_bdd_mgr = nullptr;
@@ -47,9 +54,25 @@ bdd_handle make_instance(const char *name, const char *suffix) {
   return var;
 }
 
+// Frees a table together with its values (texts or records from ALLOC).
+void free_table_and_values(st_table *table) {
+  if (table == nullptr) return;
+  st_foreach(
+      table,
+      [](const void *, void *value, void *) {
+        FREE(value);
+        return ST_CONTINUE;
+      },
+      nullptr);
+  st_free_table(table);
+}
+
 }  // namespace
 
 void kvn_bdd_init() {
+  if (kvn_bdd_mgr != nullptr || kvn_bdd_var_names != nullptr) kvn_bdd_quit();
+  // Whatever way the process ends, the manager's own heap buffers go back.
+  util_release_at_exit(kvn_bdd_quit);
   kvn_bdd_mgr = bdd_open_manager();
   bdd_limit_nodes(kvn_bdd_mgr, kNodeLimit);
   bdd_set_overflow_hook(kvn_bdd_mgr, kvn_bdd_overflow, nullptr);
@@ -68,6 +91,22 @@ void kvn_bdd_init() {
   }
   kvn_bdd_aux_vars[KVN_BDD_AUX_COUNT] = nullptr;
   bdd_new_var_block(kvn_bdd_mgr, kvn_bdd_aux_vars[0], KVN_BDD_AUX_COUNT);
+}
+
+void kvn_bdd_quit() {
+  // The vertices go back in bulk with the manager's pools.
+  if (kvn_bdd_mgr != nullptr) bdd_close_manager(kvn_bdd_mgr);
+  kvn_bdd_mgr = nullptr;
+  free_table_and_values(kvn_bdd_var_names);
+  kvn_bdd_var_names = nullptr;
+  free_table_and_values(kvn_bdd_partners);
+  kvn_bdd_partners = nullptr;
+  for (bdd_handle &var : kvn_bdd_aux_vars) var = nullptr;
+}
+
+void kvn_bdd_renew_partners() {
+  free_table_and_values(kvn_bdd_partners);
+  kvn_bdd_partners = st_init_table(st_numcmp, st_numhash);
 }
 
 void kvn_bdd_overflow(bdd_mgr *mgr, void *arg) {

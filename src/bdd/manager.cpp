@@ -18,6 +18,7 @@
 #include <new>
 
 #include "bdd/bdd_int.h"
+#include "bdd/bdd_release.h"
 
 namespace {
 
@@ -141,6 +142,7 @@ bdd_mgr *bdd_open_manager() {
 }
 
 void bdd_close_manager(bdd_mgr *mgr) {
+  bdd_extra_forget_manager(mgr);
   bdd_unique_teardown(mgr);
   bdd_cache_teardown(mgr);
   mem_free_block(mgr->vars);

@@ -1,5 +1,7 @@
-// Kit utilities: allocator, the exit routine, string copies, processor time, path search.
+// Kit utilities: allocator, the exit routine with the releases at the end of
+// the process (kit/release.h), string copies, processor time, path search.
 #include "kit/util.h"
+#include "kit/release.h"
 
 #include <pwd.h>
 #include <sys/resource.h>
@@ -11,8 +13,36 @@
 
 void (*util_exit_hook)(int status) = nullptr;
 
+namespace {
+
+// The waiting releases, oldest first. A release is taken off before it
+// runs, so each runs once even when a later one ends the process.
+constexpr int kMaxReleases = 16;
+void (*releases[kMaxReleases])();
+int release_count = 0;
+
+void run_releases() {
+  while (release_count > 0) releases[--release_count]();
+}
+
+}  // namespace
+
+void util_release_at_exit(void (*release)()) {
+  for (int i = 0; i < release_count; i++)
+    if (releases[i] == release) return;
+  static bool at_exit_installed = false;
+  if (!at_exit_installed) {
+    // A return from main (a test program) releases too.
+    std::atexit(run_releases);
+    at_exit_installed = true;
+  }
+  if (release_count == kMaxReleases) return;
+  releases[release_count++] = release;
+}
+
 void util_exit(int status) {
   if (util_exit_hook != nullptr) util_exit_hook(status);
+  run_releases();
   std::exit(status);
 }
 

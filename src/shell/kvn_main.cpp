@@ -15,6 +15,7 @@
 #include "logic/logic.h"
 #include "netlist/netlist.h"
 #include "regions/regions.h"
+#include "tools/tools.h"
 #include "ts/ts.h"
 
 // The name the deadlock report gives the log: the log on standard output has
@@ -28,6 +29,7 @@ void kvn_report_deadlocks() {
   std::fputs("Deadlock states found.\n", stderr);
   if (kvn_log_file != nullptr) std::fprintf(stderr, "See the file %s for further information\n", log_display_name());
   std::fputs("Use the option -dead to ignore deadlock states.\n", stderr);
+  kvn_release_run();
   util_exit(1);
 }
 
@@ -194,5 +196,6 @@ void kvn_main(int argc, char **argv) {
 
   // 16. End.
   if (kvn_log_file != nullptr) kvn_close_output(kvn_log_file, log_display_name());
+  kvn_release_run();
   util_exit(kvn_csc_failed ? 1 : 0);
 }

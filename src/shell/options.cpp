@@ -15,6 +15,7 @@
 #include "gatelib/gatelib.h"
 #include "shell/app.h"
 #include "shell/shell.h"
+#include "tools/tools.h"
 
 namespace {
 
@@ -114,18 +115,21 @@ const option_row kOptionTable[] = {
      [](option_scan &scan) {
        only_flag_warning(scan);
        kvn_usage(scan.argv[0]);
+       kvn_release_run();
        util_exit(0);
      }},
     {"v", option_kind::flag,
      [](option_scan &scan) {
        only_flag_warning(scan);
        std::fprintf(stderr, "Version %s\n", kvn_version_text().c_str());
+       kvn_release_run();
        util_exit(0);
      }},
     {"copyright", option_kind::flag,
      [](option_scan &scan) {
        only_flag_warning(scan);
        std::fprintf(stderr, "%s\n", kvn_notice_text());
+       kvn_release_run();
        util_exit(0);
      }},
     {"d", option_kind::integer, [](option_scan &scan) { kvn_opts.debug = int_or(scan, 1); }},

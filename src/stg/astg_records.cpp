@@ -1,7 +1,9 @@
 // The STG records and the name table: creation of the STG record, of signal,
 // transition-label, place and arc data with their creation defaults, of the
 // relation records, and the one namespace `signal_table` that signals and
-// places share.
+// places share. The name table owns its symbols: a symbol replaced by an
+// insertion, and every symbol of a table dropped by signal_table_init, is
+// freed; the keys are the records' own texts.
 //
 // Exports: astg_new_record, astg_new_signal, astg_new_label,
 // astg_new_place_info, astg_new_arc_weight, astg_arc_weight,
@@ -133,14 +135,27 @@ astg_symbol *astg_new_symbol(int kind, void *object) {
 }
 
 void signal_table_init() {
-  // The old table's keys and symbols belong to their records.
-  if (signal_table != nullptr) st_free_table(signal_table);
+  // The old table's keys belong to their records; its symbols are its own.
+  if (signal_table != nullptr) {
+    st_foreach(
+        signal_table,
+        [](const void *, void *symbol, void *) {
+          FREE(symbol);
+          return ST_CONTINUE;
+        },
+        nullptr);
+    st_free_table(signal_table);
+  }
   signal_table = st_init_table(st_strcmp, st_string_hash);
 }
 
 int signal_table_insert(const char *name, astg_symbol *symbol) {
   if (signal_table == nullptr) signal_table_init();
-  return st_insert(signal_table, name, symbol);
+  void *replaced = nullptr;
+  if (!st_lookup(signal_table, name, &replaced)) replaced = nullptr;
+  int present = st_insert(signal_table, name, symbol);
+  if (replaced != symbol) FREE(replaced);
+  return present;
 }
 
 int signal_table_lookup(const char *name, astg_symbol **symbol) {

@@ -408,11 +408,12 @@ astg_symbol *astg_new_symbol(int kind, void *object);
 // text (string compare, string hash). Null until the first init.
 extern st_table *signal_table;
 
-// Makes a new empty table; the previous one is dropped (its keys and
-// symbols stay with their records).
+// Makes a new empty table; the previous one is dropped with its symbols
+// (the table owns them; its keys stay with their records).
 void signal_table_init();
-// Enters `symbol` under `name` (the text itself is the key). Returns 1 when
-// the name was present (its symbol replaced, the stored key kept), else 0.
+// Enters `symbol` under `name` (the text itself is the key) and takes it
+// over. Returns 1 when the name was present (its symbol replaced and freed,
+// the stored key kept), else 0.
 // Without a table one is made first.
 int signal_table_insert(const char *name, astg_symbol *symbol);
 // 1 and *symbol when the name is present; 0 and *symbol untouched otherwise.

@@ -1,12 +1,16 @@
 // Services shared by the auxiliary personalities: the options every one of
 // them scans the same way (its selecting option, the usage and version
 // requests, the output file), and the reading of the specification from the
-// named input file or standard input.
+// named input file or standard input; and the release of the run's shared
+// set-up at its end, for every personality.
 //
-// Exports: tools_shared_option, tools_read_input.
+// Exports: tools_shared_option, tools_read_input, kvn_release_run.
 #include <cstdio>
 #include <string>
 
+#include "bdd/bdd.h"
+#include "bdd/bdd_release.h"
+#include "gatelib/gatelib.h"
 #include "shell/shell.h"
 #include "tools/tools_int.h"
 
@@ -51,4 +55,10 @@ astg *tools_read_input() {
   astg *stg = kvn_read_astg(input);
   std::fclose(input);
   return stg;
+}
+
+void kvn_release_run() {
+  // The library's functions are BDDs: it goes before the manager.
+  gatelib_free();
+  kvn_bdd_quit();
 }

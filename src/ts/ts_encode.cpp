@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bdd/bdd_release.h"
 #include "shell/shell.h"
 #include "ts/ts_int.h"
 
@@ -104,7 +105,7 @@ static void encode_state_variables(astg *stg) {
 }
 
 void kvn_encode_places(astg *stg) {
-  kvn_bdd_partners = st_init_table(st_numcmp, st_numhash);
+  kvn_bdd_renew_partners();
   if (stg->is_state_graph) {
     encode_state_variables(stg);
     return;

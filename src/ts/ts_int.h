@@ -105,3 +105,9 @@ bdd_handle ts_representative_rec(bdd_handle relation, const std::vector<bdd_hand
 // ============================================================================
 // End of block: helpers of signal encoding, hiding and merging
 // ============================================================================
+
+// Frees the traversal's reduced copy when the traversal is done with it:
+// its net with the place infos, its relation parts, and the references it
+// holds (initial, reachable, the places' overflow sets). What it shares
+// with the unreduced STG (labels, arc weights, names, bit arrays) stays.
+void astg_free_reduced_copy(astg *copy);

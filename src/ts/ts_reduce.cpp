@@ -4,8 +4,8 @@
 // weight 1), with a record per removed place from which the reachable set of
 // the reduced net is expanded back to the full net (newest record first).
 //
-// Exports: astg_copy_for_reductions, pn_reduce, pn_record_reduction,
-// pn_restore_reductions, pn_free_place_data.
+// Exports: astg_copy_for_reductions, astg_free_reduced_copy, pn_reduce,
+// pn_record_reduction, pn_restore_reductions, pn_free_place_data.
 #include "shell/shell.h"
 #include "ts/ts_int.h"
 
@@ -39,6 +39,19 @@ astg *astg_copy_for_reductions(astg *stg) {
   lsFinish(original_gen);
   lsFinish(copy_gen);
   return copy;
+}
+
+void astg_free_reduced_copy(astg *copy) {
+  bdd_mgr *mgr = kvn_bdd_mgr;
+  lsCursor gen;
+  pn_place *place;
+  lsForeachItem(pn_get_places(copy->net), gen, place) bdd_free(mgr, ts_place_info(place)->overflow);
+  // The transitions' labels and the arcs' weights belong to the unreduced net.
+  pn_free(copy->net, nullptr, pn_free_place_data, nullptr, nullptr, nullptr);
+  tr_part_free(mgr, copy->trans_rel);
+  bdd_free(mgr, copy->initial);
+  bdd_free(mgr, copy->reachable);
+  FREE(copy);
 }
 
 // ---------------------------------------------------------------- records

@@ -259,6 +259,7 @@ static void traverse_net(astg *stg, int check) {
   ts_replace(mgr, &stg->reachable, pn_restore_reductions(records, seen));
   bdd_free(mgr, seen);
   lsDestroy(records, nullptr);
+  astg_free_reduced_copy(copy);
 
   set_reachable_states(stg);
   kvn_log(2, "Number of reachable states = %s",

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bdd/bdd.h"
+#include "bdd/bdd_release.h"
 #include "kit/kit.h"
 #include "shell/shell.h"
 
@@ -303,6 +304,31 @@ TEST_F(KvnBddSetup, CompareAddressesOrdersPointersAscending) {
   EXPECT_EQ(kvn_compare_addresses(&cells[1], &cells[1]), 0);
   EXPECT_EQ(kvn_compare_addresses(&cells[0], &cells[1]), -1);
   EXPECT_EQ(kvn_compare_addresses(&cells[1], &cells[0]), 1);
+}
+
+// The set-up goes back whole, twice is harmless, and a new one starts like
+// the first; renewing the partner table empties it.
+TEST_F(KvnBddSetup, QuitGivesBackTheSetUpAndInitStartsAgain) {
+  kvn_bdd_new_var("p", 3);
+  EXPECT_EQ(st_count(kvn_bdd_partners), 2);
+  kvn_bdd_renew_partners();
+  EXPECT_EQ(st_count(kvn_bdd_partners), 0);
+  kvn_bdd_new_var("q", 2);
+  kvn_bdd_quit();
+  EXPECT_EQ(kvn_bdd_mgr, nullptr);
+  EXPECT_EQ(kvn_bdd_var_names, nullptr);
+  EXPECT_EQ(kvn_bdd_partners, nullptr);
+  EXPECT_EQ(kvn_bdd_aux_vars[0], nullptr);
+  kvn_bdd_quit();
+
+  kvn_bdd_init();
+  mgr = kvn_bdd_mgr;
+  EXPECT_EQ(bdd_var_count(mgr), KVN_BDD_AUX_COUNT);
+  EXPECT_EQ(st_count(kvn_bdd_var_names), KVN_BDD_AUX_COUNT);
+  EXPECT_EQ(st_count(kvn_bdd_partners), 0);
+  bdd_handle r = kvn_bdd_new_var("r", 2);
+  EXPECT_EQ(name(r), "r");
+  EXPECT_EQ(pos(r), KVN_BDD_AUX_COUNT);
 }
 
 }  // namespace

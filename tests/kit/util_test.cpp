@@ -11,6 +11,7 @@
 #include <string>
 
 #include "kit/kit.h"
+#include "kit/release.h"
 
 namespace {
 
@@ -46,6 +47,47 @@ TEST(ExitRoutineTest, EndsTheProcessWithoutHookOrWhenTheHookReturns) {
         util_exit(2);
       },
       testing::ExitedWithCode(2), "");
+}
+
+void release_a() { std::fputs("a", stderr); }
+void release_b() { std::fputs("b", stderr); }
+void release_ending() {
+  std::fputs("c", stderr);
+  util_exit(5);
+}
+
+// The releases run newest first, each once, also when one of them ends the
+// process, and also at a return from main; a hook that leaves the call keeps
+// them waiting.
+TEST(ExitRoutineTest, RunsTheReleasesOnceNewestFirst) {
+  EXPECT_EXIT(
+      {
+        util_release_at_exit(release_a);
+        util_release_at_exit(release_b);
+        util_release_at_exit(release_a);
+        util_exit(4);
+      },
+      testing::ExitedWithCode(4), "^ba$");
+  EXPECT_EXIT(
+      {
+        util_release_at_exit(release_a);
+        util_release_at_exit(release_ending);
+        util_exit(4);
+      },
+      testing::ExitedWithCode(5), "^ca$");
+  EXPECT_EXIT(
+      {
+        util_release_at_exit(release_b);
+        util_exit_hook = throw_status;
+        try {
+          util_exit(6);
+        } catch (const hooked_exit &) {
+          std::fputs("-", stderr);
+        }
+        util_exit_hook = nullptr;
+        std::exit(7);
+      },
+      testing::ExitedWithCode(7), "^-b$");
 }
 
 TEST(ArrayTest, GrowsByInsertAndChecksIndices) {

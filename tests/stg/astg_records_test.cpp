@@ -168,16 +168,22 @@ TEST(AstgRecordsTest, SignalTableSharesOneNamespace) {
   void *value;
   ASSERT_TRUE(st_delete(signal_table, &key, &value));
   EXPECT_EQ(key, s1->name);
-  ASSERT_EQ(signal_table_insert(s1->name, first), 0);
+  EXPECT_EQ(value, second);
+  // The replaced symbol went with the replacement; the deleted one is ours.
+  std::free(value);
+  astg_symbol *third = astg_new_symbol(ASTG_SYMBOL_SIGNAL, s1);
+  ASSERT_EQ(signal_table_insert(s1->name, third), 0);
 
-  astg_symbol *untouched = second;
+  astg_symbol *untouched = third;
   EXPECT_EQ(signal_table_lookup("y", &untouched), 0);
-  EXPECT_EQ(untouched, second);
+  EXPECT_EQ(untouched, third);
 
-  // A new table per read.
+  // A new table per read; the old one's symbols are freed with it.
   signal_table_init();
   EXPECT_EQ(signal_table_lookup("x", &found), 0);
   EXPECT_EQ(st_count(signal_table), 0);
+  FREE(s1->name);
+  FREE(s1);
 }
 
 }  // namespace
