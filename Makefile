@@ -2,7 +2,8 @@
 #   make run    build and run kolvane on a bundled example (ARGS=... to change)
 #   make test   install what a fresh machine lacks, then build and run every test
 #               in a normal build and in an AddressSanitizer + UBSan build
-#   make bench  build optimised and run the benchmarks (never part of make test)
+#   make bench  build optimised and run the benchmarks (never part of make test);
+#               the circuit roads are timed against a build of REF=commit
 #   make fuzz   build the libFuzzer targets with clang++ and run each for
 #               FUZZ_SECONDS (default 60); make test runs them for 20 seconds
 #               (fuzz-smoke) when clang++ with libFuzzer is present
@@ -77,6 +78,11 @@ test-asan:
 BENCH_DEPS = /usr/include/bdd.h:libbdd-dev
 # The shared benchmark inputs (STG files and the family generator).
 SHARED ?= ../shared
+# The commit the circuit roads are compared with (built in build-bench-ref),
+# the paired runs per road and the seconds a reference run may take.
+REF ?= e573b42
+PAIRS ?= 3
+REF_CAP ?= 120
 
 bench: deps-build
 	$(call kvn_install_missing,$(BENCH_DEPS))
@@ -93,6 +99,12 @@ bench: deps-build
 	SHARED=$(SHARED) bench/trav.sh build-bench
 	@echo "== whole runs"
 	SHARED=$(SHARED) bench/run.sh build-bench
+	@echo "== circuit roads against $(REF) (median of $(PAIRS) paired runs, user+system time)"
+	rm -rf build-bench-ref/src && mkdir -p build-bench-ref/src
+	git archive $(REF) | tar -x -C build-bench-ref/src
+	cmake -S build-bench-ref/src -B build-bench-ref/build -DCMAKE_BUILD_TYPE=Release
+	cmake --build build-bench-ref/build -j $(JOBS) --target kolvane
+	SHARED=$(SHARED) PAIRS=$(PAIRS) REF_CAP=$(REF_CAP) bench/circuit.sh build-bench/kolvane build-bench-ref/build/kolvane
 
 fuzz-build:
 	cmake -S fuzz -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=$(CLANGXX) -DCMAKE_BUILD_TYPE=RelWithDebInfo

@@ -20,6 +20,7 @@
 // bdd_free_cache_tag, bdd_cache_clear, bdd_cache_purge_dead,
 // bdd_cache_purge_matching, bdd_cache_rebuild, bdd_cache_setup,
 // bdd_cache_teardown, bdd_assoc_op_test.
+#include <algorithm>
 #include <utility>
 
 #include "bdd/bdd_int.h"
@@ -408,19 +409,94 @@ void bdd_cache_purge_matching(bdd_mgr *mgr, int (*predicate)(bdd_mgr *, int, bdd
   });
 }
 
-// The dead tests of the core operations' tags (and of user tags that test
-// every word), run after every collection on most entries, are made in
-// line on the packed words.
+namespace {
+
+// How the purge after a collection tests the entries of one mark byte
+// (tag and hash bits): the words whose vertices are tested (bit i for
+// word i: key1, key2, key3, result), those of them where null means alive,
+// and whether the tag's own dead test must be called.
+struct dead_rule {
+  uint8_t tested;
+  uint8_t null_alive;
+  bool call;
+};
+
+// The rule of a tag: the dead tests of the fixed tags and of tags that test
+// every word made on the packed words (each the same test as the tag's own).
+dead_rule rule_of(const bdd_mgr *mgr, int tag) {
+  const bdd_cache_dead_fn dead = mgr->cache_dead_fn[tag];
+  if (!dead) return {0, 0, false};
+  if (dead == bdd_cache_dead_all_words && mgr->cache_kinds[tag] == ALL_HANDLES) return {15, 0, false};
+  if (dead == dead_tag1) return {14, 0, false};
+  if (dead == dead_tag2 && (mgr->cache_kinds[tag] & BDD_CACHE_KEY2_HANDLE)) return {2, 2, false};
+  return {0, 0, true};
+}
+
+// True when word i of the slot is tested and names a doomed vertex. The
+// map has a clear bit for record `records` (no vertex of this collection),
+// so the test reads no branch for words past the arena's end.
+inline uint32_t doomed_word(uint32_t r, uint64_t records) {
+  const uint64_t n = std::min<uint64_t>(r >> 1, records);
+  return static_cast<uint32_t>(bdd_doomed_map[n >> 6] >> (n & 63)) & 1;
+}
+inline bool dead_by_rule(const bdd_cache_slot &e, const dead_rule &rule, uint64_t records) {
+  const uint32_t w[4] = {e.key1, e.key2, e.key3, e.result};
+  uint32_t dead = 0;
+  for (int i = 0; i < 4; i++) {
+    const uint32_t tested = (rule.tested >> i & 1) & ~((rule.null_alive >> i & 1) & (w[i] == 0));
+    dead |= tested & doomed_word(w[i], records);
+  }
+  return dead != 0;
+}
+
+}  // namespace
+
+// Run after every collection, on every entry: the dead tests are made in
+// line on the packed words by each mark byte's rule, and a bucket's new
+// state is computed without branching on which of its entries die (that
+// is as good as random). With a drop action on some tag, the slots are
+// dropped one by one in order, each with its callback.
 void bdd_cache_purge_dead(bdd_mgr *mgr) {
   const uint64_t records = (bdd_doomed_end - bdd_arena_base) >> 4;
-  purge_where(mgr, [mgr, records](int tag, const bdd_cache_slot &e) {
-    const bdd_cache_dead_fn dead = mgr->cache_dead_fn[tag];
-    if (dead == bdd_cache_dead_all_words && mgr->cache_kinds[tag] == ALL_HANDLES) return dead_slot0(e, records);
-    if (dead == dead_tag1) return dead_slot1(e, records);
-    if (!dead) return false;
-    bdd_cache_entry view = unpack_slot(mgr, tag, e);
-    return dead(mgr, &view) != 0;
-  });
+  dead_rule rules[256];
+  bool any_drop = false;
+  rules[0] = {0, 0, false};
+  for (int tag = 0; tag < 8; tag++) any_drop |= mgr->cache_drop_fn[tag] != nullptr;
+  for (int mark = 1; mark < 256; mark++) {
+    const int tag = tag_of(static_cast<uint8_t>(mark));
+    rules[mark] = tag >= 0 && tag < 8 ? rule_of(mgr, tag) : dead_rule{0, 0, true};
+  }
+  auto dead_slot = [&](uint8_t mark, const bdd_cache_slot &e) {
+    const dead_rule &rule = rules[mark];
+    if (rule.call) {
+      const int tag = tag_of(mark);
+      bdd_cache_entry view = unpack_slot(mgr, tag, e);
+      return mgr->cache_dead_fn[tag](mgr, &view) != 0;
+    }
+    return dead_by_rule(e, rule, records);
+  };
+  if (any_drop) {
+    purge_where(mgr, [&](int tag, const bdd_cache_slot &e) { return dead_slot(static_cast<uint8_t>(tag + 1), e); });
+    return;
+  }
+  long dropped = 0;
+  bdd_cache_bucket *const buckets = mgr->cache_buckets;
+  uint8_t *const tag_table = mgr->cache_tags;
+  const long size = mgr->cache_size;
+  for (long i = 0; i < size; i++) {
+    uint8_t *tags = &tag_table[2 * i];
+    const uint8_t t0 = tags[0], t1 = tags[1];
+    if (!(t0 | t1)) continue;
+    bdd_cache_bucket *b = &buckets[i];
+    const bool keep0 = t0 && !dead_slot(t0, b->slot[0]);
+    const bool keep1 = t1 && !dead_slot(t1, b->slot[1]);
+    dropped += (t0 != 0) + (t1 != 0) - keep0 - keep1;
+    // Survivors close up to slot 0; an empty slot's words are never read.
+    b->slot[0] = keep0 ? b->slot[0] : b->slot[1];
+    tags[0] = keep0 ? t0 : (keep1 ? t1 : 0);
+    tags[1] = keep0 && keep1 ? t1 : 0;
+  }
+  mgr->cache_entries -= dropped;
 }
 
 void bdd_cache_rebuild(bdd_mgr *mgr, bool grow) {

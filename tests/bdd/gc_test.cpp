@@ -142,13 +142,19 @@ std::vector<bdd_vertex *> walk_all(bdd_mgr *mgr) {
 // The collection walks the levels by position: the records must go back
 // to the pool in the order of a walk by ids (as the walk frees them when
 // the two orders agree, as the sweep after it does when they do not),
-// exactly the cache entries that name a freed vertex must go, and no mark
-// or flag may stay behind.
-class GcOrderTest : public GcTest, public ::testing::WithParamInterface<bool> {};
+// exactly the cache entries that name a freed vertex must go (each
+// bucket's survivors closed up to slot 0, a tag's drop action run once per
+// entry dropped), and no mark or flag may stay behind. Parameter bit 0:
+// levels out of id order; bit 1: a tag with a drop action holds entries.
+class GcOrderTest : public GcTest, public ::testing::WithParamInterface<int> {};
+
+long drops_seen = 0;
+void count_drop(bdd_mgr *, bdd_cache_entry *) { drops_seen++; }
 
 TEST_P(GcOrderTest, CollectionFreesInWalkOrderAndPurgesExactlyTheDeadEntries) {
   open(12);
-  if (GetParam()) {
+  const bool with_drop = GetParam() & 2;
+  if (GetParam() & 1) {
     // Levels out of id order: two exchanges before any function is built.
     bdd_exchange_aux(mgr, mgr->root_block->children, 0);
     bdd_exchange_aux(mgr, mgr->root_block->children, 6);
@@ -176,22 +182,46 @@ TEST_P(GcOrderTest, CollectionFreesInWalkOrderAndPurgesExactlyTheDeadEntries) {
   for (bdd_vertex *v : all)
     if (!live.count(v)) doomed.push_back(v);
   ASSERT_GT(doomed.size(), 1000u);
+  const int drop_tag = with_drop ? bdd_cache_functions(mgr, 3, bdd_cache_dead_all_words, count_drop, nullptr, nullptr) : -1;
+  if (with_drop) {
+    // Entries of four vertices each, some live, some doomed, some mixed.
+    auto word_of = [](bdd_vertex *v) { return bdd_word(bdd_handle_of(bdd_record_number(v) << 1)); };
+    for (size_t k = 0; k + 3 < all.size(); k += 5)
+      bdd_cache_store3(mgr, drop_tag, word_of(all[k]), word_of(all[k + 1]), word_of(all[k + 2]), word_of(all[k + 3]));
+  }
+  drops_seen = 0;
   // The cache entries that name a doomed vertex, by the dead test of their tag.
   auto names_doomed = [&](uintptr_t w) { return w != 0 && !live.count(bdd_vtx(bdd_from_word(w))); };
   auto entry_dead = [&](int tag, const bdd_cache_entry &e) {
     switch (tag) {
-      case 0: return names_doomed(e.key1) || names_doomed(e.key2) || names_doomed(e.key3) || names_doomed(e.result);
+      case 0:
+      case 4: return names_doomed(e.key1) || names_doomed(e.key2) || names_doomed(e.key3) || names_doomed(e.result);
       case 1: return names_doomed(e.key2) || names_doomed(e.key3) || names_doomed(e.result);
       case 2: return names_doomed(e.key2);
       default: return names_doomed(e.key2) || names_doomed(e.key3);
     }
   };
-  long dead_entries = 0;
-  for (long i = 0; i < mgr->cache_size; i++)
-    for (int s = 0; s < 2; s++)
-      if (int tag = mgr->cache_tags[2 * i + s]; tag && entry_dead((tag & 15) - 1, bdd_cache_read(mgr, i, s)))
+  long dead_entries = 0, dead_of_drop_tag = 0;
+  // What each slot must hold after the purge: a bucket's survivors in order.
+  std::vector<std::pair<int, bdd_cache_entry>> expected(2 * static_cast<size_t>(mgr->cache_size), {0, {}});
+  for (long i = 0; i < mgr->cache_size; i++) {
+    size_t next = 2 * static_cast<size_t>(i);
+    for (int s = 0; s < 2; s++) {
+      const int mark = mgr->cache_tags[2 * i + s];
+      if (!mark) continue;
+      const bdd_cache_entry e = bdd_cache_read(mgr, i, s);
+      if (entry_dead((mark & 15) - 1, e)) {
         dead_entries++;
+        dead_of_drop_tag += (mark & 15) - 1 == drop_tag;
+      } else {
+        expected[next++] = {mark, e};
+      }
+    }
+  }
   ASSERT_GT(dead_entries, 0);
+  if (with_drop) {
+    ASSERT_GT(dead_of_drop_tag, 0);
+  }
   long entries = mgr->cache_entries, nodes = bdd_live_node_count(mgr), collected = mgr->nodes_collected;
   std::vector<int> value(13);
   std::vector<bool> before;
@@ -211,11 +241,14 @@ TEST_P(GcOrderTest, CollectionFreesInWalkOrderAndPurgesExactlyTheDeadEntries) {
     record = *static_cast<void **>(record);
   }
   EXPECT_EQ(mgr->cache_entries, entries - dead_entries);
+  EXPECT_EQ(drops_seen, dead_of_drop_tag);
   for (long i = 0; i < mgr->cache_size; i++) {
     for (int s = 0; s < 2; s++) {
-      if (int tag = mgr->cache_tags[2 * i + s]) {
-        EXPECT_FALSE(entry_dead((tag & 15) - 1, bdd_cache_read(mgr, i, s)));
-      }
+      const auto &[mark, e] = expected[2 * static_cast<size_t>(i) + static_cast<size_t>(s)];
+      ASSERT_EQ(mgr->cache_tags[2 * i + s], mark) << i << " " << s;
+      if (!mark) continue;
+      const bdd_cache_entry got = bdd_cache_read(mgr, i, s);
+      ASSERT_TRUE(got.key1 == e.key1 && got.key2 == e.key2 && got.key3 == e.key3 && got.result == e.result) << i;
     }
   }
   for (bdd_vertex *v : walk_all(mgr)) {
@@ -231,7 +264,7 @@ TEST_P(GcOrderTest, CollectionFreesInWalkOrderAndPurgesExactlyTheDeadEntries) {
   bdd_temp_dec(held_temp);
   bdd_free(mgr, kept);
 }
-INSTANTIATE_TEST_SUITE_P(LevelsInIdOrderOrNot, GcOrderTest, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(LevelOrdersAndDropActions, GcOrderTest, ::testing::Range(0, 4));
 
 TEST_F(GcTest, HandleUsedAfterItsVertexWasFreedIsCaught) {
   open(2);
