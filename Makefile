@@ -45,8 +45,13 @@ deps-build:
 deps: deps-build
 	$(call kvn_install_missing,$(TEST_DEPS))
 
-# The normal build: optimised, assertions off.
-NORMAL_CONFIG = -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The normal build: optimised, assertions off, and without debugging
+# information, which nothing needs and which costs much compile time.
+NORMAL_CONFIG = -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG"
+# The sanitizer build: assertions on, unoptimised (GCC 12 reports false
+# -Wmaybe-uninitialized positives inside std::regex at -O1 with the
+# sanitizers), line tables only for the sanitizers' stack traces.
+ASAN_CONFIG = -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1" -DKOLVANE_SANITIZE=ON
 
 $(BUILD)/CMakeCache.txt: | deps-build
 	cmake -S . -B $(BUILD) $(NORMAL_CONFIG)
@@ -70,7 +75,7 @@ test-normal:
 	cd build && ctest --output-on-failure --no-tests=error -j $(JOBS)
 
 test-asan:
-	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKOLVANE_SANITIZE=ON -DKOLVANE_TESTS=ON
+	cmake -S . -B build-asan $(ASAN_CONFIG) -DKOLVANE_TESTS=ON
 	cmake --build build-asan -j $(JOBS)
 	cd build-asan && ctest --output-on-failure --no-tests=error -j $(JOBS)
 
@@ -106,8 +111,12 @@ bench: deps-build
 	cmake --build build-bench-ref/build -j $(JOBS) --target kolvane
 	SHARED=$(SHARED) PAIRS=$(PAIRS) REF_CAP=$(REF_CAP) bench/circuit.sh build-bench/kolvane build-bench-ref/build/kolvane
 
+# The fuzzing build: optimised as the sanitizers advise (-O1), line tables
+# only for the stack traces of a finding.
+FUZZ_CONFIG = -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG"
+
 fuzz-build:
-	cmake -S fuzz -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=$(CLANGXX) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S fuzz -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=$(CLANGXX) $(FUZZ_CONFIG)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 
 fuzz: fuzz-build

@@ -15,7 +15,7 @@ namespace {
 const char *kPulseText = ".inputs a\n.outputs x\n.graph\na+ x+\nx+ x-\nx- a-\na- a+\n.marking { <a-,a+> }\n";
 // Input b and output x both enabled by a+ (a+ 0, b+ 1, x+ 2, a- 3, b- 4,
 // x- 5; codes abx).
-const char *kSlowText =
+const char *kSlowCycleText =
     ".inputs a b\n.outputs x\n.graph\na+ b+ x+\nb+ a-\nx+ a-\na- b- x-\nb- a+\nx- a+\n"
     ".marking { <b-,a+> <x-,a+> }\n";
 
@@ -97,7 +97,7 @@ TEST_F(TimingTest, SameSignalTriggerGivesAnEmptyEarlyEnablingItem) {
 }
 
 TEST_F(TimingTest, SlowInputWaitsForConcurrentOutput) {
-  ts *system = encoded_ts(stg_with(kSlowText, ".slow b+\n"));
+  ts *system = encoded_ts(stg_with(kSlowCycleText, ".slow b+\n"));
   lsList waits = tc_slow_input_reductions(system, 1);
   EXPECT_EQ(numbers(waits), (std::vector<int>{2}));
   lsDestroy(waits, nullptr);

@@ -9,11 +9,11 @@
 namespace {
 
 // A pipeline: b follows a, c follows b.
-const char *kPipeText =
+const char *kEvalPipeText =
     ".model pipe\n.inputs a\n.outputs b c\n.graph\na+ b+\nb+ c+\nc+ a-\na- b-\nb- c-\nc- a+\n"
     ".marking {<c-,a+>}\n.end\n";
 // c follows whichever of a and b was chosen at p0.
-const char *kOrcText =
+const char *kEvalOrcText =
     ".model orc\n.inputs a b\n.outputs c\n.graph\np0 a+ b+\na+ c+/1\nc+/1 a-\na- c-/1\nc-/1 p0\n"
     "b+ c+/2\nc+/2 b-\nb- c-/2\nc-/2 p0\n.marking { p0 }\n.end\n";
 
@@ -213,7 +213,7 @@ TEST_F(DecEvaluateTest, GateInputFailingTheCheckCostsItsLiterals) {
 // c's cover grows by two literals.
 TEST_F(DecEvaluateTest, PositiveAcknowledgementCostSpoilsTheInputOnly) {
   add_class(library->combinational_classes, "nand2", 0, nand_fn(), 2, 2.0f);
-  open(kPipeText, "b");
+  open(kEvalPipeText, "b");
   dec_solution *s = evaluated(dec_class_nand, {AND(var("a"), var("b")), var("c")});
   EXPECT_EQ(s->input_sip[0], 1);
   EXPECT_EQ(s->input_ack_costs[0], 2);
@@ -230,7 +230,7 @@ TEST_F(DecEvaluateTest, PositiveAcknowledgementCostSpoilsTheInputOnly) {
 TEST_F(DecEvaluateTest, InputsSwitchingTogetherAreSimultaneouslyAcknowledged) {
   add_class(library->combinational_classes, "nand2", 0, nand_fn(), 2, 2.0f);
   add_class(library->memory_classes, "C", 1, c_element_fn(), 2, 5.0f);
-  open(kOrcText, "c");
+  open(kEvalOrcText, "c");
   bdd_handle a = var("a"), b = var("b");
   dec_solution *nand = evaluated(dec_class_nand, {NOT(a), NOT(b)});
   EXPECT_EQ(nand->implementable, 1);

@@ -7,7 +7,7 @@
 namespace {
 
 // c follows whichever of a and b was chosen at p0: c = a + b.
-const char *kOrcText =
+const char *kSearchOrcText =
     ".model orc\n.inputs a b\n.outputs c\n.graph\np0 a+ b+\na+ c+/1\nc+/1 a-\na- c-/1\nc-/1 p0\n"
     "b+ c+/2\nc+/2 b-\nb- c-/2\nc-/2 p0\n.marking { p0 }\n.end\n";
 
@@ -139,7 +139,7 @@ TEST_F(DecSearchTest, NoOrDecompositionWithoutItsClass) {
   library = gatelib_new(kvn_bdd_mgr, kvn_bdd_aux_vars);
   add_class(library->combinational_classes, "buf", 0, buffer_fn(), 1, 1.0f);
   kvn_opts.stm = false;
-  open(kOrcText);
+  open(kSearchOrcText);
   std::string err;
   EXPECT_EQ(search("c", nullptr, &err), 0);
   EXPECT_NE(err.find("|>     Calculating OR decompositions...\n|>     0 OR decompositions obtained\n"),

@@ -111,7 +111,7 @@ TEST(FactorTest, LongSumsWrapAtSixtyColumns) {
   std::vector<node_t *> fanins;
   std::vector<std::string> cubes;
   for (int i = 0; i < 20; i++) {
-    char name[8];
+    char name[16];
     std::snprintf(name, sizeof name, "s%03d", i);
     fanins.push_back(in.own(named(name)));
   }
@@ -127,7 +127,7 @@ TEST(FactorTest, LongSumsWrapAtSixtyColumns) {
   std::string expected;
   int column = 0;
   for (int i = 19; i >= 0; i--) {
-    char name[8];
+    char name[16];
     std::snprintf(name, sizeof name, "s%03d", i);
     if (i < 19) {
       expected += " + ";

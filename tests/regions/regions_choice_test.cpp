@@ -5,7 +5,7 @@
 namespace {
 
 // s0 -a+-> s1 -a--> s0, s0 -b+-> s2 -b--> s0: a+ and b+ in conflict.
-const char *kChoiceText =
+const char *kConflictChoiceText =
     ".model choice\n.outputs a b\n.graph\n"
     "p0 a+ b+\na+ p1\np1 a-\na- p0\nb+ p2\np2 b-\nb- p0\n"
     ".marking { p0 }\n.end\n";
@@ -24,7 +24,7 @@ const char *kSharedLabelText =
 class RegionsChoiceTest : public RegionsTest {};
 
 TEST_F(RegionsChoiceTest, ChoiceIsAConflictAndConcurrencyIsNot) {
-  build(kChoiceText);
+  build(kConflictChoiceText);
   EXPECT_EQ(ts_events_in_conflict(system, event("a+"), event("b+")), 1);
   EXPECT_EQ(ts_events_in_conflict(system, event("b+"), event("a+")), 1);
   EXPECT_EQ(ts_events_in_conflict(system, event("a+"), event("a-")), 0);  // never enabled together
@@ -35,7 +35,7 @@ TEST_F(RegionsChoiceTest, ChoiceIsAConflictAndConcurrencyIsNot) {
 
 TEST_F(RegionsChoiceTest, ConflictOnARegionNeedsNoSplit) {
   // {s0} is a region: the choice is already a unique choice.
-  build(kChoiceText);
+  build(kConflictChoiceText);
   EXPECT_EQ(ts_solve_conflict(system, event("a+"), event("b+")), 0);
   EXPECT_EQ(system->n_events, 4);
 }

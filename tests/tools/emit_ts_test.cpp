@@ -24,7 +24,7 @@ std::string dummy_ring(int n) {
   return text + ".marking {<t" + std::to_string(n - 1) + ",t0>}\n.end\n";
 }
 
-void scan(std::vector<std::string> words) {
+void scan_emit_ts(std::vector<std::string> words) {
   std::vector<char *> argv;
   for (std::string &word : words) argv.push_back(word.data());
   emit_ts_reset_settings(argv[0]);
@@ -56,7 +56,7 @@ TEST_F(EmitTsTest, ResetKeepsReorderingOffWithPeriodThirty) {
   kvn_opts.reord = 5;
   kvn_opts.keep = true;
   kvn_opts.debug = 3;
-  scan({"emit_ts"});
+  scan_emit_ts({"emit_ts"});
   EXPECT_FALSE(kvn_opts.reorder_on);
   EXPECT_EQ(kvn_opts.reord, 30);
   EXPECT_FALSE(kvn_opts.keep);
@@ -66,31 +66,31 @@ TEST_F(EmitTsTest, ResetKeepsReorderingOffWithPeriodThirty) {
 }
 
 TEST_F(EmitTsTest, ScanSetsSwitchesAndTakesTheLaterInput) {
-  scan({"kolvane", "-emit_ts", "-sis", "-huge", "-usc", "a.g", "-o", "-x", "b.g"});
+  scan_emit_ts({"kolvane", "-emit_ts", "-sis", "-huge", "-usc", "a.g", "-o", "-x", "b.g"});
   EXPECT_TRUE(emit_ts_opts.via_main && emit_ts_opts.huge && emit_ts_opts.usc && emit_ts_opts.binary);
   EXPECT_TRUE(kvn_opts.sis);
   EXPECT_EQ(kvn_opts.input_file, "b.g");
   EXPECT_TRUE(kvn_opts.o);
   EXPECT_EQ(kvn_opts.o_name, "-x");
-  scan({"emit_ts", "-bin"});
+  scan_emit_ts({"emit_ts", "-bin"});
   EXPECT_TRUE(emit_ts_opts.binary);
   EXPECT_FALSE(emit_ts_opts.usc || emit_ts_opts.huge || kvn_opts.sis || kvn_opts.input_given);
 }
 
 TEST(EmitTsDeathTest, CommandLineRefusalsUsageAndVersion) {
-  EXPECT_EXIT(scan({"emit_ts", "c.g", "-o"}), testing::ExitedWithCode(1), fatal_re("No output file specified"));
-  EXPECT_EXIT(scan({"emit_ts", "-x"}), testing::ExitedWithCode(1), fatal_re("-x unrecognized flag"));
-  EXPECT_EXIT(scan({"emit_ts", "-binx"}), testing::ExitedWithCode(1), fatal_re("-binx unrecognized flag"));
+  EXPECT_EXIT(scan_emit_ts({"emit_ts", "c.g", "-o"}), testing::ExitedWithCode(1), fatal_re("No output file specified"));
+  EXPECT_EXIT(scan_emit_ts({"emit_ts", "-x"}), testing::ExitedWithCode(1), fatal_re("-x unrecognized flag"));
+  EXPECT_EXIT(scan_emit_ts({"emit_ts", "-binx"}), testing::ExitedWithCode(1), fatal_re("-binx unrecognized flag"));
   const std::string rest =
       "options:\n  -v           print version only\n  -sis         SIS style for toggle events\n"
       "  -huge        allow dumping state graphs with more than 100 states\n"
       "  -bin         write binary code for each state\n  -usc         merge states with the same binary code\n"
       "  -o outfile   output file \\(default: stdout\\)\n  infile       input file \\(default: stdin\\)\n$";
-  EXPECT_EXIT(scan({"kolvane", "-emit_ts", "-h"}), testing::ExitedWithCode(0),
+  EXPECT_EXIT(scan_emit_ts({"kolvane", "-emit_ts", "-h"}), testing::ExitedWithCode(0),
               "^usage: kolvane -emit_ts \\[options\\] \\[infile\\]\n" + rest);
-  EXPECT_EXIT(scan({"emit_ts", "?", "-emit_ts"}), testing::ExitedWithCode(0),
+  EXPECT_EXIT(scan_emit_ts({"emit_ts", "?", "-emit_ts"}), testing::ExitedWithCode(0),
               "^usage: emit_ts \\[options\\] \\[infile\\]\n" + rest);
-  EXPECT_EXIT(scan({"emit_ts", "-v"}), testing::ExitedWithCode(0), "^Version 5\\.2 \\(compiled .*\\)\n$");
+  EXPECT_EXIT(scan_emit_ts({"emit_ts", "-v"}), testing::ExitedWithCode(0), "^Version 5\\.2 \\(compiled .*\\)\n$");
 }
 
 TEST_F(EmitTsTest, CodeNamedDumpOfTheC8Cycle) {

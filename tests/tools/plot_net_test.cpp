@@ -8,7 +8,7 @@ namespace {
 
 // Runs the scan and the checks after it on a command line (program name
 // first).
-void scan(std::vector<std::string> words) {
+void scan_plot_net(std::vector<std::string> words) {
   std::vector<char *> argv;
   for (std::string &word : words) argv.push_back(word.data());
   plot_net_reset_settings(argv[0]);
@@ -17,7 +17,7 @@ void scan(std::vector<std::string> words) {
 }
 
 TEST_F(PlotNetTest, DefaultsAreAnA4TopBottomPdfDrawing) {
-  scan({"plot_net"});
+  scan_plot_net({"plot_net"});
   EXPECT_FLOAT_EQ(plot_net_opts.page_width, 7.25f);
   EXPECT_FLOAT_EQ(plot_net_opts.page_height, 10.7f);
   EXPECT_EQ(plot_net_opts.format, "pdf");
@@ -37,45 +37,45 @@ TEST_F(PlotNetTest, DimensionsAreReadInCentimetresUnlessInInches) {
       {"-y5.08", 7.25f, 2.0f},     {"-yin2.5cm", 7.25f, 2.5f},    {"-ycm2.54x", 7.25f, 1.0f},
   };
   for (const dimension_case &c : cases) {
-    scan({"plot_net", c.argument});
+    scan_plot_net({"plot_net", c.argument});
     EXPECT_NEAR(plot_net_opts.page_width, c.width, 1e-5) << c.argument;
     EXPECT_NEAR(plot_net_opts.page_height, c.height, 1e-5) << c.argument;
   }
-  scan({"plot_net", "-letter", "-yin3"});
+  scan_plot_net({"plot_net", "-letter", "-yin3"});
   EXPECT_FLOAT_EQ(plot_net_opts.page_width, 7.5f);
   EXPECT_FLOAT_EQ(plot_net_opts.page_height, 3.0f);
-  scan({"plot_net", "-a3"});
+  scan_plot_net({"plot_net", "-a3"});
   EXPECT_FLOAT_EQ(plot_net_opts.page_width, 10.7f);
   EXPECT_FLOAT_EQ(plot_net_opts.page_height, 15.5f);
 }
 
 TEST_F(PlotNetTest, FormatDotStopsTheRunOfDotForGood) {
-  scan({"plot_net", "-Fdot", "-Fpng"});
+  scan_plot_net({"plot_net", "-Fdot", "-Fpng"});
   EXPECT_EQ(plot_net_opts.format, "png");
   EXPECT_FALSE(plot_net_opts.run_dot);
-  scan({"plot_net", "-Fpng"});
+  scan_plot_net({"plot_net", "-Fpng"});
   EXPECT_TRUE(plot_net_opts.run_dot);
-  scan({"plot_net", "-F"});
+  scan_plot_net({"plot_net", "-F"});
   EXPECT_EQ(plot_net_opts.format, "");
   EXPECT_TRUE(plot_net_opts.run_dot);
-  scan({"plot_net", "-Fdotx"});
+  scan_plot_net({"plot_net", "-Fdotx"});
   EXPECT_TRUE(plot_net_opts.run_dot);
 }
 
 TEST_F(PlotNetTest, SwitchesSetTheirSettings) {
-  scan({"plot_net", "-plot_net", "-bin", "-nonames", "-nodummy", "-noinfo", "-bw", "-cn", "-nofold", "-nobox", "-ip",
+  scan_plot_net({"plot_net", "-plot_net", "-bin", "-nonames", "-nodummy", "-noinfo", "-bw", "-cn", "-nofold", "-nobox", "-ip",
         "-LR", "-landscape"});
   const plot_net_settings &s = plot_net_opts;
   EXPECT_TRUE(s.via_main && s.binary && s.state_graph && s.context_net && s.no_box && s.show_implicit && s.left_right &&
               s.landscape);
   EXPECT_FALSE(s.show_names || s.show_indices || s.show_dummies || s.show_info || s.colours || s.fold);
-  scan({"plot_net", "-noplace", "-sg"});
+  scan_plot_net({"plot_net", "-noplace", "-sg"});
   EXPECT_TRUE(plot_net_opts.state_graph && plot_net_opts.show_indices);
   EXPECT_FALSE(plot_net_opts.show_names || plot_net_opts.binary);
 }
 
 TEST_F(PlotNetTest, FileNamesTheLaterInputAndTheOutput) {
-  scan({"plot_net", "first.g", "-o", "-weird", "second.g"});
+  scan_plot_net({"plot_net", "first.g", "-o", "-weird", "second.g"});
   EXPECT_EQ(kvn_opts.input_file, "second.g");
   EXPECT_TRUE(kvn_opts.input_given);
   EXPECT_TRUE(kvn_opts.o);
@@ -101,18 +101,18 @@ TEST(PlotNetDeathTest, RefusedCommandLines) {
       {{"plot_net", "-ipx"}, "-ipx unrecognized flag"},
   };
   for (const refusal &c : cases)
-    EXPECT_EXIT(scan(c.words), testing::ExitedWithCode(1), fatal_re(c.message)) << c.words[1];
+    EXPECT_EXIT(scan_plot_net(c.words), testing::ExitedWithCode(1), fatal_re(c.message)) << c.words[1];
 }
 
 TEST(PlotNetDeathTest, UsageFirstLineDependsOnWhereTheSelectorStood) {
   const std::string rest =
       "options:\n  -v           print version only\n  -ip          show implicit \\(1-fanin 1-fanout\\) places\n"
       "(.*\n){21}  -o outfile   output file \\(default: stdout\\)\n  infile       input file \\(default: stdin\\)\n$";
-  EXPECT_EXIT(scan({"kolvane", "-plot_net", "-h"}), testing::ExitedWithCode(0),
+  EXPECT_EXIT(scan_plot_net({"kolvane", "-plot_net", "-h"}), testing::ExitedWithCode(0),
               "^usage: kolvane -plot_net \\[options\\] \\[infile\\]\n" + rest);
-  EXPECT_EXIT(scan({"./pn", "?", "-plot_net"}), testing::ExitedWithCode(0),
+  EXPECT_EXIT(scan_plot_net({"./pn", "?", "-plot_net"}), testing::ExitedWithCode(0),
               "^usage: \\./pn \\[options\\] \\[infile\\]\n" + rest);
-  EXPECT_EXIT(scan({"plot_net", "-v", "-q"}), testing::ExitedWithCode(0), "^Version 5\\.2 \\(compiled .*\\)\n$");
+  EXPECT_EXIT(scan_plot_net({"plot_net", "-v", "-q"}), testing::ExitedWithCode(0), "^Version 5\\.2 \\(compiled .*\\)\n$");
 }
 
 }  // namespace
