@@ -173,8 +173,6 @@ TEST_F(KvnMapNetworkTest, FedBackFunctionWithoutMemoryGateStaysUnmapped) {
   EXPECT_EQ(next_state("c"), fc);
 }
 
-}  // namespace
-
 TEST_F(KvnMapNetworkTest, SignalWhoseLatchIsRemovedStaysANetOfItsName) {
   // m = a b is stored by no latch once its fake memory element goes; x
   // reads it inverted. A NAND2 cluster over m would swallow it: m is mapped
@@ -199,3 +197,5 @@ TEST_F(KvnMapNetworkTest, SignalWhoseLatchIsRemovedStaysANetOfItsName) {
   EXPECT_EQ(next_state("x"), NOT(AND(var("a"), var("b"))));
   EXPECT_FLOAT_EQ(net->area, gate_area_sum());
 }
+
+}  // namespace
