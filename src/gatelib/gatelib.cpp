@@ -4,7 +4,7 @@
 // and the re-taking of the library's BDD references after the wholesale
 // reference reset.
 //
-// Exports: kvn_gate_library, gatelib_new, gatelib_free, gatelib_find_gate,
+// Exports: kvn_gate_library, gatelib_new, gatelib_free, kvn_release_run, gatelib_find_gate,
 // library_gate_set_active, gate_class_set_active,
 // gatelib_set_combinational_gates_active, gatelib_set_memory_gates_active,
 // gatelib_set_memory_elements_active, gatelib_gate_gen_next,
@@ -14,6 +14,7 @@
 // internally gatelib_current, library_gate_free.
 #include <cstring>
 
+#include "bdd/bdd_release.h"
 #include "gatelib/gatelib_int.h"
 #include "shell/shell.h"
 
@@ -93,6 +94,12 @@ void gatelib_free() {
   lsDestroy(library->basic_classes, nullptr);
   delete library;
   kvn_gate_library = nullptr;
+}
+
+void kvn_release_run() {
+  // The library's functions are BDDs: it goes before the manager.
+  gatelib_free();
+  kvn_bdd_quit();
 }
 
 library_gate *gatelib_find_gate(const char *name, int memory, int create) {

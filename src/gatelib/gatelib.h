@@ -147,6 +147,13 @@ gate_library *gatelib_new(bdd_mgr *manager, bdd_handle *pin_variables);
 // reset (or after gatelib_protect_bdds re-took them). No library: nothing.
 void gatelib_free();
 
+// Gives back the run's shared set-up at its end, in every personality: the
+// gate library and the BDD set-up (the manager's memory in bulk, the name
+// and partner tables). Called right before the process exits; no BDD of the
+// run may be used afterwards. The STG record and the transition system stay
+// with the driver until the process ends.
+void kvn_release_run();
+
 // The active gate named `name` of memory_gates (memory != 0) or
 // combinational_gates. Found: the gate, or null when `create` is set. Not
 // found: null without `create`; with it a new record (active, kind =

@@ -12,6 +12,7 @@
 #include "network/network.h"
 #include "stg/stg.h"
 #include "csc/csc.h"
+#include "gatelib/gatelib.h"
 #include "logic/logic.h"
 #include "netlist/netlist.h"
 #include "regions/regions.h"

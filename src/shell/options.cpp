@@ -15,7 +15,6 @@
 #include "gatelib/gatelib.h"
 #include "shell/app.h"
 #include "shell/shell.h"
-#include "tools/tools.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include <iterator>
 #include <string>
 
+#include "gatelib/gatelib.h"
 #include "shell/shell.h"
 #include "tools/tools_int.h"
 

@@ -6,7 +6,7 @@
 // `plot_net_mode`, the flag the reader consults, lives with the reader
 // (stg/stg.h).
 //
-// Exports: plot_net_main, emit_ts_main, gate_ts_main, kvn_release_run.
+// Exports: plot_net_main, emit_ts_main, gate_ts_main.
 #pragma once
 
 #include "stg/stg.h"
@@ -15,10 +15,3 @@
 [[noreturn]] void plot_net_main(int argc, char **argv);
 [[noreturn]] void emit_ts_main(int argc, char **argv);
 [[noreturn]] void gate_ts_main(int argc, char **argv);
-
-// Gives back the run's shared set-up at its end, in every personality: the
-// gate library and the BDD set-up (the manager's memory in bulk, the name
-// and partner tables). Called right before the process exits; no BDD of the
-// run may be used afterwards. The STG record and the transition system stay
-// with the driver until the process ends.
-void kvn_release_run();

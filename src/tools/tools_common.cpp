@@ -4,12 +4,10 @@
 // named input file or standard input; and the release of the run's shared
 // set-up at its end, for every personality.
 //
-// Exports: tools_shared_option, tools_read_input, kvn_release_run.
+// Exports: tools_shared_option, tools_read_input.
 #include <cstdio>
 #include <string>
 
-#include "bdd/bdd.h"
-#include "bdd/bdd_release.h"
 #include "gatelib/gatelib.h"
 #include "shell/shell.h"
 #include "tools/tools_int.h"
@@ -55,10 +53,4 @@ astg *tools_read_input() {
   astg *stg = kvn_read_astg(input);
   std::fclose(input);
   return stg;
-}
-
-void kvn_release_run() {
-  // The library's functions are BDDs: it goes before the manager.
-  gatelib_free();
-  kvn_bdd_quit();
 }
