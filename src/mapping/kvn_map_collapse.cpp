@@ -15,7 +15,8 @@
 // - A marked node that feeds other nodes besides the one it is collapsed
 //   into stays for them; it is removed only when nothing reads it anymore.
 // - The driver that takes the name of a removed latch's output is marked as
-//   computing that signal, for the mapper, which keeps it a net.
+//   computing that signal, for the mapper, which keeps it a net. A primary
+//   input, which keeps its own name, gets a buffer that takes the signal's.
 //
 // Exports: kvn_collapse_node, kvn_map_collapse_marked,
 // kvn_map_remove_fake_latches, kvn_is_acyclic, kvn_reaches_node,
@@ -225,6 +226,21 @@ int kvn_is_acyclic(kvn_net *net, node_t *latch_output, node_t *latch_input) {
 
 namespace {
 
+// A buffer of `driver` put between it and the latch input `input`, with a
+// record of its own (the driver's initial value), so that the signal the
+// latch stored is a node that a buffer gate maps.
+node_t *signal_buffer(kvn_net *net, node_t *input, node_t *driver) {
+  sf_family cover = sf_new(1, 2);
+  cube_set_pair(sf_push_new(cover), 0, 2);
+  node_t *buffer = node_from_cover(cover, node_fanin_array_copy(&driver, 1), 1);
+  network_add_node(net->network, buffer);
+  kvn_map_record_for_function(net, buffer, net->pin_variables[1], nullptr, nullptr);
+  const kvn_node_map *record = KVN_MAP(driver);
+  KVN_MAP(buffer)->init_value = record != nullptr ? record->init_value : 3;
+  node_patch_fanin(input, driver, buffer);
+  return buffer;
+}
+
 // Removes the first latch the pass may remove; true when there was one.
 // The first pass removes only latches whose output has a single reader.
 bool remove_one_fake_latch(kvn_net *net, bool single_fanout_only) {
@@ -243,12 +259,12 @@ bool remove_one_fake_latch(kvn_net *net, bool single_fanout_only) {
     kvn_log(2, "eliminating latch between nodes %s and %s", input->name, output->name);
     network_delete_latch(network, latch);
     std::string name = node_display_name(output);
+    // A primary input keeps its own name: a buffer of it carries the signal.
+    if (driver->type != INTERNAL) driver = signal_buffer(net, input, driver);
     network_connect(input, output);
-    // The driver carries the signal on; a primary input keeps its own name.
-    if (driver->type == INTERNAL) {
-      network_change_node_name(network, driver, util_strsav(name.c_str()));
-      if (KVN_MAP(driver) != nullptr) KVN_MAP(driver)->signal = 1;
-    }
+    // The driver carries the signal on.
+    network_change_node_name(network, driver, util_strsav(name.c_str()));
+    if (KVN_MAP(driver) != nullptr) KVN_MAP(driver)->signal = 1;
     return true;
   }
   return false;

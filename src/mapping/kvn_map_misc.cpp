@@ -10,7 +10,9 @@
 //
 // Choices: the final sweep never bypasses a node that computes a signal
 // whose latch was removed (a buffer or inverter named after the signal): it
-// stays the signal's net.
+// stays the signal's net. Nor does it make a latch input read such a node
+// directly: the buffer or inverters between them stay, as the netlists
+// would write the node under the latch's name and lose the signal's.
 //
 // Exports: kvn_map_initial_values, kvn_map_new_inverter,
 // kvn_map_insert_inverters, kvn_initial_fanout_analysis,
@@ -295,13 +297,22 @@ std::vector<node_t *> inverter_fanouts(node_t *node) {
   return inverters;
 }
 
-// Makes every fanout of `from` read `to` instead; true when there was one.
-// A node that computes a signal is left as it is.
+bool computes_signal(node_t *node) { return KVN_MAP(node) != nullptr && KVN_MAP(node)->signal; }
+
+// Makes every fanout of `from` read `to` instead; true when one did. A node
+// that computes a signal is left as it is. Outputs (latch inputs) go on
+// reading `from` when `to` computes a signal: the netlists name a latch's
+// driver after the latch, so the signal needs a node apart from it.
 bool bypass(node_t *from, node_t *to) {
-  if (KVN_MAP(from) != nullptr && KVN_MAP(from)->signal) return false;
-  std::vector<node_t *> users = kvn_distinct_fanouts(from);
-  for (node_t *user : users) repoint(user, from, to);
-  return !users.empty();
+  if (computes_signal(from)) return false;
+  bool keep_outputs = computes_signal(to);
+  bool changed = false;
+  for (node_t *user : kvn_distinct_fanouts(from)) {
+    if (keep_outputs && user->type == PRIMARY_OUTPUT) continue;
+    repoint(user, from, to);
+    changed = true;
+  }
+  return changed;
 }
 
 // One sweep step at node p; true when the network changed.

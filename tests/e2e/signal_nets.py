@@ -7,8 +7,9 @@ SPEC is the STG written by the run (astg form); each FILE is a BLIF (.blif)
 or Verilog (.v) netlist of the same run. Every signal of the .outputs and
 .internal lines must be a net that the netlist drives under the signal's own
 name: in BLIF the output of a .gate, .mlatch, .latch or .names line; in
-Verilog a wire, reg or output declared under that name. (The EQN file is
-checked by circuit_check.py, which wants an equation per signal.)
+Verilog a wire, reg or output declared under that name, escaped or not.
+(The EQN file is checked by circuit_check.py, which wants an equation per
+signal.)
 
 Exit status 0 when every signal is found in every file, 1 with a message
 naming the first one missing, 2 on a file it cannot read.
@@ -59,7 +60,7 @@ def blif_nets(text):
 def verilog_nets(text):
     nets = set()
     for match in re.finditer(r"^\s*(?:wire|reg|output)\s+([^;]+);", text, re.M):
-        nets.update(name.strip() for name in match.group(1).split(","))
+        nets.update(name.strip().lstrip("\\") for name in match.group(1).split(","))
     return nets
 
 

@@ -100,11 +100,6 @@ ROADS = {
 # (fixture, group): reason. Known faults, mended elsewhere; each pair must
 # still fail here.
 EXPECTED_FAILURES = {
-    # Mapped netlists name signals of the written STG otherwise.
-    ("chain", "tm"): "names",
-    ("spec", "tm"): "names",
-    ("chain", "stm"): "names",
-    ("spec", "stm"): "names",
 }
 
 # (fixture, group): runs too long for the suite.

@@ -1,7 +1,8 @@
 // Collapsing and fake memory elements: the substitution of a fanin into a
 // node (its function, feedback, classes and names), the collapsing of the
 // builder's marks with and without -keepinternal, and the removal of
-// latches: outputs stay, loops stay, the driver takes the signal's name.
+// latches: outputs stay, loops stay, the driver takes the signal's name (a
+// buffer takes it from an input).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -179,6 +180,40 @@ TEST_F(KvnFakeLatchTest, InternalSignalWithoutLoopLosesItsLatch) {
   EXPECT_FALSE(KVN_MAP(c_driver)->signal);
   EXPECT_EQ(node_get_fanin(c_driver, 0), m_driver);
   EXPECT_EQ(find("m_next"), nullptr);
+}
+
+TEST_F(KvnFakeLatchTest, SignalDrivenByAnInputGetsABufferOfItsName) {
+  // The same chain with the latch of m fed by a itself: the input keeps its
+  // name, and a buffer of a, with its own record, carries m on.
+  make("chain.g");
+  bdd_handle a = var("a"), c = var("c"), m = var("m");
+  kvn_net_add_input_signal(net, a, "a", 1);
+  kvn_net_add_feedback_input(net, c, "c", 0);
+  kvn_net_add_input(net, m, "m", 0);
+  kvn_create_DC_node(net);
+  kvn_add_sgl_output_by_name(net, m, "c");
+  node_t *wire = kvn_add_sgl_internal_by_name(net, a, "m");
+  node_t *input = find("a");
+  node_patch_fanin(find("m_next"), wire, input);
+  kvn_map_record_free(net, wire);
+  network_delete_node(net->network, wire);
+  int before = internal_count();
+  kvn_map_remove_fake_latches(net);
+  EXPECT_EQ(latch_outputs(), "c_ ");
+  EXPECT_EQ(find("a"), input);
+  node_t *buffer = find("m");
+  ASSERT_NE(buffer, nullptr);
+  EXPECT_EQ(buffer->type, INTERNAL);
+  EXPECT_EQ(node_function(buffer), NODE_COPY);
+  EXPECT_EQ(node_get_fanin(buffer, 0), input);
+  EXPECT_EQ(internal_count(), before + 1);
+  EXPECT_EQ(node_get_fanin(node_get_fanin(find("c_next"), 0), 0), buffer);
+  const kvn_node_map *record = KVN_MAP(buffer);
+  ASSERT_NE(record, nullptr);
+  EXPECT_TRUE(record->signal);
+  EXPECT_EQ(record->init_value, 1);
+  EXPECT_EQ(record->fb, nullptr);
+  EXPECT_TRUE(record_matches_cover(buffer));
 }
 
 TEST_F(KvnFakeLatchTest, LatchClosingALoopStays) {

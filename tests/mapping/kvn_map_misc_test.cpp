@@ -233,4 +233,40 @@ TEST_F(KvnMapMiscTest, SweepRemovesBuffersChainsAndDuplicateInverters) {
   EXPECT_EQ(node_get_fanin(o2, 0), n1);
 }
 
+TEST_F(KvnMapMiscTest, SweepLeavesEveryOutputANodeApartFromASignal) {
+  // Signal nodes (their latches removed): m = a, a buffer, and n = g', an
+  // inverter. Outputs read them through a buffer, an inverter pair and a
+  // second inverter of g; an internal node reads m through a buffer too.
+  node_t *a = pi("a", 0);
+  node_t *b = pi("b", 1);
+  node_t *m = gate({a}, {"1"}, "m");
+  node_t *g = gate({a, b}, {"11"}, "g");
+  node_t *n = gate({g}, {"0"}, "n");
+  KVN_MAP(m)->signal = 1;
+  KVN_MAP(n)->signal = 1;
+  node_t *buffer = gate({m}, {"1"}, "buffer");
+  node_t *user = gate({buffer, b}, {"1-", "-1"}, "user");
+  node_t *i1 = gate({m}, {"0"}, "i1");
+  node_t *o1 = po(buffer, "o1");
+  node_t *o2 = po(gate({i1}, {"0"}, "i2"), "o2");
+  node_t *o3 = po(gate({g}, {"0"}, "twin"), "o3");
+  node_t *o4 = po(user, "o4");
+  po(n, "o5");
+  kvn_map_final_sweep(&record);
+  // The internal reader goes to m itself; the outputs keep a node of their
+  // own between them and the signal, which stays under its name.
+  // (Outputs are read by name: a node the sweep dropped is gone.)
+  EXPECT_EQ(fanin_names(user), "(m, b)");
+  EXPECT_EQ(fanin_names(o1), "(buffer)");
+  EXPECT_EQ(fanin_names(node_get_fanin(o1, 0)), "(m)");
+  EXPECT_EQ(fanin_names(o2), "(i2)");
+  EXPECT_EQ(fanin_names(node_get_fanin(o2, 0)), "(i1)");
+  EXPECT_EQ(fanin_names(node_get_fanin(node_get_fanin(o2, 0), 0)), "(m)");
+  EXPECT_EQ(fanin_names(o3), "(twin)");
+  EXPECT_EQ(fanin_names(node_get_fanin(o3, 0)), "(g)");
+  EXPECT_EQ(fanin_names(o4), "(user)");
+  EXPECT_EQ(network_find_node(t.net, "m"), m);
+  EXPECT_EQ(network_find_node(t.net, "n"), n);
+}
+
 }  // namespace

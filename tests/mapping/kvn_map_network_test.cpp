@@ -198,4 +198,31 @@ TEST_F(KvnMapNetworkTest, SignalWhoseLatchIsRemovedStaysANetOfItsName) {
   EXPECT_FLOAT_EQ(net->area, gate_area_sum());
 }
 
+TEST_F(KvnMapNetworkTest, SignalThatFollowsAnInputStaysApartFromTheLatchReadingIt) {
+  // x follows m and m follows a: both next states are plain wires. The
+  // sweep of buffers stops short of making x's latch read the node of m,
+  // which the netlists would then name x.
+  library(kGates);
+  make("chain");
+  inputs({"a"});
+  kvn_net_add_feedback_input(net, var("x"), "x", 0);
+  kvn_net_add_input(net, var("m"), "m", 0);
+  kvn_create_DC_node(net);
+  kvn_add_sgl_output_by_name(net, var("m"), "x");
+  kvn_add_sgl_internal_by_name(net, var("a"), "m");
+  kvn_map_remove_fake_latches(net);
+  EXPECT_EQ(map(), "Technology mapping process succesfully completed.\n");
+  node_t *m = find("m");
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->type, INTERNAL);
+  EXPECT_TRUE(KVN_MAP(m)->signal);
+  EXPECT_EQ(node_get_fanin(m, 0), find("a"));
+  node_t *driver = node_get_fanin(find("x_next"), 0);
+  EXPECT_NE(driver, m);
+  EXPECT_EQ(driver->type, INTERNAL);
+  EXPECT_EQ(node_get_fanin(driver, 0), m);
+  EXPECT_EQ(next_state("x"), var("a"));
+  EXPECT_EQ(gates(), (std::vector<std::string>{"wire", "wire"}));
+}
+
 }  // namespace
