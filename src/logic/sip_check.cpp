@@ -83,20 +83,35 @@ void add_event_exits(ts *system, int e, bdd_handle *region) {
 }
 
 // Step 2.1: q closed under the input closure, the backward closure inside
-// the phase set and the exits of every event, until nothing changes.
+// the phase set and the exits of every event, until nothing changes. The
+// exits of an event are a function of the region alone: an event that left
+// a region as it was is not asked again about the same region.
 bdd_handle region_fixpoint(ts *system, bdd_handle q, bdd_handle phase_set) {
   bdd_mgr *mgr = kvn_bdd_mgr;
   bdd_handle region = bdd_retain(mgr, q);
+  std::vector<bdd_handle> closed_under(static_cast<size_t>(system->n_events), nullptr);
   for (;;) {
     bdd_handle closed = sip_input_closure(system, region);
     bdd_handle filled = ts_backward_closure(system, closed, phase_set);
     bdd_free(mgr, region);
     region = bdd_retain(mgr, filled);
-    for (int e = 0; e < system->n_events; ++e) add_event_exits(system, e, &region);
+    for (int e = 0; e < system->n_events; ++e) {
+      bdd_handle &known = closed_under[static_cast<size_t>(e)];
+      if (region == known) continue;
+      bdd_handle before = region;
+      add_event_exits(system, e, &region);
+      if (region == before) {
+        bdd_free(mgr, known);
+        known = bdd_retain(mgr, region);
+      }
+    }
     const bool stable = region == filled && filled == closed;
     bdd_free(mgr, closed);
     bdd_free(mgr, filled);
-    if (stable) return region;
+    if (stable) {
+      for (bdd_handle f : closed_under) bdd_free(mgr, f);
+      return region;
+    }
   }
 }
 
