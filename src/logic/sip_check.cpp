@@ -61,9 +61,12 @@ bool is_cell_signal(lsList cells, const astg_signal *signal) {
 }
 
 // One pass of the exits through event e: the states the region must also
-// hold so that e, leaving it, cannot disable x on the way.
+// hold so that e, leaving it, cannot disable x on the way. The exits are
+// states of the region where e is enabled: a region that does not meet
+// e's excitation region has none.
 void add_event_exits(ts *system, int e, bdd_handle *region) {
   bdd_mgr *mgr = kvn_bdd_mgr;
+  if (!syn_meets(*region, ts_event_er(system, e))) return;
   bdd_handle outside = syn_minus(system->reachable, *region);
   bdd_handle exits = tr_image(mgr, system->bwd_parts[e], outside);
   syn_and_take(&exits, bdd_retain(mgr, *region));
