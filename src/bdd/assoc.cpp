@@ -227,6 +227,20 @@ int bdd_assoc_create(bdd_mgr *mgr, bdd_handle *list, int pairs) {
   return id;
 }
 
+// Whether the cache may hold entries that the purge of association id
+// drops: tag 1 (the one tag whose purge test is the association's
+// operation codes) notes the ids of what it stores; any other purge test
+// makes the walk run.
+static bool may_hold_entries_of(bdd_mgr *mgr, int id) {
+  for (int tag = 0; tag < 8; tag++) {
+    if (mgr->cache_purge_fn[tag] && !(tag == 1 && mgr->cache_purge_fn[tag] == bdd_assoc_op_test)) return true;
+  }
+  std::vector<uint8_t> &stored = bdd_work_of(mgr)->assoc_stored;
+  if (id < 0 || static_cast<size_t>(id) >= stored.size() || !stored[static_cast<size_t>(id)]) return false;
+  stored[static_cast<size_t>(id)] = 0;
+  return true;
+}
+
 static int purge_assoc_entry(bdd_mgr *mgr, int tag, bdd_cache_entry *entry, void *data) {
   bdd_cache_purge_fn test = mgr->cache_purge_fn[tag];
   return test && test(mgr, entry, *static_cast<int *>(data));
@@ -247,7 +261,7 @@ void bdd_free_assoc(bdd_mgr *mgr, int id) {
   if (--a->ref_count > 0) return;
   for (int v = 1; v <= mgr->var_capacity; v++)
     if (a->members[v]) release_member(a->members[v]);
-  bdd_cache_purge_matching(mgr, purge_assoc_entry, &id);
+  if (may_hold_entries_of(mgr, id)) bdd_cache_purge_matching(mgr, purge_assoc_entry, &id);
   *link = a->next;
   mem_free_block(a->members);
   mem_rec_release(bdd_record_pool(mgr), a);

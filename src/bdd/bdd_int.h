@@ -504,6 +504,9 @@ bdd_handle bdd_cofactor_rec(bdd_mgr *mgr, bdd_handle f, bdd_handle c);
 // Buffers kept by the manager from one collection or level exchange to the
 // next (ordinary heap memory: their addresses never reach a handle).
 struct bdd_work {
+  // By association id: whether tag-1 entries under the association's
+  // operation codes were stored since its entries were last purged.
+  std::vector<uint8_t> assoc_stored;
   // Level exchanges (reorder.cpp).
   std::vector<bdd_vertex *> moving;   // upper-level vertices being rewritten
   std::vector<bdd_vertex *> level;    // the upper level's vertices in walk order

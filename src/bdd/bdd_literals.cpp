@@ -5,7 +5,11 @@
 // NOT f. Counts are cached in the package's two-result cache tag under this
 // module's own key, for the function moved onto the last auxiliary
 // variables, so that functions of one shape over different signals are
-// factored once.
+// factored once. That cache forgets a count once the collections free its
+// function (the function on the auxiliary variables mostly dies with the
+// call), so the counts are also kept by the function's shape: its vertices'
+// variables, positions and edges, with the minimiser's option words, which
+// are all the count depends on.
 //
 // Choices: supports are held in vectors (no fixed buffer); a constant
 // counts (0, 0) without a node; a variable without a registered name prints
@@ -15,10 +19,12 @@
 // bdd_literals_count, bdd_literals_count_fast.
 #include <algorithm>
 #include <cstdio>
+#include <unordered_map>
 #include <vector>
 
 #include "bdd/bdd_int.h"
 #include "kit/check.h"
+#include "kit/espresso.h"
 #include "network/network.h"
 #include "shell/shell.h"
 
@@ -36,6 +42,51 @@ bool placeholders_made = false;
 
 // Counters of calls, misses and hits; nothing reports them.
 long count_calls = 0, count_misses = 0, count_hits = 0;
+
+// The literal counts by shape (see shape_of), for the run. Dropped whole
+// once it holds this many counts, so that a long run keeps it small.
+struct shape_hash {
+  size_t operator()(const std::vector<uint64_t> &key) const {
+    uint64_t h = key.size();
+    for (uint64_t w : key) h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+    return static_cast<size_t>(h ^ (h >> 29));
+  }
+};
+std::unordered_map<std::vector<uint64_t>, int, shape_hash> counts_by_shape;
+constexpr size_t kShapeLimit = 1 << 18;
+
+// The key of g's count: the minimiser's option words, then g's vertices
+// in the order a depth-first walk (then-edge first) finishes them, each as
+// its variable's id and position and its two edges (the index of the
+// child, and the complement bit; a terminal's value words as they are),
+// and last the complement bit of g itself.
+void shape_of(bdd_mgr *mgr, bdd_handle g, std::vector<uint64_t> &key) {
+  key.push_back(uint64_t(espresso_opt_resimplify_onset != 0) | uint64_t(espresso_opt_expand_output_part != 0) << 1 |
+                uint64_t(espresso_opt_no_final_sparse != 0) << 2 | uint64_t(espresso_opt_one_pass != 0) << 3);
+  std::vector<uint32_t> finished;  // record numbers by index
+  auto index_of = [&](uint32_t record) -> long {
+    for (size_t i = 0; i < finished.size(); i++)
+      if (finished[i] == record) return static_cast<long>(i);
+    return -1;
+  };
+  auto visit = [&](auto &self, uint32_t record) -> uint64_t {
+    const long known = index_of(record);
+    if (known >= 0) return static_cast<uint64_t>(known);
+    const bdd_vertex *v = bdd_record_at(record);
+    uint64_t then_word = v->then_ref, else_word = v->else_ref;
+    if (v->var_id != 0) {
+      then_word = self(self, v->then_ref >> 1) << 1 | (v->then_ref & 1);
+      else_word = self(self, v->else_ref >> 1) << 1 | (v->else_ref & 1);
+    }
+    key.push_back(uint64_t(v->var_id) << 32 | mgr->id_to_pos[v->var_id]);
+    key.push_back(then_word);
+    key.push_back(else_word);
+    finished.push_back(record);
+    return finished.size() - 1;
+  };
+  visit(visit, bdd_record_number(bdd_vtx(g)));
+  key.push_back(bdd_is_complemented(g) ? 1 : 0);
+}
 
 void make_placeholders() {
   if (placeholders_made) return;
@@ -176,14 +227,23 @@ void bdd_literals_count(bdd_mgr *mgr, bdd_handle f, int *literals, int *support)
     return;
   }
   count_misses++;
-  bdd_handle *aux = kvn_bdd_aux_vars + (KVN_BDD_AUX_COUNT - n);
-  int positive = factored_count(bdd_literals_to_cover(mgr, g, aux, n, 1), n);
-  bdd_handle not_g = bdd_negation(mgr, g);
-  int negative = factored_count(bdd_literals_to_cover(mgr, not_g, aux, n, 1), n);
-  *literals = std::min(positive, negative);
+  std::vector<uint64_t> key;
+  shape_of(mgr, g, key);
+  auto known = counts_by_shape.find(key);
+  if (known != counts_by_shape.end()) {
+    *literals = known->second;
+  } else {
+    bdd_handle *aux = kvn_bdd_aux_vars + (KVN_BDD_AUX_COUNT - n);
+    int positive = factored_count(bdd_literals_to_cover(mgr, g, aux, n, 1), n);
+    bdd_handle not_g = bdd_negation(mgr, g);
+    int negative = factored_count(bdd_literals_to_cover(mgr, not_g, aux, n, 1), n);
+    bdd_free(mgr, not_g);
+    *literals = std::min(positive, negative);
+    if (counts_by_shape.size() >= kShapeLimit) counts_by_shape.clear();
+    counts_by_shape.emplace(std::move(key), *literals);
+  }
   bdd_cache_store2(mgr, kLiteralCountTag, kLiteralCountKey, bdd_word(g), static_cast<uintptr_t>(*literals),
                    static_cast<uintptr_t>(n));
-  bdd_free(mgr, not_g);
   bdd_free(mgr, g);
 }
 

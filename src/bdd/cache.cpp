@@ -262,6 +262,22 @@ void compact_wide(bdd_mgr *mgr) {
   wide.swap(kept);
 }
 
+// Notes the associations whose operation codes (id + 10000, 20000 or
+// 30000) a tag-1 entry's operation may be.
+[[gnu::noinline]] void note_assoc_op_slow(bdd_mgr *mgr, long op) {
+  std::vector<uint8_t> &stored = bdd_work_of(mgr)->assoc_stored;
+  for (long k = 1; k <= 3; k++) {
+    const long id = op - 10000 * k;
+    if (id < 0) break;
+    if (static_cast<size_t>(id) >= stored.size()) stored.resize(static_cast<size_t>(id) + 1, 0);
+    stored[static_cast<size_t>(id)] = 1;
+  }
+}
+inline void note_assoc_op(bdd_mgr *mgr, uintptr_t k1) {
+  const long op = static_cast<long>(k1);
+  if (op >= 10000) note_assoc_op_slow(mgr, op);
+}
+
 }  // namespace
 
 void bdd_cache_store3(bdd_mgr *mgr, int tag, uintptr_t k1, uintptr_t k2, uintptr_t k3, uintptr_t result) {
@@ -275,6 +291,7 @@ void bdd_cache_store3(bdd_mgr *mgr, int tag, uintptr_t k1, uintptr_t k2, uintptr
     store_slot(mgr, 0, h, {ref_word(k1, base), ref_word(k2, base), ref_word(k3, base), ref_word(result, base)});
     return;
   }
+  if (tag == 1) note_assoc_op(mgr, k1);
   store_slot(mgr, tag, h, pack(mgr->cache_kinds[tag], k1, k2, k3, result));
 }
 
@@ -292,6 +309,7 @@ int bdd_cache_fetch2(bdd_mgr *mgr, int tag, uintptr_t k1, uintptr_t k2, uintptr_
 }
 
 void bdd_cache_store2(bdd_mgr *mgr, int tag, uintptr_t k1, uintptr_t k2, uintptr_t r1, uintptr_t r2) {
+  if (tag == 1) note_assoc_op(mgr, k1);
 #ifndef NDEBUG
   if (tag == 2 && static_cast<uint32_t>(r2) == WIDE_MARK)
     bdd_report_error("bdd_cache_store2: result word taken by wide results");
@@ -337,6 +355,7 @@ int bdd_cache_fetch1(bdd_mgr *mgr, int tag, uintptr_t k1, uintptr_t *r1, uintptr
 }
 
 void bdd_cache_store1(bdd_mgr *mgr, int tag, uintptr_t k1, uintptr_t r1, uintptr_t r2, uintptr_t r3) {
+  if (tag == 1) note_assoc_op(mgr, k1);
   store_slot(mgr, tag, k1, pack(mgr->cache_kinds[tag], k1, r1, r2, r3));
 }
 

@@ -61,9 +61,12 @@ bool is_cell_signal(lsList cells, const astg_signal *signal) {
 }
 
 // One pass of the exits through event e: the states the region must also
-// hold so that e, leaving it, cannot disable x on the way.
+// hold so that e, leaving it, cannot disable x on the way. The exits are
+// states of the region where e is enabled: a region that does not meet
+// e's excitation region has none.
 void add_event_exits(ts *system, int e, bdd_handle *region) {
   bdd_mgr *mgr = kvn_bdd_mgr;
+  if (!syn_meets(*region, ts_event_er(system, e))) return;
   bdd_handle outside = syn_minus(system->reachable, *region);
   bdd_handle exits = tr_image(mgr, system->bwd_parts[e], outside);
   syn_and_take(&exits, bdd_retain(mgr, *region));
@@ -83,20 +86,35 @@ void add_event_exits(ts *system, int e, bdd_handle *region) {
 }
 
 // Step 2.1: q closed under the input closure, the backward closure inside
-// the phase set and the exits of every event, until nothing changes.
+// the phase set and the exits of every event, until nothing changes. The
+// exits of an event are a function of the region alone: an event that left
+// a region as it was is not asked again about the same region.
 bdd_handle region_fixpoint(ts *system, bdd_handle q, bdd_handle phase_set) {
   bdd_mgr *mgr = kvn_bdd_mgr;
   bdd_handle region = bdd_retain(mgr, q);
+  std::vector<bdd_handle> closed_under(static_cast<size_t>(system->n_events), nullptr);
   for (;;) {
     bdd_handle closed = sip_input_closure(system, region);
     bdd_handle filled = ts_backward_closure(system, closed, phase_set);
     bdd_free(mgr, region);
     region = bdd_retain(mgr, filled);
-    for (int e = 0; e < system->n_events; ++e) add_event_exits(system, e, &region);
+    for (int e = 0; e < system->n_events; ++e) {
+      bdd_handle &known = closed_under[static_cast<size_t>(e)];
+      if (region == known) continue;
+      bdd_handle before = region;
+      add_event_exits(system, e, &region);
+      if (region == before) {
+        bdd_free(mgr, known);
+        known = bdd_retain(mgr, region);
+      }
+    }
     const bool stable = region == filled && filled == closed;
     bdd_free(mgr, closed);
     bdd_free(mgr, filled);
-    if (stable) return region;
+    if (stable) {
+      for (bdd_handle f : closed_under) bdd_free(mgr, f);
+      return region;
+    }
   }
 }
 

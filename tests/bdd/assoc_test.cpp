@@ -123,6 +123,23 @@ TEST_F(AssocTest, FreeingAnAssociationPurgesItsCacheEntries) {
   bdd_assoc(mgr, make_set({x[1]}));  // the same id, another set
   EXPECT_EQ(mgr->current_assoc_id, 0);
   EXPECT_EQ(bdd_quantify_exists(mgr, ab), x[0]);
+  // The relational product and the substitution under a reused id: what
+  // the freed association stored never answers for the new one.
+  EXPECT_EQ(bdd_relational_product(mgr, ab, x[0]), x[0]);
+  bdd_free_assoc(mgr, 0);
+  bdd_assoc(mgr, make_set({x[0]}));
+  EXPECT_EQ(bdd_relational_product(mgr, ab, x[0]), x[1]);
+  bdd_free_assoc(mgr, 0);
+  std::vector<bdd_handle> pairs = {x[0], x[1], nullptr, nullptr};
+  ASSERT_EQ(bdd_assoc_create(mgr, pairs.data(), 1), 0);
+  bdd_assoc(mgr, 0);
+  EXPECT_EQ(bdd_substitute_assoc(mgr, x[0]), x[1]);
+  bdd_free_assoc(mgr, 0);
+  pairs = {x[1], x[0], nullptr, nullptr};
+  ASSERT_EQ(bdd_assoc_create(mgr, pairs.data(), 1), 0);
+  bdd_assoc(mgr, 0);
+  EXPECT_EQ(bdd_substitute_assoc(mgr, x[0]), x[0]);
+  EXPECT_EQ(bdd_substitute_assoc(mgr, x[1]), x[0]);
 }
 
 // Random functions over six variables, quantified and renamed over random
