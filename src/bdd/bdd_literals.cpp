@@ -63,8 +63,15 @@ constexpr size_t kShapeLimit = 1 << 18;
 void shape_of(bdd_mgr *mgr, bdd_handle g, std::vector<uint64_t> &key) {
   key.push_back(uint64_t(espresso_opt_resimplify_onset != 0) | uint64_t(espresso_opt_expand_output_part != 0) << 1 |
                 uint64_t(espresso_opt_no_final_sparse != 0) << 2 | uint64_t(espresso_opt_one_pass != 0) << 3);
-  std::vector<uint32_t> finished;  // record numbers by index
+  // Record numbers by index; past a few dozen vertices also by number.
+  std::vector<uint32_t> finished;
+  std::unordered_map<uint32_t, uint64_t> finished_index;
+  constexpr size_t kLinearSearch = 64;
   auto index_of = [&](uint32_t record) -> long {
+    if (finished.size() > kLinearSearch) {
+      const auto known = finished_index.find(record);
+      return known != finished_index.end() ? static_cast<long>(known->second) : -1;
+    }
     for (size_t i = 0; i < finished.size(); i++)
       if (finished[i] == record) return static_cast<long>(i);
     return -1;
@@ -82,6 +89,11 @@ void shape_of(bdd_mgr *mgr, bdd_handle g, std::vector<uint64_t> &key) {
     key.push_back(then_word);
     key.push_back(else_word);
     finished.push_back(record);
+    if (finished.size() == kLinearSearch + 1) {
+      for (size_t i = 0; i < finished.size(); i++) finished_index.emplace(finished[i], i);
+    } else if (finished.size() > kLinearSearch + 1) {
+      finished_index.emplace(record, finished.size() - 1);
+    }
     return finished.size() - 1;
   };
   visit(visit, bdd_record_number(bdd_vtx(g)));
