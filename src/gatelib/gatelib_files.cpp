@@ -56,7 +56,10 @@ void gatelib_read_files(lsList names) {
     lsCursor cursor;
     lsForeachItem(names, cursor, name) {
       FILE *stream = std::strcmp(name, "-") == 0 ? stdin : genlib_open_file(name, "r", nullptr, true);
-      if (stream == nullptr) kvn_fatal("Failed to open genlib file '%s'", name);
+      if (stream == nullptr) {
+        lsFinish(cursor);  // a harness that goes on after the fatal error
+        kvn_fatal("Failed to open genlib file '%s'", name);
+      }
       std::fprintf(stderr, "Opening library file '%s'.\n", name);
       if (!joined.empty()) joined += " + ";
       joined += name;

@@ -94,6 +94,9 @@ void kvn_map_record_free(kvn_net *net, node_t *node) {
   kvn_node_map *record = KVN_MAP(node);
   if (record == nullptr) return;
   if (record->function != nullptr) bdd_free(manager_of(net), record->function);
+  // An unmapped node's lists stay on its record when no cluster realises it.
+  if (record->cluster != nullptr) lsDestroy(record->cluster, nullptr);
+  if (record->leaves != nullptr) lsDestroy(record->leaves, nullptr);
   delete record;
   KVN_MAP(node) = nullptr;
 }

@@ -8,8 +8,8 @@
 // Records. Every node of the output network carries one kvn_node_map in its
 // `map` slot (KVN_MAP). The record owns its `function` reference, its
 // `cluster` and `leaves` lists (not the nodes in them) and its `match`;
-// kvn_map_record_free drops only the function reference and the record (the
-// mapper's cleanup releases lists and matches). A record goes with its node:
+// kvn_map_record_free drops the function reference, the lists still held and
+// the record (the mapper's cleanup releases matches). A record goes with its node:
 // freeing a node (also with its network) frees its record.
 //
 // Node identity. Cluster lists order their nodes, and the cache hashes them,
@@ -165,8 +165,9 @@ void kvn_map_record_for_input(node_t *node, int init_value);
 // New record on `destination`: a new reference of the source's function;
 // fb, fb_node, zero_delay, class_ and pair_class copied; all else zero.
 void kvn_map_record_copy(kvn_net *net, node_t *destination, node_t *source);
-// Drops the function reference, frees the record and clears the slot; a
-// node without record is left alone. Lists and match are not released.
+// Drops the function reference and the cluster and leaves lists still held,
+// frees the record and clears the slot; a node without record is left
+// alone. The match is not released.
 void kvn_map_record_free(kvn_net *net, node_t *node);
 // The estimated area of the network: over the internal nodes in depth-first
 // order, the gate area of a mapped node with a gate, else literals x cost

@@ -75,12 +75,14 @@ int opt_string(int argc, char **argv, int *index, const char *name, std::string 
 }
 
 void opt_add_list(lsList list, const char *text) {
-  char *copy = util_strsav(text);
-  char *piece = copy;
+  const char *piece = text;
   while (true) {
-    char *comma = std::strchr(piece, ',');
-    if (comma != nullptr) *comma = '\0';
-    lsNewEnd(list, piece, LS_NH);
+    const char *comma = std::strchr(piece, ',');
+    size_t length = comma != nullptr ? static_cast<size_t>(comma - piece) : std::strlen(piece);
+    char *copy = ALLOC(char, length + 1);
+    std::memcpy(copy, piece, length);
+    copy[length] = '\0';
+    lsNewEnd(list, copy, LS_NH);
     if (comma == nullptr) break;
     piece = comma + 1;
   }

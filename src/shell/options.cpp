@@ -439,11 +439,14 @@ bool scan_row(const option_row &row, option_scan &scan) {
 // Warnings of the rules go directly to standard error.
 void say(const char *text) { std::fputs(text, stderr); }
 
+void free_list_text(lsGeneric text) { FREE(text); }
+
 }  // namespace
 
 void kvn_options_reset(const char *prog_name) {
-  if (kvn_opts.hide != nullptr) lsDestroy(kvn_opts.hide, nullptr);
-  if (kvn_opts.lib_files != nullptr) lsDestroy(kvn_opts.lib_files, nullptr);
+  // Both lists own their texts.
+  if (kvn_opts.hide != nullptr) lsDestroy(kvn_opts.hide, free_list_text);
+  if (kvn_opts.lib_files != nullptr) lsDestroy(kvn_opts.lib_files, free_list_text);
   kvn_opts = kvn_options();
   kvn_opts.hide = lsCreate();
   kvn_opts.lib_files = lsCreate();

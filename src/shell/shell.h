@@ -107,9 +107,9 @@ int opt_float(int argc, char **argv, int *index, const char *name, float *value)
 // and is longer than that one character, ends the run with the fatal
 // "expected string for option -%s"; the value "-" alone is accepted.
 int opt_string(int argc, char **argv, int *index, const char *name, std::string *value);
-// Copies `text` once (util_strsav), cuts the copy at every "," and appends the
-// pieces in order at the end of `list` (empty pieces too). The items point
-// into the one copy, which is never freed: it lives as long as the list.
+// Cuts `text` at every "," and appends a copy of each piece (ALLOC) in order
+// at the end of `list` (empty pieces too). The list owns the copies: they go
+// with FREE when it is destroyed.
 void opt_add_list(lsList list, const char *text);
 
 // The usage text of the main personality on standard error; the first line

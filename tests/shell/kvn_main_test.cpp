@@ -18,7 +18,9 @@ TEST(DriverReportsTest, DeadlockBlockNamesTheLogOnlyWhileItIsOn) {
   kvn_opts.log_stdout = true;
   EXPECT_EXIT(kvn_report_deadlocks(), testing::ExitedWithCode(1), "See the file standard output for further");
   kvn_log_file = nullptr;
-  kvn_opts = kvn_options{};
+  // Only the two fields go back: the option lists stay with their owner.
+  kvn_opts.log_name = kvn_options{}.log_name;
+  kvn_opts.log_stdout = kvn_options{}.log_stdout;
 }
 
 TEST(DriverReportsTest, NotSemimodularBanner) {

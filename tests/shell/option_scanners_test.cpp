@@ -14,6 +14,9 @@
 
 namespace {
 
+// The list owns the pieces opt_add_list appends.
+void free_scanned_piece(lsGeneric piece) { FREE(piece); }
+
 struct int_case {
   const char *arg;
   const char *name;
@@ -109,13 +112,13 @@ TEST(OptionScannersDeathTest, StringRefusesAMissingValue) {
 
 TEST(OptionScanners, AddListCutsAtEveryCommaKeepingEmptyPieces) {
   lsList list = lsCreate();
-  lsNewEnd(list, const_cast<char *>("z"), LS_NH);
+  lsNewEnd(list, util_strsav("z"), LS_NH);
   opt_add_list(list, "a,,b,");
   EXPECT_EQ(items_of(list), (std::vector<std::string>{"z", "a", "", "b", ""}));
   opt_add_list(list, "c");
   opt_add_list(list, "");
   EXPECT_EQ(items_of(list), (std::vector<std::string>{"z", "a", "", "b", "", "c", ""}));
-  lsDestroy(list, nullptr);
+  lsDestroy(list, free_scanned_piece);
 }
 
 TEST(OptionScanners, AddListCopiesTheText) {
@@ -124,7 +127,7 @@ TEST(OptionScanners, AddListCopiesTheText) {
   opt_add_list(list, text);
   text[0] = 'q';
   EXPECT_EQ(items_of(list), (std::vector<std::string>{"x", "y"}));
-  lsDestroy(list, nullptr);
+  lsDestroy(list, free_scanned_piece);
 }
 
 TEST(OptionScanners, UsageTextMatchesTheGoldenCopy) {

@@ -56,15 +56,26 @@ TEST(AstgPrintTest, LabelsWithAndWithoutSisStyle) {
 }
 
 // A small STG net: a+ -> ip1 -> b-/1, a+ -> q, with labels and place data.
+// The records hang on an STG record, which the reader's release frees.
 struct Net {
-  petri_net *net = pn_new();
-  astg_signal *a = astg_new_signal("a", ASTG_INPUT);
-  astg_signal *b = astg_new_signal("b", ASTG_OUTPUT);
+  astg *stg = astg_new_record();
+  petri_net *net = stg->net;
+  astg_signal *a = signal("a", ASTG_INPUT);
+  astg_signal *b = signal("b", ASTG_OUTPUT);
   pn_trans *a_plus = transition(a, ASTG_RISING, 0);
   pn_trans *b_minus = transition(b, ASTG_FALLING, 1);
   pn_place *implicit = place("ip1", 1);
   pn_place *named = place("q", 0);
 
+  ~Net() {
+    astg_current = stg;
+    astg_reader_reset();
+  }
+  astg_signal *signal(const char *name, int type) {
+    astg_signal *made = astg_new_signal(name, type);
+    lsNewEnd(stg->signals, made, LS_NH);
+    return made;
+  }
   pn_trans *transition(astg_signal *signal, int type, int index) {
     pn_trans *t = pn_add_trans(net);
     t->user_data = astg_new_label(signal, type, index, 0);
@@ -95,7 +106,7 @@ TEST(AstgPrintTest, PlacesPrintNameOrTheirFirstArcs) {
   EXPECT_EQ(n.show(n.implicit), "<a+,b-/1>");
   EXPECT_EQ(n.show(n.named), "q");
   // Arcs changed later: the first input and first output arc count.
-  pn_trans *c_toggle = n.transition(astg_new_signal("c", ASTG_OUTPUT), ASTG_TOGGLE, 0);
+  pn_trans *c_toggle = n.transition(n.signal("c", ASTG_OUTPUT), ASTG_TOGGLE, 0);
   pn_add_edge_pt(n.implicit, c_toggle);
   EXPECT_EQ(n.show(n.implicit), "<a+,b-/1>");
   lsGeneric first_out;

@@ -8,6 +8,32 @@
 
 namespace {
 
+// Frees an STG record with the reader's release, as a process that reads
+// again does.
+void release_record(astg *stg) {
+  astg_current = stg;
+  astg_reader_reset();
+}
+
+// An STG record that takes over the records a test makes on their own, so
+// that they go with it.
+struct record_owner {
+  astg *stg = astg_new_record();
+  ~record_owner() { release_record(stg); }
+  astg_signal *signal(astg_signal *signal) {
+    lsNewEnd(stg->signals, signal, LS_NH);
+    return signal;
+  }
+  astg_label *label(astg_label *label) {
+    pn_add_trans(stg->net)->user_data = label;
+    return label;
+  }
+  astg_place_info *place(astg_place_info *info) {
+    pn_add_place(stg->net)->user_data = info;
+    return info;
+  }
+};
+
 TEST(AstgRecordsTest, NewRecordHasAnEmptyNetAndFourteenEmptyLists) {
   astg *stg = astg_new_record();
   ASSERT_NE(stg->net, nullptr);
@@ -27,11 +53,13 @@ TEST(AstgRecordsTest, NewRecordHasAnEmptyNetAndFourteenEmptyLists) {
   EXPECT_EQ(stg->initial_state, nullptr);
   EXPECT_EQ(stg->reachable, nullptr);
   EXPECT_EQ(stg->trans_rel, nullptr);
+  release_record(stg);
 }
 
 TEST(AstgRecordsTest, SignalDefaults) {
   char name[] = "req";
-  astg_signal *signal = astg_new_signal(name, ASTG_OUTPUT);
+  record_owner owner;
+  astg_signal *signal = owner.signal(astg_new_signal(name, ASTG_OUTPUT));
   name[0] = 'x';  // the record keeps its own copy
   EXPECT_STREQ(signal->name, "req");
   EXPECT_EQ(signal->type, ASTG_OUTPUT);
@@ -52,9 +80,10 @@ TEST(AstgRecordsTest, SignalDefaults) {
 }
 
 TEST(AstgRecordsTest, LabelDefaultsAndTheSlowRule) {
-  astg_signal *input = astg_new_signal("a", ASTG_INPUT);
-  astg_signal *output = astg_new_signal("b", ASTG_OUTPUT);
-  astg_label *label = astg_new_label(input, ASTG_RISING, 3, 0);
+  record_owner owner;
+  astg_signal *input = owner.signal(astg_new_signal("a", ASTG_INPUT));
+  astg_signal *output = owner.signal(astg_new_signal("b", ASTG_OUTPUT));
+  astg_label *label = owner.label(astg_new_label(input, ASTG_RISING, 3, 0));
   EXPECT_EQ(label->signal, input);
   EXPECT_EQ(label->type, ASTG_RISING);
   EXPECT_EQ(label->index, 3);
@@ -67,12 +96,13 @@ TEST(AstgRecordsTest, LabelDefaultsAndTheSlowRule) {
   ASSERT_NE(label->annotations, nullptr);
   EXPECT_EQ(lsLength(label->annotations), 0);
   // .slowenv seen: only input transitions are slow.
-  EXPECT_EQ(astg_new_label(input, ASTG_FALLING, 0, 1)->slow, 1);
-  EXPECT_EQ(astg_new_label(output, ASTG_FALLING, 0, 1)->slow, 0);
+  EXPECT_EQ(owner.label(astg_new_label(input, ASTG_FALLING, 0, 1))->slow, 1);
+  EXPECT_EQ(owner.label(astg_new_label(output, ASTG_FALLING, 0, 1))->slow, 0);
 }
 
 TEST(AstgRecordsTest, PlaceDefaults) {
-  astg_place_info *info = astg_new_place_info("ip3", 1);
+  record_owner owner;
+  astg_place_info *info = owner.place(astg_new_place_info("ip3", 1));
   EXPECT_STREQ(info->name, "ip3");
   EXPECT_EQ(info->implicit, 1);
   EXPECT_EQ(info->value_place, 0);
@@ -86,11 +116,12 @@ TEST(AstgRecordsTest, PlaceDefaults) {
   EXPECT_EQ(info->origin, nullptr);
   EXPECT_EQ(info->state_number, -2);
   EXPECT_EQ(info->state_code_x, nullptr);
-  EXPECT_EQ(astg_new_place_info("p", 0)->implicit, 0);
+  EXPECT_EQ(owner.place(astg_new_place_info("p", 0))->implicit, 0);
 }
 
 TEST(AstgRecordsTest, ArcsCarryAnIntWeight) {
-  petri_net *net = pn_new();
+  record_owner owner;
+  petri_net *net = owner.stg->net;
   pn_place *p = pn_add_place(net);
   pn_trans *t = pn_add_trans(net);
   pn_edge *inhibitor = pn_add_edge_pt(p, t);
@@ -111,30 +142,36 @@ TEST(AstgRecordsTest, OnlySixSignalTypesHaveAByTypeList) {
   EXPECT_EQ(astg_signal_type_list(stg, ASTG_EXTERNAL_CHANNEL), stg->external_channels);
   EXPECT_EQ(astg_signal_type_list(stg, ASTG_STATE_SIGNAL), nullptr);
   EXPECT_EQ(astg_signal_type_list(stg, ASTG_HIDDEN), nullptr);
+  release_record(stg);
 }
 
 TEST(AstgRecordsTest, RelationRecordsNameTransitions) {
-  petri_net *net = pn_new();
+  record_owner owner;
+  petri_net *net = owner.stg->net;
   pn_trans *t1 = pn_add_trans(net);
   pn_trans *t2 = pn_add_trans(net);
   astg_trans_pair *pair = astg_new_trans_pair(t1, t2);
+  lsNewEnd(owner.stg->conc_pairs, pair, LS_NH);
   EXPECT_EQ(pair->first, t1);
   EXPECT_EQ(pair->second, t2);
   lsList rest = lsCreate();
   lsNewEnd(rest, t2, LS_NH);
   astg_trans_chain *chain = astg_new_trans_chain(t1, rest);
+  lsNewEnd(owner.stg->chains, chain, LS_NH);
   EXPECT_EQ(chain->head, t1);
   EXPECT_EQ(chain->rest, rest);
   lsList left = lsCreate();
   lsList right = lsCreate();
   astg_trans_group *group = astg_new_trans_group(left, right);
+  lsNewEnd(owner.stg->groups, group, LS_NH);
   EXPECT_EQ(group->left, left);
   EXPECT_EQ(group->right, right);
 }
 
 // Each cached region is a distinct fake handle; release records them.
 TEST(AstgRecordsTest, ReleasingRegionsVisitsAllEighteen) {
-  astg_signal *signal = astg_new_signal("s", ASTG_OUTPUT);
+  record_owner owner;
+  astg_signal *signal = owner.signal(astg_new_signal("s", ASTG_OUTPUT));
   static long cells[ASTG_N_SIGNAL_REGIONS];
   for (int i = 0; i < ASTG_N_SIGNAL_REGIONS; ++i)
     if (i != 7) signal->regions[i] = reinterpret_cast<bdd_handle>(&cells[i]);

@@ -21,17 +21,26 @@ inline void reset_reader_options() {
   astg_ip_counter = 1;
 }
 
-// Reader options back to their defaults around each test.
+// Reader options back to their defaults around each test; the STG read
+// last goes with the test.
 class ReaderTest : public testing::Test {
  protected:
   void SetUp() override { reset_reader_options(); }
-  void TearDown() override { reset_reader_options(); }
+  void TearDown() override {
+    astg_reader_reset();
+    reset_reader_options();
+  }
 };
 
 using strings = std::vector<std::string>;
 
-// Reads `text` as an astg input; errors end the process.
+// Reads `text` as an astg input; errors end the process. The STG read
+// before is freed (the reader keeps one at a time), the "ip%d" counter
+// carries on.
 inline astg *read_text(const std::string &text) {
+  int ip_counter = astg_ip_counter;
+  astg_reader_reset();
+  astg_ip_counter = ip_counter;
   std::string copy = text;
   FILE *stream = fmemopen(copy.data(), copy.size(), "r");
   astg *stg = kvn_read_astg(stream);
@@ -42,6 +51,9 @@ inline astg *read_text(const std::string &text) {
 // Parses `text` only (record, name table, parser), as the reader's first
 // two steps do; returns the parser's result.
 inline int parse_text(const std::string &text) {
+  int ip_counter = astg_ip_counter;
+  astg_reader_reset();
+  astg_ip_counter = ip_counter;
   std::string copy = text;
   FILE *stream = fmemopen(copy.data(), copy.size(), "r");
   astg_scanner_start(stream);

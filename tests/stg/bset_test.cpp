@@ -88,15 +88,18 @@ TEST(BsetTest, AlgebraWorksInPlaceOnTheFirstSet) {
   EXPECT_EQ(bset_union(a, b), a);
   EXPECT_EQ(bset_cardinality(a), 4);
   bset *c = make(35, {3, 4});
-  EXPECT_EQ(bset_intersection(c, make(35, {4, 34})), c);
+  bset *d = make(35, {4, 34});
+  EXPECT_EQ(bset_intersection(c, d), c);
   EXPECT_EQ(shown(c), "00001" + std::string(27, '0') + " 000");
   EXPECT_EQ(bset_diff(a, b), a);
   EXPECT_EQ(shown(a), "1" + std::string(31, '0') + " 001");
   EXPECT_TRUE(bset_disjoint(a, b));
   EXPECT_FALSE(bset_subset(b, a));
   EXPECT_TRUE(bset_subset(c, b));
-  EXPECT_TRUE(bset_equal(c, make(35, {4})));
+  bset *e = make(35, {4});
+  EXPECT_TRUE(bset_equal(c, e));
   EXPECT_FALSE(bset_equal(c, b));
+  for (bset *set : {a, b, c, d, e}) bset_free(set);
 }
 
 TEST(BsetTest, FullAndComplementKeepTheTailClear) {

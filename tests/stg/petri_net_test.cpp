@@ -43,7 +43,11 @@ struct Chain {
     e2->user_data = const_cast<char *>("e2");
     calls.clear();
   }
+  // The user words are literals: the net goes without callbacks.
+  ~Chain() { pn_free(net, nullptr, nullptr, nullptr, nullptr, nullptr); }
 };
+
+void free_bare_net(petri_net *net) { pn_free(net, nullptr, nullptr, nullptr, nullptr, nullptr); }
 
 // Runs in a re-executed child, so the counter is that of a fresh process.
 void check_fresh_ids() {
@@ -88,6 +92,8 @@ TEST(PetriNetTest, IdsGrowInCreationOrderAcrossNets) {
   EXPECT_EQ(e->id, p->id + 3);
   EXPECT_EQ(pn_place_petri_net(p), a);
   EXPECT_EQ(pn_trans_petri_net(t), b);
+  free_bare_net(a);
+  free_bare_net(b);
 }
 
 TEST(PetriNetTest, ParallelEdgesAreSeparateEdges) {
@@ -104,6 +110,7 @@ TEST(PetriNetTest, ParallelEdgesAreSeparateEdges) {
   EXPECT_EQ(items(pn_get_edges_pt(net)), only(e2));
   EXPECT_EQ(items(pn_get_out_edges_of_place(p)), only(e2));
   EXPECT_EQ(items(pn_get_in_edges_of_trans(t)), only(e2));
+  free_bare_net(net);
 }
 
 TEST(PetriNetTest, DeleteEdgeHandsItsDataToTheCallback) {
@@ -149,6 +156,7 @@ TEST(PetriNetTest, DeleteTransCallsTransThenInEdgesThenOutEdges) {
   EXPECT_EQ(lsLength(pn_get_trans(net)), 0);
   EXPECT_EQ(lsLength(pn_get_edges_pt(net)), 0);
   EXPECT_EQ(lsLength(pn_get_edges_tp(net)), 0);
+  free_bare_net(net);
 }
 
 TEST(PetriNetTest, DeleteWithoutCallbacksStillUnlinks) {
@@ -216,12 +224,14 @@ TEST(PetriNetTest, CopyOfNullIsAnEmptyNet) {
   EXPECT_EQ(lsLength(pn_get_places(copy)), 0);
   EXPECT_EQ(lsLength(pn_get_trans(copy)), 0);
   EXPECT_EQ(copy->user_data, nullptr);
+  free_bare_net(copy);
 }
 
 TEST(PetriNetTest, FreeHandsDataToCallbacksInKindOrder) {
   Chain c;
   c.net->user_data = const_cast<char *>("net");
   pn_free(c.net, log_place, log_place, log_trans, log_pt, log_tp);
+  c.net = nullptr;
   EXPECT_EQ(calls, (std::vector<std::string>{"place:net", "place:p", "trans:t1", "trans:t2", "pt:e2", "tp:e1"}));
 }
 
@@ -237,6 +247,8 @@ TEST(PetriNetDeathTest, EdgeAcrossNetsAborts) {
   pn_place *p = pn_add_place(b);
   EXPECT_EXIT(pn_add_edge_tp(t, p), ::testing::KilledBySignal(SIGABRT),
               fatal("pn_add_edge: Edge connects different petri_nets"));
+  free_bare_net(a);
+  free_bare_net(b);
 }
 
 TEST(PetriNetDeathTest, NullArgumentsAbortWithTheirMessages) {
