@@ -21,17 +21,12 @@ naming the first disagreement, 2 on input it cannot read.
 """
 import os
 import re
-import subprocess
 import sys
 
 sys.dont_write_bytecode = True  # leave no cache beside the sources
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import eqn_blif_check as eqn_blif  # noqa: E402
-
-
-def fail(code, message):
-    sys.stderr.write(message + "\n")
-    sys.exit(code)
+from state_graph import fail, read_state_graph  # noqa: E402
 
 
 def bare(name):
@@ -57,28 +52,7 @@ def read_eqn(path):
 def read_states(program, spec):
     """The signals (inputs, then the others) and the states of SPEC, each
     state as (code by signal, set of signals excited there)."""
-    try:
-        run = subprocess.run([program, "-bin", "-huge", spec], capture_output=True, text=True)
-    except OSError as err:
-        fail(2, "cannot run %s: %s" % (program, err.strerror))
-    if run.returncode != 0:
-        fail(2, "%s -bin -huge %s failed:\n%s" % (program, spec, run.stderr))
-    groups = {".inputs": [], ".outputs": [], ".internal": []}
-    arcs, in_graph = [], False
-    for line in run.stdout.split("\n"):
-        words = line.split("#", 1)[0].split()
-        if not words:
-            continue
-        if words[0] in groups:
-            groups[words[0]] += words[1:]
-        elif words[0] == ".state":
-            in_graph = True
-        elif words[0].startswith("."):
-            in_graph = False
-        elif in_graph and len(words) == 3:
-            arcs.append(words)
-        elif in_graph:
-            fail(2, "cannot read the state graph line %r" % line)
+    groups, _, arcs = read_state_graph(program, spec)
     order = groups[".inputs"] + groups[".outputs"] + groups[".internal"]
     states = {}
 

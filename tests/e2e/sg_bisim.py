@@ -16,49 +16,22 @@ same label into states that are again bisimilar.
 Exit status 0 when they are, 1 with a message when they are not (or the
 signals differ), 2 on input it cannot read.
 """
+import os
 import re
-import subprocess
 import sys
 
-
-def fail(code, message):
-    sys.stderr.write(message + "\n")
-    sys.exit(code)
+sys.dont_write_bytecode = True  # leave no cache beside the sources
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from state_graph import fail, read_state_graph  # noqa: E402
 
 
 def read_graph(program, path, coded):
     """(signals, initial state, {state: code by signal}, {state: [(label, target)]})."""
-    argv = [program] + (["-bin"] if coded else []) + ["-huge", path]
-    try:
-        run = subprocess.run(argv, capture_output=True, text=True)
-    except OSError as err:
-        fail(2, "cannot run %s: %s" % (program, err.strerror))
-    if run.returncode != 0:
-        fail(2, "%s failed:\n%s" % (" ".join(argv), run.stderr))
-    groups = {".inputs": [], ".outputs": [], ".internal": []}
-    moves, initial, in_graph = {}, None, False
-    for line in run.stdout.split("\n"):
-        words = line.split("#", 1)[0].split()
-        if not words:
-            continue
-        if words[0] in groups:
-            groups[words[0]] += words[1:]
-        elif words[0] == ".state":
-            in_graph = True
-        elif words[0] == ".marking":
-            found = re.search(r"\{\s*(\S+)\s*\}", line)
-            if not found:
-                fail(2, "cannot read the initial state of %s: %r" % (path, line))
-            initial = found.group(1)
-            in_graph = False
-        elif words[0].startswith("."):
-            in_graph = False
-        elif in_graph and len(words) == 3:
-            source, label, target = words
-            moves.setdefault(source, []).append((re.sub(r"/\d+$", "", label), target))
-            moves.setdefault(target, [])
-        elif in_graph:
-            fail(2, "cannot read the state graph line %r of %s" % (line, path))
+    groups, initial, arcs = read_state_graph(program, path, coded)
+    moves = {}
+    for source, label, target in arcs:
+        moves.setdefault(source, []).append((re.sub(r"/\d+$", "", label), target))
+        moves.setdefault(target, [])
     if initial is None:
         fail(2, "%s has no initial state" % path)
     moves.setdefault(initial, [])
