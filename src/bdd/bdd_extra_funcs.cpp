@@ -30,7 +30,6 @@
 #include <vector>
 
 #include "bdd/bdd_int.h"
-#include "bdd/bdd_release.h"
 #include "kit/check.h"
 #include "shell/shell.h"
 

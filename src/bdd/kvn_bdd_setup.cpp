@@ -26,9 +26,8 @@
 #include <cstring>
 
 #include "bdd/bdd.h"
-#include "bdd/bdd_release.h"
 #include "kit/kit.h"
-#include "kit/release.h"
+#include "kit/util.h"
 #include "shell/shell.h"
 
 bdd_mgr *kvn_bdd_mgr = nullptr;

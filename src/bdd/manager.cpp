@@ -18,7 +18,6 @@
 #include <new>
 
 #include "bdd/bdd_int.h"
-#include "bdd/bdd_release.h"
 
 namespace {
 

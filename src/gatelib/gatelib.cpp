@@ -14,7 +14,7 @@
 // internally gatelib_current, library_gate_free.
 #include <cstring>
 
-#include "bdd/bdd_release.h"
+#include "bdd/bdd.h"
 #include "gatelib/gatelib_int.h"
 #include "shell/shell.h"
 

@@ -1,7 +1,6 @@
 // Kit utilities: allocator, the exit routine with the releases at the end of
-// the process (kit/release.h), string copies, processor time, path search.
+// the process (util_release_at_exit), string copies, processor time, path search.
 #include "kit/util.h"
-#include "kit/release.h"
 
 #include <pwd.h>
 #include <sys/resource.h>

@@ -3,7 +3,8 @@
 // path with "~" expansion.
 //
 // Exports: MMalloc, MMrealloc, ALLOC, REALLOC, FREE, util_strsav,
-// util_exit, util_exit_hook, util_cpu_millis, util_home_expand, util_path_search, util_file_search.
+// util_exit, util_exit_hook, util_release_at_exit, util_cpu_millis, util_home_expand,
+// util_path_search, util_file_search.
 #pragma once
 
 #include <cstddef>
@@ -51,3 +52,13 @@ std::string util_path_search(const std::string &name, const char *path);
 // Same as util_path_search with the path taken from the environment variable
 // `env_var` (unset counts as empty).
 std::string util_file_search(const std::string &name, const char *env_var);
+
+// Releases at the end of the process: what a module holds for the whole run
+// is freed when the process ends, whichever way it ends (util_exit, after its
+// hook, or a return from main). Registers `release` to run once then: the
+// newest registration first; registering a function already waiting does
+// nothing. util_exit runs the waiting releases after its hook (so never in a
+// harness that goes on) and before std::exit. A release should not end the
+// process; one that does so through util_exit still leaves each other
+// release to run once.
+void util_release_at_exit(void (*release)());

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "bdd/bdd_release.h"
+#include "bdd/bdd.h"
 #include "shell/shell.h"
 #include "ts/ts_int.h"
 

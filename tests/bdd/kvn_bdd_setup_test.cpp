@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "bdd/bdd.h"
-#include "bdd/bdd_release.h"
 #include "kit/kit.h"
 #include "shell/shell.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "kit/kit.h"
-#include "kit/release.h"
+#include "kit/util.h"
 
 namespace {
 
