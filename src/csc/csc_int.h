@@ -269,6 +269,16 @@ csc_set_memo *csc_memo_of_set(bdd_handle set);
 // The entry of the block's B, Sup and Sdown, made when new; null as well
 // when the block's sets are not computed.
 csc_block_memo *csc_memo_of_block(CSC_REG *block);
+// The literal count of one signal's logic from its codes: x, the codes
+// where it is excited and where it is quiescent, the don't-care codes, and
+// whether generalized C-elements were counted; with the variable order it
+// was taken under.
+struct csc_literals_memo {
+  int literals = CSC_ESTIMATE_UNKNOWN;
+  long order_stamp = -1;
+};
+// The entry of those codes (borrowed), made when new.
+csc_literals_memo *csc_memo_of_codes(bdd_handle x, bdd_handle excited, bdd_handle quiescent, bdd_handle dc, bool gc);
 // A number that changes whenever reordering moves a variable.
 long csc_memo_order_stamp();
 // ============================================================================

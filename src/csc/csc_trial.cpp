@@ -122,8 +122,18 @@ int signal_literals(ts *system, bdd_handle x, bdd_handle excitation, bdd_handle 
   bdd_handle q_codes = ts_project_signals(system, q);
   int literals = -1;
   if (!tc_meets(e_codes, q_codes)) {
-    literals = kvn_opts.gc ? csc_literals_gc(x, e_codes, q_codes, dc)
-                           : csc_literals_complex_gate(x, e_codes, q_codes, dc);
+    csc_literals_memo *memo = csc_memo_of_codes(x, e_codes, q_codes, dc, kvn_opts.gc);
+    const long stamp = memo != nullptr ? csc_memo_order_stamp() : -1;
+    if (memo != nullptr && memo->literals != CSC_ESTIMATE_UNKNOWN && memo->order_stamp == stamp) {
+      literals = memo->literals;
+    } else {
+      literals = kvn_opts.gc ? csc_literals_gc(x, e_codes, q_codes, dc)
+                             : csc_literals_complex_gate(x, e_codes, q_codes, dc);
+      if (memo != nullptr) {
+        memo->literals = literals;
+        memo->order_stamp = stamp;
+      }
+    }
   }
   for (bdd_handle f : {e, q, e_codes, q_codes}) bdd_free(mgr, f);
   return literals;

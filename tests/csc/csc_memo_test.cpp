@@ -128,6 +128,32 @@ TEST_F(MeasureMemoTest, ExpandedBlockIsNotTakenForTheDerivedOne) {
   EXPECT_EQ(csc_memo_of_block(grown)->solved, grown_solved);
 }
 
+// Literal counts are kept by the codes they are taken from, apart for the
+// two gate styles.
+TEST_F(MeasureMemoTest, LiteralCountsAreKeptByTheirCodes) {
+  ts *system = ring();
+  bdd_handle x = system->sig_x_vars[0], e = run_states(system, {1}), q = run_states(system, {2});
+  bdd_handle dc = run_states(system, {3});
+  EXPECT_EQ(csc_memo_of_codes(x, e, q, dc, false), nullptr);
+  csc_memo_open();
+  csc_literals_memo *complex_gate = csc_memo_of_codes(x, e, q, dc, false);
+  ASSERT_NE(complex_gate, nullptr);
+  EXPECT_EQ(csc_memo_of_codes(x, e, q, dc, false), complex_gate);
+  EXPECT_NE(csc_memo_of_codes(x, e, q, dc, true), complex_gate);
+  EXPECT_NE(csc_memo_of_codes(x, q, e, dc, false), complex_gate);
+
+  // With the block's own estimate forgotten, a block of the same states
+  // sums the counts kept by codes and comes to the same estimate.
+  CSC_REG *block = block_of(system, run_states(system, {1, 2}));
+  const int literals = csc_reg_literals(block);
+  CSC_REG *same = block_of(system, run_states(system, {1, 2}));
+  csc_reg_ensure_sets(same);
+  csc_block_memo *by_block = csc_memo_of_block(same);
+  ASSERT_NE(by_block, nullptr);
+  by_block->literals = CSC_ESTIMATE_UNKNOWN;
+  EXPECT_EQ(csc_reg_literals(same), literals);
+}
+
 // The close releases every reference the memo took: a set made, measured
 // and freed inside the memo is dead after it.
 TEST_F(MeasureMemoTest, CloseReleasesTheMemosReferences) {
