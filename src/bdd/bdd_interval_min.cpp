@@ -5,7 +5,9 @@
 // Espresso minimiser followed by all starts (4). The ranking of candidate
 // lists lives here too.
 //
-// Choices: supports are held in vectors sized by the package (no fixed
+// Choices: the ranking sorts the candidates by the fixed order of functions
+// (not by handle value) before it ranks them, so equal costs keep that
+// order; supports are held in vectors sized by the package (no fixed
 // buffers); the renaming onto the auxiliary variables uses one map per
 // direction; method 4 with L and dc both constant returns L without running
 // the minimiser on an empty layout. Method 4 sets the minimiser's option words
@@ -131,10 +133,35 @@ void run_pending_starts(aux_frame &frame, lsList candidates) {
   }
 }
 
+// The fixed order of functions under the current variable order: the walk
+// follows both graphs from the top down to the first difference: the top
+// variable nearer the top of the order first, then the then-branches, then
+// the else-branches, zero before one.
+// It never depends on where the vertices were allocated, so the ranking's
+// ties come out the same whenever collections ran.
+int compare_functions(lsGeneric a, lsGeneric b) {
+  const bdd_mgr *mgr = module_mgr;
+  bdd_handle f = static_cast<bdd_handle>(a), g = static_cast<bdd_handle>(b);
+  while (f != g) {
+    const unsigned pf = bdd_top_pos(mgr, f), pg = bdd_top_pos(mgr, g);
+    if (pf != pg) return pf < pg ? -1 : 1;
+    if (bdd_is_terminal(f)) return f == mgr->zero ? -1 : 1;
+    bdd_handle f_then = bdd_then_of(f), g_then = bdd_then_of(g);
+    if (f_then != g_then) {
+      f = f_then;
+      g = g_then;
+    } else {
+      f = bdd_else_of(f);
+      g = bdd_else_of(g);
+    }
+  }
+  return 0;
+}
+
 // bdd_cover_list_unique with the module manager copy as it stands.
 void rank_list(lsList list) {
-  lsSortItems(list, bdd_extra_compare_pointers);
-  lsDropRepeats(list, bdd_extra_compare_pointers, bdd_extra_free_item);
+  lsSortItems(list, compare_functions);
+  lsDropRepeats(list, compare_functions, bdd_extra_free_item);
   if (lsLength(list) < 2) return;
   bdd_mgr *mgr = module_mgr;
   std::vector<ranking_record> records;

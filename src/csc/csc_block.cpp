@@ -11,6 +11,7 @@
 // csc_reg_down_closed, csc_reg_conflicts_cut, csc_reg_size,
 // csc_reg_excited_size, csc_exit_border, csc_forward_closure; the helpers of
 // csc_int.h's block section.
+#include <array>
 #include <cmath>
 
 #include "csc/csc_int.h"
@@ -114,9 +115,23 @@ int closure_test(ts *system, bdd_handle p) {
 int kept_test(CSC_REG *block, int *slot, int (*test)(ts *, bdd_handle), bool up) {
   if (*slot < 0) {
     csc_reg_ensure_sets(block);
-    *slot = test(block->system, up ? block->sup : block->sdown);
+    bdd_handle p = up ? block->sup : block->sdown;
+    csc_set_memo *memo = csc_memo_of_set(p);
+    int *kept = memo == nullptr ? nullptr : test == insertion_test ? &memo->insertion : &memo->closure;
+    if (kept != nullptr && *kept >= 0) {
+      *slot = *kept;
+    } else {
+      *slot = test(block->system, p);
+      if (kept != nullptr) *kept = *slot;
+    }
   }
   return *slot;
+}
+
+// The ten sets of the record in its order.
+std::array<bdd_handle *, 10> set_slots(CSC_REG *block) {
+  return {&block->s0,      &block->s1,     &block->sup,      &block->sdown,     &block->s0_sdown,
+          &block->s0_sup,  &block->s1_sdown, &block->s1_sup, &block->sup_sdown, &block->s0_s1};
 }
 
 // Checks that `grown` (when given) contains `old`.
@@ -249,6 +264,13 @@ void csc_reg_free(CSC_REG *block) {
 void csc_reg_compute_sets(CSC_REG *block) {
   ts *system = block->system;
   if (block->sets_computed) release_sets(block);
+  csc_states_memo *memo = csc_memo_of_states(block->states);
+  if (memo != nullptr && memo->sets[0] != nullptr) {
+    const std::array<bdd_handle *, 10> slots = set_slots(block);
+    for (size_t k = 0; k < slots.size(); ++k) *slots[k] = bdd_retain(manager(), memo->sets[k]);
+    block->sets_computed = 1;
+    return;
+  }
   bdd_handle b = block->states;
   bdd_handle c = csc_outside(system, b);
   bdd_handle leaving_b = csc_exit_border(system, b, c);
@@ -260,6 +282,10 @@ void csc_reg_compute_sets(CSC_REG *block) {
   make_unions(block);
   block->sets_computed = 1;
   for (bdd_handle f : {c, leaving_b, leaving_c}) bdd_free(manager(), f);
+  if (memo != nullptr) {
+    const std::array<bdd_handle *, 10> slots = set_slots(block);
+    for (size_t k = 0; k < slots.size(); ++k) memo->sets[k] = bdd_retain(manager(), *slots[k]);
+  }
 }
 
 void csc_reg_ensure_sets(CSC_REG *block) {
@@ -298,6 +324,8 @@ int csc_reg_down_closed(CSC_REG *block) { return kept_test(block, &block->down_c
 
 double csc_reg_conflicts_cut(CSC_REG *block) {
   if (block->cut != CSC_COUNT_UNKNOWN) return block->cut;
+  csc_states_memo *memo = csc_memo_of_states(block->states);
+  if (memo != nullptr && memo->cut != CSC_COUNT_UNKNOWN) return block->cut = memo->cut;
   bdd_mgr *mgr = manager();
   ts *system = block->system;
   if (system->csc_conflicts == nullptr) kvn_internal_error("CSC conflicts not computed");
@@ -307,6 +335,7 @@ double csc_reg_conflicts_cut(CSC_REG *block) {
   tc_and_in(&pairs, c_next);
   block->cut = csc_pair_count(system, pairs);
   for (bdd_handle f : {c, c_next, pairs}) bdd_free(mgr, f);
+  if (memo != nullptr) memo->cut = block->cut;
   return block->cut;
 }
 

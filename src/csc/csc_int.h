@@ -225,6 +225,62 @@ bdd_handle csc_direct_conflicts(ts *system);
 bdd_handle csc_secondary_conflicts(ts *system, bdd_handle direct);
 // The number of blocks solving no conflict accepted in this run.
 extern int csc_zero_solution_count;
+
+// ---------------------------------------------------------------- measure memo
+// (csc_memo.cpp)
+//
+// While open (one block search, the ts unchanged), measures are kept by the
+// sets they depend on and shared by every block with those sets. Every
+// handle in an entry holds one reference owned by the memo, released by
+// csc_memo_close. The lookups return null while the memo is closed; a
+// returned entry lives until the close.
+
+// The measures of a state set B: its ten sets in the record's order (null
+// until computed) and the conflicts it cuts.
+struct csc_states_memo {
+  bdd_handle sets[10] = {};
+  double cut = CSC_COUNT_UNKNOWN;
+};
+// The tests of an excitation set P.
+struct csc_set_memo {
+  int insertion = CSC_TEST_UNKNOWN;
+  int closure = CSC_TEST_UNKNOWN;
+  int border = CSC_ESTIMATE_UNKNOWN;
+};
+// The trial insertion of a block with given B, Sup and Sdown, and its
+// literal estimate with the variable order it was taken under.
+struct csc_block_memo {
+  bdd_handle trial = nullptr;
+  double solved = CSC_COUNT_UNKNOWN;
+  double left = CSC_COUNT_UNKNOWN;
+  int literals = CSC_ESTIMATE_UNKNOWN;
+  astg_signal *removal = nullptr;
+  long order_stamp = -1;
+};
+
+// Opens an empty memo (closing one left open).
+void csc_memo_open();
+// Releases every entry; nothing when closed.
+void csc_memo_close();
+// The entry of B (borrowed), made when new.
+csc_states_memo *csc_memo_of_states(bdd_handle states);
+// The entry of an excitation set P (borrowed), made when new.
+csc_set_memo *csc_memo_of_set(bdd_handle set);
+// The entry of the block's B, Sup and Sdown, made when new; null as well
+// when the block's sets are not computed.
+csc_block_memo *csc_memo_of_block(CSC_REG *block);
+// The literal count of one signal's logic from its codes: x, the codes
+// where it is excited and where it is quiescent, the don't-care codes, and
+// whether generalized C-elements were counted; with the variable order it
+// was taken under.
+struct csc_literals_memo {
+  int literals = CSC_ESTIMATE_UNKNOWN;
+  long order_stamp = -1;
+};
+// The entry of those codes (borrowed), made when new.
+csc_literals_memo *csc_memo_of_codes(bdd_handle x, bdd_handle excited, bdd_handle quiescent, bdd_handle dc, bool gc);
+// A number that changes whenever reordering moves a variable.
+long csc_memo_order_stamp();
 // ============================================================================
 // End of section: CSC blocks
 // ============================================================================

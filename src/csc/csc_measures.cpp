@@ -143,10 +143,22 @@ int csc_border_events(ts *system, bdd_handle p) {
   return crossing;
 }
 
+namespace {
+
+// csc_border_events of P, from the measure memo when it has it.
+int kept_border(ts *system, bdd_handle p) {
+  csc_set_memo *memo = csc_memo_of_set(p);
+  if (memo == nullptr) return csc_border_events(system, p);
+  if (memo->border == CSC_ESTIMATE_UNKNOWN) memo->border = csc_border_events(system, p);
+  return memo->border;
+}
+
+}  // namespace
+
 int csc_reg_border_up(CSC_REG *block) {
   if (block->border_up == CSC_ESTIMATE_UNKNOWN) {
     csc_reg_ensure_sets(block);
-    block->border_up = csc_border_events(block->system, block->sup);
+    block->border_up = kept_border(block->system, block->sup);
   }
   return block->border_up;
 }
@@ -154,7 +166,7 @@ int csc_reg_border_up(CSC_REG *block) {
 int csc_reg_border_down(CSC_REG *block) {
   if (block->border_down == CSC_ESTIMATE_UNKNOWN) {
     csc_reg_ensure_sets(block);
-    block->border_down = csc_border_events(block->system, block->sdown);
+    block->border_down = kept_border(block->system, block->sdown);
   }
   return block->border_down;
 }

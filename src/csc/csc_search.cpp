@@ -350,6 +350,7 @@ CSC_REG *csc_find_block(ts *system) {
   trig_delay_estimate(system);
 
   block_search search{system, {}, nullptr, {}};
+  csc_memo_open();
   lsList bricks = csc_bricks(system);
   search.bricks = blocks_of(bricks);
   lsDestroy(bricks, nullptr);
@@ -360,6 +361,7 @@ CSC_REG *csc_find_block(ts *system) {
   kvn_log(2, "Found %d blocks", static_cast<int>(search.chosen.size()));
   if (search.chosen.empty()) {
     free_search(search);
+    csc_memo_close();
     return give_up(system);
   }
 
@@ -369,9 +371,11 @@ CSC_REG *csc_find_block(ts *system) {
   free_search(search);
   if (csc_reg_conflicts_solved(selected) == 0.0 && ++csc_zero_solution_count > 1) {
     csc_reg_free(selected);
+    csc_memo_close();
     return give_up(system);
   }
   report_selection(system, selected);
+  csc_memo_close();
   csc_insert_signal(selected, signal);
   return selected;
 }

@@ -28,7 +28,20 @@ constexpr int kConflictLiterals = 100000;
 // The evaluation once per block, its trial space kept.
 void ensure_trial(CSC_REG *block) {
   csc_reg_ensure_sets(block);
-  if (block->trial == nullptr) block->trial = csc_evaluate_insertion(block);
+  if (block->trial != nullptr) return;
+  csc_block_memo *memo = csc_memo_of_block(block);
+  if (memo != nullptr && memo->trial != nullptr) {
+    block->trial = bdd_retain(manager(), memo->trial);
+    block->solved = memo->solved;
+    block->left = memo->left;
+    return;
+  }
+  block->trial = csc_evaluate_insertion(block);
+  if (memo != nullptr) {
+    memo->trial = bdd_retain(manager(), block->trial);
+    memo->solved = block->solved;
+    memo->left = block->left;
+  }
 }
 
 // The timed set of the ts, present whenever -topt is on.
@@ -109,8 +122,18 @@ int signal_literals(ts *system, bdd_handle x, bdd_handle excitation, bdd_handle 
   bdd_handle q_codes = ts_project_signals(system, q);
   int literals = -1;
   if (!tc_meets(e_codes, q_codes)) {
-    literals = kvn_opts.gc ? csc_literals_gc(x, e_codes, q_codes, dc)
-                           : csc_literals_complex_gate(x, e_codes, q_codes, dc);
+    csc_literals_memo *memo = csc_memo_of_codes(x, e_codes, q_codes, dc, kvn_opts.gc);
+    const long stamp = memo != nullptr ? csc_memo_order_stamp() : -1;
+    if (memo != nullptr && memo->literals != CSC_ESTIMATE_UNKNOWN && memo->order_stamp == stamp) {
+      literals = memo->literals;
+    } else {
+      literals = kvn_opts.gc ? csc_literals_gc(x, e_codes, q_codes, dc)
+                             : csc_literals_complex_gate(x, e_codes, q_codes, dc);
+      if (memo != nullptr) {
+        memo->literals = literals;
+        memo->order_stamp = stamp;
+      }
+    }
   }
   for (bdd_handle f : {e, q, e_codes, q_codes}) bdd_free(mgr, f);
   return literals;
@@ -264,7 +287,20 @@ int csc_estimate_literals(CSC_REG *block) {
 }
 
 int csc_reg_literals(CSC_REG *block) {
-  if (block->literals == CSC_ESTIMATE_UNKNOWN) block->literals = csc_estimate_literals(block);
+  if (block->literals != CSC_ESTIMATE_UNKNOWN) return block->literals;
+  csc_reg_ensure_sets(block);
+  csc_block_memo *memo = csc_memo_of_block(block);
+  const long stamp = memo != nullptr ? csc_memo_order_stamp() : -1;
+  if (memo != nullptr && memo->literals != CSC_ESTIMATE_UNKNOWN && memo->order_stamp == stamp) {
+    block->removal = memo->removal;
+    return block->literals = memo->literals;
+  }
+  block->literals = csc_estimate_literals(block);
+  if (memo != nullptr) {
+    memo->literals = block->literals;
+    memo->removal = block->removal;
+    memo->order_stamp = stamp;
+  }
   return block->literals;
 }
 

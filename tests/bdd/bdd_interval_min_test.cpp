@@ -3,6 +3,7 @@
 // the Espresso method.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,24 @@ TEST_F(BddInterval, RankingDropsRepeatsAndSortsByCost) {
   bdd_cover_list_unique(pair);
   EXPECT_EQ(items(pair), (std::vector<bdd_handle>{nor, x_or_not_y}));
   lsDestroy(pair, kvn_bdd_free_item);
+}
+
+// Equal costs keep the fixed order of functions, not the order of the
+// vertices' addresses, which moves with every collection: x y' (then-branch
+// y') comes before x' y (then-branch 0) although x' y is made first.
+TEST_F(BddInterval, RankingTiesFollowTheFunctionsNotTheirAddresses) {
+  bdd_handle later = AND(NOT(x), y);
+  bdd_handle earlier = AND(x, NOT(y));
+  ASSERT_LT(reinterpret_cast<uintptr_t>(later), reinterpret_cast<uintptr_t>(earlier))
+      << "the fixture needs the later function at the lower address";
+  for (const std::vector<bdd_handle> &input :
+       {std::vector<bdd_handle>{later, earlier}, std::vector<bdd_handle>{earlier, later}}) {
+    lsList list = lsCreate();
+    for (bdd_handle f : input) lsNewEnd(list, bdd_retain(mgr, f), LS_NH);
+    bdd_cover_list_unique(list);
+    EXPECT_EQ(items(list), (std::vector<bdd_handle>{earlier, later}));
+    lsDestroy(list, kvn_bdd_free_item);
+  }
 }
 
 TEST_F(BddInterval, UnatenessMeasure) {
