@@ -5,11 +5,13 @@
 // "ip%d" counter, the flags, the pending guard, the statistics, the model
 // name, the scanner's buffer and the transition finder).
 //
-// A run reads once and never frees its STG: only harnesses that read many
-// inputs in one process (the fuzzing targets) call this. It copes with a
-// read that ended half-way through (an error left by the exit hook).
+// A run reads once and frees its STG record at its end (astg_free, through
+// the transition-system package); harnesses that read many inputs in one
+// process (the fuzzing targets, the tests) reset the whole reader. The reset
+// copes with a read that ended half-way through (an error left by the exit
+// hook).
 //
-// Exports: astg_reader_reset.
+// Exports: astg_free, astg_reader_reset.
 #include <cstdlib>
 #include <set>
 

@@ -14,7 +14,7 @@
 //   pn_add_edge_tp, pn_delete_edge_pt, pn_delete_edge_tp, pn_delete_place,
 //   pn_delete_trans, pn_copy, pn_free and the accessors pn_get_*, pn_e_*,
 //   pn_place_petri_net, pn_trans_petri_net.
-// Exports (records): astg_new_record, astg_free, astg_new_signal, astg_new_label,
+// Exports (records): astg_new_record, astg_new_signal, astg_new_label,
 //   astg_new_place_info, astg_new_arc_weight, astg_arc_weight,
 //   astg_new_trans_pair, astg_new_trans_chain, astg_new_trans_group,
 //   astg_signal_type_list, astg_signal_forget_regions,
@@ -498,9 +498,9 @@ pn_trans *astg_find_transition(const char *name, int type, int index);
 // transition-system package's ts_free_stg forgets them first). Null is
 // ignored.
 void astg_free(astg *stg);
-// Frees the current STG record (astg_free) and the name table, and puts the reader state back as at program
-// start (the "ip%d" counter included), so that one process can read again:
-// for harnesses only (a run reads once and keeps its STG). Copes with a read
-// that ended half-way. astg_current is null afterwards.
+// Frees the current STG record (astg_free) and the name table, and puts the
+// reader state back as at program start (the "ip%d" counter included), so
+// that one process can read again: for harnesses. Copes with a read that
+// ended half-way. astg_current is null afterwards.
 void astg_reader_reset();
 // --- end of the astg reader

@@ -2,6 +2,7 @@
 // after a complete read and after a read ended half-way by an error.
 #include <gtest/gtest.h>
 
+#include "../ts/heap_count.h"
 #include "astg_test_support.h"
 
 namespace {
@@ -56,6 +57,31 @@ TEST(ReaderResetTest, CopesWithAReadEndedByAnError) {
   astg *stg = read_text(kTwoArcs);
   EXPECT_EQ(lsLength(stg->net->trans), 2);
   astg_reader_reset();
+}
+
+// Two reads in a row, the first record freed while the second is current,
+// then the reader reset: the bytes left on the heap.
+long long reset_bytes_left_by_two_reads(bool *second_intact) {
+  const long long before = heap_bytes_in_use();
+  astg *first = read_text(kTwoArcs);
+  astg *second = read_text(kTwoArcs);
+  astg_free(first);
+  // The name table is the second read's: "a" still finds its signal.
+  astg_symbol *symbol = nullptr;
+  lsGeneric signal_a = nullptr;
+  lsFirstItem(second->signals, &signal_a, LS_NH);
+  *second_intact = astg_current == second && signal_table_lookup("a", &symbol) && symbol->object == signal_a;
+  astg_reader_reset();
+  return heap_bytes_in_use() - before;
+}
+
+TEST(ReaderResetTest, FreeingAnEarlierRecordLeavesTheCurrentReadAlone) {
+  reset_reader_options();
+  astg_reader_reset();
+  bool intact = false;
+  reset_bytes_left_by_two_reads(&intact);  // what the reader keeps once made
+  EXPECT_EQ(reset_bytes_left_by_two_reads(&intact), 0);
+  EXPECT_TRUE(intact);
 }
 
 }  // namespace

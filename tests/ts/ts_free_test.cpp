@@ -2,28 +2,13 @@
 // and the manager's teardown leaves the heap as it found it. The heap is
 // measured by the allocator (the sanitizer's count under AddressSanitizer,
 // the C library's otherwise), so the tests mean the same in every build.
-#include <malloc.h>
-
-#include <cstddef>
 #include <string>
 
-#if defined(__SANITIZE_ADDRESS__)
-// The sanitizer's allocator count (GCC ships no header for it).
-extern "C" size_t __sanitizer_get_current_allocated_bytes();
-#endif
-
 #include "gatelib/gatelib.h"
+#include "heap_count.h"
 #include "ts_test_support.h"
 
 namespace {
-
-long long freed_heap_in_use() {
-#if defined(__SANITIZE_ADDRESS__)
-  return static_cast<long long>(__sanitizer_get_current_allocated_bytes());
-#else
-  return static_cast<long long>(mallinfo2().uordblks);
-#endif
-}
 
 // A fresh manager and a reader without a record.
 void freed_fresh_start() {
@@ -45,7 +30,7 @@ long long freed_bytes_left_by_run(const freed_road_case &c) {
   freed_fresh_start();
   kvn_opts = kvn_options{};
   kvn_opts.keep = c.keep;
-  const long long before = freed_heap_in_use();
+  const long long before = heap_bytes_in_use();
   {
     astg *stg = read_and_traverse(c.text);
     ts *system = build_initialized(stg);
@@ -76,7 +61,7 @@ long long freed_bytes_left_by_run(const freed_road_case &c) {
   }
   freed_fresh_start();
   kvn_opts = kvn_options{};
-  return freed_heap_in_use() - before;
+  return heap_bytes_in_use() - before;
 }
 
 class TsFreeTest : public TsTest, public ::testing::WithParamInterface<freed_road_case> {};
