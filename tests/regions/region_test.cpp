@@ -349,14 +349,13 @@ TEST_F(RegionTest, EventConnectsAndComparators) {
 }
 
 // A synthesis of the net with its state machines and their codes, the
-// records freed at its end: the bytes the run left on the heap.
-long long region_bytes_left_by_synthesis() {
+// records freed at its end: the bytes in use on the heap afterwards.
+long long region_heap_after_synthesis() {
   kvn_release_run();
   kvn_bdd_init();
   astg_reader_reset();
   kvn_opts = kvn_options{};
   kvn_opts.sm = true;
-  const long long before = heap_bytes_in_use();
   {
     astg *stg = read_and_traverse(kC2Text);
     ts *system = build_initialized(stg);
@@ -376,13 +375,16 @@ long long region_bytes_left_by_synthesis() {
   kvn_bdd_init();
   astg_reader_reset();
   kvn_opts = kvn_options{};
-  return heap_bytes_in_use() - before;
+  return heap_bytes_in_use();
 }
 
 TEST_F(RegionTest, RecordsAndStateMachinesGoBackWithTheTs) {
-  // The first run also makes what the process keeps once made.
-  region_bytes_left_by_synthesis();
-  EXPECT_EQ(region_bytes_left_by_synthesis(), 0);
+  if (!heap_count_exact) GTEST_SKIP() << "the heap is counted exactly under AddressSanitizer only";
+  // The first run also makes what the process keeps once made; a leak
+  // would add to each of the next two.
+  region_heap_after_synthesis();
+  const long long second = region_heap_after_synthesis();
+  EXPECT_EQ(region_heap_after_synthesis(), second);
 }
 
 }  // namespace

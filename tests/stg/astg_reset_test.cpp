@@ -60,9 +60,8 @@ TEST(ReaderResetTest, CopesWithAReadEndedByAnError) {
 }
 
 // Two reads in a row, the first record freed while the second is current,
-// then the reader reset: the bytes left on the heap.
-long long reset_bytes_left_by_two_reads(bool *second_intact) {
-  const long long before = heap_bytes_in_use();
+// then the reader reset: the bytes in use on the heap afterwards.
+long long reset_heap_after_two_reads(bool *second_intact) {
   astg *first = read_text(kTwoArcs);
   astg *second = read_text(kTwoArcs);
   astg_free(first);
@@ -72,15 +71,17 @@ long long reset_bytes_left_by_two_reads(bool *second_intact) {
   lsFirstItem(second->signals, &signal_a, LS_NH);
   *second_intact = astg_current == second && signal_table_lookup("a", &symbol) && symbol->object == signal_a;
   astg_reader_reset();
-  return heap_bytes_in_use() - before;
+  return heap_bytes_in_use();
 }
 
 TEST(ReaderResetTest, FreeingAnEarlierRecordLeavesTheCurrentReadAlone) {
+  if (!heap_count_exact) GTEST_SKIP() << "the heap is counted exactly under AddressSanitizer only";
   reset_reader_options();
   astg_reader_reset();
   bool intact = false;
-  reset_bytes_left_by_two_reads(&intact);  // what the reader keeps once made
-  EXPECT_EQ(reset_bytes_left_by_two_reads(&intact), 0);
+  reset_heap_after_two_reads(&intact);  // what the reader keeps once made
+  const long long second = reset_heap_after_two_reads(&intact);
+  EXPECT_EQ(reset_heap_after_two_reads(&intact), second);  // a leak adds to every round
   EXPECT_TRUE(intact);
 }
 

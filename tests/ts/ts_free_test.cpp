@@ -1,7 +1,7 @@
-// Giving back a run's records: a run that ends with ts_free, ts_free_stg
-// and the manager's teardown leaves the heap as it found it. The heap is
-// measured by the allocator (the sanitizer's count under AddressSanitizer,
-// the C library's otherwise), so the tests mean the same in every build.
+// Giving back a run's records: runs that end with ts_free, ts_free_stg and
+// the manager's teardown leave the heap as they found it, so that a second
+// and a third run end with the same bytes in use (a leak would add to
+// every run).
 #include <string>
 
 #include "gatelib/gatelib.h"
@@ -25,12 +25,11 @@ struct freed_road_case {
 };
 
 // The road of a run on the STG, the records freed at its end: the bytes
-// the run left on the heap (0 when everything went back).
-long long freed_bytes_left_by_run(const freed_road_case &c) {
+// in use on the heap afterwards.
+long long freed_heap_after_run(const freed_road_case &c) {
   freed_fresh_start();
   kvn_opts = kvn_options{};
   kvn_opts.keep = c.keep;
-  const long long before = heap_bytes_in_use();
   {
     astg *stg = read_and_traverse(c.text);
     ts *system = build_initialized(stg);
@@ -61,17 +60,19 @@ long long freed_bytes_left_by_run(const freed_road_case &c) {
   }
   freed_fresh_start();
   kvn_opts = kvn_options{};
-  return heap_bytes_in_use() - before;
+  return heap_bytes_in_use();
 }
 
 class TsFreeTest : public TsTest, public ::testing::WithParamInterface<freed_road_case> {};
 
 TEST_P(TsFreeTest, RunLeavesNothingOnTheHeap) {
+  if (!heap_count_exact) GTEST_SKIP() << "the heap is counted exactly under AddressSanitizer only";
   const freed_road_case &c = GetParam();
   // The first run also makes what the process keeps once made (stream
-  // buffers, tables of the printers); the second must give back all.
-  freed_bytes_left_by_run(c);
-  EXPECT_EQ(freed_bytes_left_by_run(c), 0) << c.name;
+  // buffers, tables of the printers, the allocator's caches).
+  freed_heap_after_run(c);
+  const long long second = freed_heap_after_run(c);
+  EXPECT_EQ(freed_heap_after_run(c), second) << c.name;
   EXPECT_EQ(astg_current, nullptr);
 }
 
