@@ -9,6 +9,9 @@
 // Choices:
 // - A record owns its `name` text (freed with the record) and its
 //   `sm_codes` array.
+// - The first record made registers the release of the records and of the
+//   state machines as ts_region_release_hook, so that ts_free gives them
+//   back without knowing their layout.
 // - ts_free_all_event_caches makes one record per distinct set: a set met
 //   a second time in minimal_regions or selfloop_regions is not recorded
 //   again (a second region_new would be the internal error).
@@ -40,8 +43,8 @@ bool meets(bdd_handle a, bdd_handle b) {
   return result;
 }
 
-void free_record(region *record) {
-  bdd_free(manager(), record->states);
+// The record's lists and texts and the record; its set is the caller's.
+void forget_record(region *record) {
   if (record->in_events != nullptr) lsDestroy(record->in_events, nullptr);
   if (record->out_events != nullptr) lsDestroy(record->out_events, nullptr);
   if (record->violations != nullptr) {
@@ -55,6 +58,34 @@ void free_record(region *record) {
   if (record->sm_codes != nullptr) array_free(record->sm_codes);
   FREE(record->name);
   FREE(record);
+}
+
+void free_record(region *record) {
+  bdd_free(manager(), record->states);
+  forget_record(record);
+}
+
+// The end of the run's regions (ts_region_release_hook): the records go
+// without releasing their sets, which the manager's teardown takes back.
+void release_run_regions(ts *system) {
+  if (system->state_machines != nullptr) {
+    lsList machine;
+    while (lsDelBegin(system->state_machines, reinterpret_cast<lsGeneric *>(&machine)) == LS_OK)
+      lsDestroy(machine, nullptr);
+    lsDestroy(system->state_machines, nullptr);
+    system->state_machines = nullptr;
+  }
+  if (system->region_table != nullptr) {
+    st_foreach(
+        system->region_table,
+        [](const void *, void *record, void *) {
+          forget_record(static_cast<region *>(record));
+          return ST_DELETE;
+        },
+        nullptr);
+    st_free_table(system->region_table);
+    system->region_table = nullptr;
+  }
 }
 
 // The four crossing tests of one event against S (outside C); the sets
@@ -123,6 +154,8 @@ region *region_new(ts *system, bdd_handle states) {
   bdd_mgr *mgr = manager();
   if (system->region_table == nullptr) system->region_table = st_init_table(st_ptrcmp, st_ptrhash);
   if (st_is_member(system->region_table, states)) kvn_internal_error("trying to create an existing region");
+  // The records go back with the ts at the end of the run.
+  ts_region_release_hook = release_run_regions;
   region *record = ALLOC(region, 1);
   record->name = nullptr;
   record->states = bdd_retain(mgr, states);

@@ -195,8 +195,10 @@ void kvn_main(int argc, char **argv) {
   // 11.-15. The synthesised net, unless -no.
   if (!kvn_opts.no) synthesise_net(system);
 
-  // 16. End.
+  // 16. End. The records go before the BDD manager they point into.
   if (kvn_log_file != nullptr) kvn_close_output(kvn_log_file, log_display_name());
+  ts_free(system);
+  ts_free_stg(stg);
   kvn_release_run();
   util_exit(kvn_csc_failed ? 1 : 0);
 }

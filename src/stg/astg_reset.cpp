@@ -5,11 +5,13 @@
 // "ip%d" counter, the flags, the pending guard, the statistics, the model
 // name, the scanner's buffer and the transition finder).
 //
-// A run reads once and never frees its STG: only harnesses that read many
-// inputs in one process (the fuzzing targets) call this. It copes with a
-// read that ended half-way through (an error left by the exit hook).
+// A run reads once and frees its STG record at its end (astg_free, through
+// the transition-system package); harnesses that read many inputs in one
+// process (the fuzzing targets, the tests) reset the whole reader. The reset
+// copes with a read that ended half-way through (an error left by the exit
+// hook).
 //
-// Exports: astg_reader_reset.
+// Exports: astg_free, astg_reader_reset.
 #include <cstdlib>
 #include <set>
 
@@ -30,6 +32,9 @@ void free_place_info(void *data) {
   astg_place_info *info = static_cast<astg_place_info *>(data);
   if (info == nullptr) return;
   FREE(info->name);
+  FREE(info->x_bits);
+  FREE(info->y_bits);
+  FREE(info->z_bits);
   FREE(info);
 }
 
@@ -39,6 +44,7 @@ void free_word(void *data) {
 
 void free_signal(astg_signal *signal) {
   if (signal->impl_with != nullptr) lsDestroy(signal->impl_with, nullptr);
+  if (signal->gate_solutions != nullptr) lsDestroy(signal->gate_solutions, nullptr);
   if (signal->impl_without != nullptr) lsDestroy(signal->impl_without, nullptr);
   if (signal->events != nullptr) lsDestroy(signal->events, nullptr);
   FREE(signal->name);
@@ -92,14 +98,30 @@ void free_record(astg *stg) {
                       stg->internal_channels, stg->external_channels})
     lsDestroy(list, nullptr);
   for (astg_signal *signal : signals) free_signal(signal);
+  FREE(stg->x_vars);
+  FREE(stg->y_vars);
+  FREE(stg->z_vars);
   FREE(stg);
 }
 
 }  // namespace
 
-void astg_reader_reset() {
-  if (astg_current != nullptr) free_record(astg_current);
+void astg_free(astg *stg) {
+  if (stg == nullptr) return;
+  if (stg != astg_current) {
+    // The name table belongs to the current read only.
+    st_table *table = signal_table;
+    signal_table = nullptr;
+    free_record(stg);
+    signal_table = table;
+    return;
+  }
+  free_record(stg);
   astg_current = nullptr;
+}
+
+void astg_reader_reset() {
+  astg_free(astg_current);
   if (signal_table != nullptr) st_free_table(signal_table);  // a table without a record
   signal_table = nullptr;
   if (astg_pending_pos != nullptr) lsDestroy(astg_pending_pos, nullptr);

@@ -6,8 +6,9 @@
 // its declarations in the marked block at the end.
 //
 // Ownership: every record here is allocated with the kit's allocator. The
-// STG records are never freed during a run; nets, annotation lists and bit
-// sets have explicit free routines.
+// STG records live until the end of the run (astg_free, through the
+// transition-system package's ts_free_stg, gives them back there); nets,
+// annotation lists and bit sets have explicit free routines.
 //
 // Exports (graph): pn_new, pn_add_place, pn_add_trans, pn_add_edge_pt,
 //   pn_add_edge_tp, pn_delete_edge_pt, pn_delete_edge_tp, pn_delete_place,
@@ -486,10 +487,20 @@ pn_edge *astg_add_arc_tp(pn_trans *trans, pn_place *place, int weight);
 // that type and that index, or null.
 pn_trans *astg_find_transition(const char *name, int type, int index);
 
-// Frees the current STG record (net, signals, labels, place data, relation
-// records) and the name table, and puts the reader state back as at program
-// start (the "ip%d" counter included), so that one process can read again:
-// for harnesses only (a run reads once and keeps its STG). Copes with a read
-// that ended half-way. astg_current is null afterwards.
+// Frees an STG record and everything it owns: the net with the labels
+// (annotation lists, guard lists), the place data (names, bit arrays), the
+// arc weights, the relation records, the signal records (names, event
+// lists, implementation fanin lists, an empty solution list) and the
+// variable arrays. The record of the current read also takes the name table
+// with it and astg_current becomes null. No BDD is released (the caller
+// frees them or closes the manager) and no relation part is freed: a
+// record whose labels or trans_rel still hold parts leaks them (the
+// transition-system package's ts_free_stg forgets them first). Null is
+// ignored.
+void astg_free(astg *stg);
+// Frees the current STG record (astg_free) and the name table, and puts the
+// reader state back as at program start (the "ip%d" counter included), so
+// that one process can read again: for harnesses. Copes with a read that
+// ended half-way. astg_current is null afterwards.
 void astg_reader_reset();
 // --- end of the astg reader

@@ -128,6 +128,8 @@ void emit_ts_main(int argc, char **argv) {
   if (count > kStateLimit && !emit_ts_opts.huge) {
     std::fprintf(stderr, "Do you really want to dump a state graph with %0.0f states ?\n", count);
     std::fputs("If so, please use the -huge option.\n", stderr);
+    ts_free(system);
+    ts_free_stg(stg);
     kvn_release_run();
     util_exit(1);
   }
@@ -141,6 +143,8 @@ void emit_ts_main(int argc, char **argv) {
 
   emit_ts_write(out, system);
   kvn_close_output(out, name != nullptr ? name : "standard output");
+  ts_free(system);
+  ts_free_stg(stg);
   kvn_release_run();
   util_exit(0);
 }

@@ -24,6 +24,7 @@
 #include "shell/shell.h"
 #include "tools/gate_ts_int.h"
 #include "tools/tools.h"
+#include "ts/ts.h"
 
 namespace {
 
@@ -277,5 +278,7 @@ void gate_ts_main(int argc, char **argv) {
   }
   if (settings.stats) gate_ts_write_stats(lsLength(g_get_vertices(sg.graph)), lsLength(stg->signals));
   kvn_close_output(out, output_name != nullptr ? output_name : "standard output");
+  sg_free_graph(&sg);
+  ts_free_stg(stg);
   util_exit(status);
 }

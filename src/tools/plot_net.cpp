@@ -153,6 +153,7 @@ bool run_dot(const std::string &input, const char *output) {
   FILE *out = kvn_open_write(name);
   if (out == nullptr) kvn_fatal("opening output file <%s>", name);
   std::string text = dot_text(stg);
+  ts_free_stg(stg);
   std::fwrite(text.data(), 1, text.size(), out);
   kvn_close_output(out, name != nullptr ? name : "standard output");
   util_exit(0);
@@ -169,6 +170,8 @@ bool run_dot(const std::string &input, const char *output) {
     close(fd);
   }
   std::string text = dot_text(stg);
+  // The record is not needed past its text.
+  ts_free_stg(stg);
 
   const char *const kTemplate = "plot_net_XXXXXX";
   std::string name = kTemplate;

@@ -228,6 +228,8 @@ std::string kvn_format_states(double mantissa, int exp2);
 //
 // Exports (record, ts_build.cpp): ts, ts_event, ts_event_pair,
 //   ts_event_group, ts_build (ts_expand_hatch: see the event operations).
+// Exports (release, ts_free.cpp): ts_free, ts_region_release_hook,
+//   ts_free_stg.
 // Exports (initialisation, ts_init.cpp): ts_initialize, ts_reinitialize,
 //   ts_build_event_relation, ts_reset_event_caches, ts_free_event_caches,
 //   ts_retain_core_bdds, trigger_entry, trigger_entry_free.
@@ -237,7 +239,8 @@ std::string kvn_format_states(double mantissa, int exp2);
 //   ts_pre_image, IMAGE_SIGNAL, PRE_IMAGE_SIGNAL, PRE_IMAGE_SIGNAL_UNMARKED,
 //   ER_SIGNAL, QR_SIGNAL, SR_SIGNAL, ts_project_signals.
 //
-// Ownership: the ts is made once by ts_build and never freed. Every BDD
+// Ownership: the ts is made once by ts_build and lives until the end of the
+// run, where the driver gives it back with ts_free. Every BDD
 // field of the ts and of its events holds one reference owned by the record
 // (a null cache means "not computed"); variables are permanent. Events
 // point at the signal records of the STG (shared, never copied). Arrays
@@ -360,6 +363,30 @@ struct ts {
 // indices. Prints "Building the Transition System ..." (level 1). The STG's
 // sets are borrowed (the ts takes its own references).
 ts *ts_build(astg *stg);
+
+// Frees the ts and everything it owns, at the end of a run (null is
+// ignored). Owned and freed: the record; the events array with each
+// event's annotation list, trigger list (trigger_entry_free) and its
+// pre_regions / post_regions lists (items borrowed); the variable arrays
+// x_vars, y_vars, z_vars, sig_x_vars, sig_y_vars, sig_z_vars and firing;
+// the tr_part trees of fwd_parts, bwd_parts (and the arrays), fwd_all,
+// bwd_all and input_closure; the signal lists (the astg_signal records are
+// the STG's and stay); minimal_regions and selfloop_regions (the lists);
+// event_names with its key texts; the pair records, groups and chains with
+// their lists; region_table and state_machines, whose region records the
+// regions package gives back through ts_region_release_hook. No BDD is
+// released and the manager is not touched: every handle of the record is
+// forgotten, so the call goes right before the manager is closed
+// (kvn_release_run), or before a wholesale reference reset.
+void ts_free(ts *system);
+// Set by the regions package when it makes a region table: frees the
+// region records of region_table (their BDDs forgotten, not released) and
+// the state machines' lists, leaving both fields null. ts_free calls it.
+extern void (*ts_region_release_hook)(ts *system);
+// Frees the STG record at the end of a run: forgets the relation parts of
+// the labels and trans_rel (no BDD released), then astg_free. Signal
+// records shared with a ts are freed with it: the ts goes first.
+void ts_free_stg(astg *stg);
 
 // Completes a freshly built ts: counts, event_names, associations, the
 // per-event relations, cleared caches and empty region lists.

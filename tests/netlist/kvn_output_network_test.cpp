@@ -89,10 +89,14 @@ struct CollapseCase {
   const char *equations;
 };
 
-class OutputNetworkCollapseTest : public OutputNetworkTest, public testing::WithParamInterface<CollapseCase> {};
+// The class lives as long as the fixture: the record that points at it is
+// freed in TearDown.
+class OutputNetworkCollapseTest : public OutputNetworkTest, public testing::WithParamInterface<CollapseCase> {
+ protected:
+  gate_class cls{};
+};
 
 TEST_P(OutputNetworkCollapseTest, MultiInputGateCollapsesFunctionInputs) {
-  gate_class cls{};
   cls.name = "or2";
   cls.function = OR(pin(1), pin(2));
   cls.fanin = 2;

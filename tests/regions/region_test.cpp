@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "../ts/heap_count.h"
 #include "../ts/ts_system_fixture.h"
+#include "gatelib/gatelib.h"
 #include "regions/regions.h"
 
 namespace {
@@ -344,6 +346,45 @@ TEST_F(RegionTest, EventConnectsAndComparators) {
   lsSortItems(list, crossing_violation_compare_event);
   EXPECT_EQ(events_and_kinds(list), (std::vector<std::pair<int, int>>{{1, 5}, {2, 2}, {3, 2}}));
   crossing_violation_list_free(list);
+}
+
+// A synthesis of the net with its state machines and their codes, the
+// records freed at its end: the bytes in use on the heap afterwards.
+long long region_heap_after_synthesis() {
+  kvn_release_run();
+  kvn_bdd_init();
+  astg_reader_reset();
+  kvn_opts = kvn_options{};
+  kvn_opts.sm = true;
+  {
+    astg *stg = read_and_traverse(kC2Text);
+    ts *system = build_initialized(stg);
+    regions_generate_pre(system);
+    regions_post(system);
+    regions_irredundant(system);
+    regions_remove_selfloops(system);
+    regions_merge_minimal(system);
+    FILE *sink = std::tmpfile();
+    kvn_write_pn(sink, system);
+    codegen_write(sink, system);
+    std::fclose(sink);
+    ts_free(system);
+    ts_free_stg(stg);
+  }
+  kvn_release_run();
+  kvn_bdd_init();
+  astg_reader_reset();
+  kvn_opts = kvn_options{};
+  return heap_bytes_in_use();
+}
+
+TEST_F(RegionTest, RecordsAndStateMachinesGoBackWithTheTs) {
+  if (!heap_count_exact) GTEST_SKIP() << "the heap is counted exactly under AddressSanitizer only";
+  // The first run also makes what the process keeps once made; a leak
+  // would add to each of the next two.
+  region_heap_after_synthesis();
+  const long long second = region_heap_after_synthesis();
+  EXPECT_EQ(region_heap_after_synthesis(), second);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // after a complete read and after a read ended half-way by an error.
 #include <gtest/gtest.h>
 
+#include "../ts/heap_count.h"
 #include "astg_test_support.h"
 
 namespace {
@@ -56,6 +57,32 @@ TEST(ReaderResetTest, CopesWithAReadEndedByAnError) {
   astg *stg = read_text(kTwoArcs);
   EXPECT_EQ(lsLength(stg->net->trans), 2);
   astg_reader_reset();
+}
+
+// Two reads in a row, the first record freed while the second is current,
+// then the reader reset: the bytes in use on the heap afterwards.
+long long reset_heap_after_two_reads(bool *second_intact) {
+  astg *first = read_text(kTwoArcs);
+  astg *second = read_text(kTwoArcs);
+  astg_free(first);
+  // The name table is the second read's: "a" still finds its signal.
+  astg_symbol *symbol = nullptr;
+  lsGeneric signal_a = nullptr;
+  lsFirstItem(second->signals, &signal_a, LS_NH);
+  *second_intact = astg_current == second && signal_table_lookup("a", &symbol) && symbol->object == signal_a;
+  astg_reader_reset();
+  return heap_bytes_in_use();
+}
+
+TEST(ReaderResetTest, FreeingAnEarlierRecordLeavesTheCurrentReadAlone) {
+  if (!heap_count_exact) GTEST_SKIP() << "the heap is counted exactly under AddressSanitizer only";
+  reset_reader_options();
+  astg_reader_reset();
+  bool intact = false;
+  reset_heap_after_two_reads(&intact);  // what the reader keeps once made
+  const long long second = reset_heap_after_two_reads(&intact);
+  EXPECT_EQ(reset_heap_after_two_reads(&intact), second);  // a leak adds to every round
+  EXPECT_TRUE(intact);
 }
 
 }  // namespace
