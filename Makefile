@@ -48,10 +48,11 @@ deps: deps-build
 # The normal build: optimised, assertions off, and without debugging
 # information, which nothing needs and which costs much compile time.
 NORMAL_CONFIG = -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG"
-# The sanitizer build: assertions on, unoptimised (GCC 12 reports false
-# -Wmaybe-uninitialized positives inside std::regex at -O1 with the
-# sanitizers), line tables only for the sanitizers' stack traces.
-ASAN_CONFIG = -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1" -DKOLVANE_SANITIZE=ON
+# The sanitizer build: assertions on, the program's packages at -Og (about
+# twice as fast as unoptimised under the sanitizers, and as quick to compile;
+# the test drivers stay unoptimised, see tests/CMakeLists.txt), line tables
+# only for the sanitizers' stack traces.
+ASAN_CONFIG = -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-Og -g1" -DKOLVANE_SANITIZE=ON
 
 $(BUILD)/CMakeCache.txt: | deps-build
 	cmake -S . -B $(BUILD) $(NORMAL_CONFIG)
