@@ -63,7 +63,11 @@ TEST(ReaderResetTest, CopesWithAReadEndedByAnError) {
 // then the reader reset: the bytes in use on the heap afterwards.
 long long reset_heap_after_two_reads(bool *second_intact) {
   astg *first = read_text(kTwoArcs);
-  astg *second = read_text(kTwoArcs);
+  // read_text would free the first record: the second read goes round it.
+  std::string copy = kTwoArcs;
+  FILE *stream = fmemopen(copy.data(), copy.size(), "r");
+  astg *second = kvn_read_astg(stream);
+  std::fclose(stream);
   astg_free(first);
   // The name table is the second read's: "a" still finds its signal.
   astg_symbol *symbol = nullptr;
