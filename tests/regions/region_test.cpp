@@ -370,6 +370,9 @@ long long region_heap_after_synthesis() {
     std::fclose(sink);
     ts_free(system);
     ts_free_stg(stg);
+    // Freed here: the fixture's teardown has nothing left to free.
+    ts_test_made().systems.clear();
+    ts_test_made().stgs.clear();
   }
   kvn_release_run();
   kvn_bdd_init();
