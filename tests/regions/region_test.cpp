@@ -34,7 +34,7 @@ struct small_ts {
   // transitions sharing a name form one event.
   void add_trans(const std::string &name, const std::string &from, const std::string &to) {
     pn_trans *t = pn_add_trans(net.stg->net);
-    t->user_data = astg_new_label(astg_new_signal(name.c_str(), ASTG_DUMMY), ASTG_NONE, 0, 0);
+    t->user_data = astg_new_label(ts_test_keep_signal(astg_new_signal(name.c_str(), ASTG_DUMMY)), ASTG_NONE, 0, 0);
     const std::string key = "t" + std::to_string(net.transitions.size());
     net.transitions[key] = t;
     net.arc(from, key);
