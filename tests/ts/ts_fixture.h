@@ -65,8 +65,12 @@ inline void ts_test_free_signal(astg_signal *signal) {
   FREE(signal->name);
   FREE(signal);
 }
+// Set by the fixtures of packages that hang records of their own on the
+// STG (freed first, while the manager is still open).
+inline void (*ts_test_free_extra)() = nullptr;
 // Frees what the test built, newest first in each kind.
 inline void ts_test_free_made() {
+  if (ts_test_free_extra != nullptr) ts_test_free_extra();
   ts_test_made_records &made = ts_test_made();
   for (auto it = made.systems.rbegin(); it != made.systems.rend(); ++it) ts_free(*it);
   for (auto it = made.copies.rbegin(); it != made.copies.rend(); ++it) astg_free_reduced_copy(*it);
