@@ -100,9 +100,27 @@ class LogicTest : public TsTest {
   bdd_handle OR(bdd_handle f, bdd_handle g) { return hold(bdd_disjunction(mgr, f, g)); }
 };
 
+// The solution lists gates_of made, with their signal.
+inline std::vector<std::pair<astg_signal *, lsList>> &logic_test_solution_lists() {
+  static std::vector<std::pair<astg_signal *, lsList>> lists;
+  return lists;
+}
+// The gate solutions of the lists gates_of made that are still on their
+// signal (the STG frees the list only, not the solutions).
+inline void logic_test_free_solutions() {
+  for (auto &[signal, list] : logic_test_solution_lists()) {
+    if (signal->gate_solutions != list) continue;
+    lsDestroy(list, gate_solution_free);
+    signal->gate_solutions = nullptr;
+  }
+  logic_test_solution_lists().clear();
+}
+inline const bool logic_test_frees_solutions = (ts_test_free_extra = logic_test_free_solutions, true);
+
 // A fresh solution list of the signal filled by syn_gates_for_signal.
 inline std::vector<gate_solution *> gates_of(ts *system, astg_signal *signal, int monotonic = 0) {
   signal->gate_solutions = lsCreate();
+  logic_test_solution_lists().emplace_back(signal, signal->gate_solutions);
   syn_gates_for_signal(system, signal, monotonic);
   return items_of<gate_solution *>(signal->gate_solutions);
 }

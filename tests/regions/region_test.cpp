@@ -34,7 +34,7 @@ struct small_ts {
   // transitions sharing a name form one event.
   void add_trans(const std::string &name, const std::string &from, const std::string &to) {
     pn_trans *t = pn_add_trans(net.stg->net);
-    t->user_data = astg_new_label(astg_new_signal(name.c_str(), ASTG_DUMMY), ASTG_NONE, 0, 0);
+    t->user_data = astg_new_label(ts_test_keep_signal(astg_new_signal(name.c_str(), ASTG_DUMMY)), ASTG_NONE, 0, 0);
     const std::string key = "t" + std::to_string(net.transitions.size());
     net.transitions[key] = t;
     net.arc(from, key);
@@ -370,6 +370,9 @@ long long region_heap_after_synthesis() {
     std::fclose(sink);
     ts_free(system);
     ts_free_stg(stg);
+    // Freed here: the fixture's teardown has nothing left to free.
+    ts_test_made().systems.clear();
+    ts_test_made().stgs.clear();
   }
   kvn_release_run();
   kvn_bdd_init();

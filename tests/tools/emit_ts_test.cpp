@@ -39,10 +39,25 @@ class EmitTsTest : public testing::Test {
     kvn_bdd_init();
   }
   void TearDown() override {
-    astg_reader_reset();
+    start_over();
     kvn_opts = kvn_options{};
   }
-  ts *build(const std::string &text) { return emit_ts_build(read_stg_text(text)); }
+  ts *build(const std::string &text) {
+    astg *stg = read_stg_text(text);
+    ts *system = emit_ts_build(stg);
+    built.emplace_back(system, stg);
+    return system;
+  }
+  // Frees what build() made (each ts before its STG) and resets the reader.
+  void start_over() {
+    for (auto it = built.rbegin(); it != built.rend(); ++it) {
+      ts_free(it->first);
+      ts_free_stg(it->second);
+    }
+    built.clear();
+    astg_reader_reset();
+  }
+  std::vector<std::pair<ts *, astg *>> built;
   // The dump from its ".model" line on.
   std::string dump(const std::string &text) {
     ts *system = build(text);
@@ -136,7 +151,7 @@ TEST_F(EmitTsTest, CscConflictNeedsAnotherStateOfTheSameCode) {
   emit_ts_opts.binary = true;
   ts *system = build(kC8Text);
   EXPECT_EQ(sg_csc_conflict(system, system->initial), 0);  // every code is unique
-  astg_reader_reset();
+  start_over();
   kvn_bdd_init();
   system = build(kCsc6Text);
   EXPECT_EQ(sg_csc_conflict(system, system->initial), 0);  // code 00 is unique
@@ -147,7 +162,7 @@ TEST_F(EmitTsTest, CscConflictNeedsAnotherStateOfTheSameCode) {
 
 TEST_F(EmitTsTest, TogglesPrintWithoutSignUnlessSisStyle) {
   EXPECT_NE(dump(kToggleText).find(".state graph # 2 states\ns0 a s1\ns1 b s0\n.marking {s0}\n"), std::string::npos);
-  astg_reader_reset();
+  start_over();
   kvn_bdd_init();
   kvn_opts.sis = true;
   EXPECT_NE(dump(kToggleText).find("s0 a~ s1\ns1 b~ s0\n"), std::string::npos);
@@ -166,7 +181,7 @@ TEST_F(EmitTsTest, DeadlockedInitialStateStandsAlone) {
 
 TEST_F(EmitTsTest, CountsTheReachableStates) {
   EXPECT_EQ(emit_ts_count_states(build(dummy_ring(100))), 100.0);
-  astg_reader_reset();
+  start_over();
   kvn_bdd_init();
   EXPECT_EQ(emit_ts_count_states(build(kC8Text)), 8.0);
 }

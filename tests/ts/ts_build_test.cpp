@@ -33,7 +33,7 @@ pn_trans *find_trans(astg *stg, const std::string &name, int type, int index) {
 
 TEST_F(TsBuildTest, WithoutKeepEventsAreOnePerLabelText) {
   astg *stg = read_and_traverse(kTwoText);
-  ts *system = ts_build(stg);
+  ts *system = ts_test_keep_system(ts_build(stg));
   ASSERT_EQ(system->n_events, 3);
   EXPECT_EQ(event_labels(system), (std::vector<std::string>{"a+", "b+", "b-"}));
   for (int e = 0; e < 3; ++e) {
@@ -144,7 +144,7 @@ TEST_F(TsBuildTest, DelayableFollowsTypeSlownessAndIo) {
   const row rows[] = {{"i+", 0, 0, 0}, {"o+", 1, 1, 0}, {"s+", 1, 0, 1}, {"s-", 1, 0, 1}, {"t", 1, 1, 0}};
   for (bool io : {false, true}) {
     kvn_opts.io = io;
-    ts *system = ts_build(read_and_traverse(text));
+    ts *system = ts_test_keep_system(ts_build(read_and_traverse(text)));
     for (const row &r : rows) {
       int e = event_named(system, r.label);
       ASSERT_GE(e, 0) << r.label;
@@ -155,7 +155,7 @@ TEST_F(TsBuildTest, DelayableFollowsTypeSlownessAndIo) {
 }
 
 TEST_F(TsBuildTest, ToggleLabelTextReadsTildeWhateverSis) {
-  astg_signal *signal = astg_new_signal("a", ASTG_OUTPUT);
+  astg_signal *signal = ts_test_keep_signal(astg_new_signal("a", ASTG_OUTPUT));
   for (bool sis : {false, true}) {
     kvn_opts.sis = sis;
     EXPECT_EQ(ts_label_text(signal, ASTG_TOGGLE), "a~");
@@ -167,7 +167,7 @@ TEST_F(TsBuildTest, ToggleLabelTextReadsTildeWhateverSis) {
 TEST_F(TsBuildTest, UnreachableStateOfAStateGraphIsReported) {
   astg *stg = read_and_traverse(kStateGraphText);
   testing::internal::CaptureStderr();
-  ts *system = ts_build(stg);
+  ts *system = ts_test_keep_system(ts_build(stg));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Warning: state (place) s2 is unreachable\n");
   ts_initialize(system);
   ASSERT_EQ(system->n_events, 2);
@@ -201,7 +201,7 @@ void add_relations(astg *stg) {
 TEST_F(TsBuildTest, RelationListsAreResolvedOnlyUnderKeep) {
   astg *plain = read_and_traverse(kTwoText);
   add_relations(plain);
-  ts *without = ts_build(plain);
+  ts *without = ts_test_keep_system(ts_build(plain));
   for (lsList list : {without->conc_pairs, without->ordered_pairs, without->late_pairs, without->reduce_pairs,
                       without->reduce2_pairs, without->chains, without->groups})
     EXPECT_EQ(lsLength(list), 0);
@@ -209,7 +209,7 @@ TEST_F(TsBuildTest, RelationListsAreResolvedOnlyUnderKeep) {
   kvn_opts.keep = true;
   astg *kept = read_and_traverse(kTwoText);
   add_relations(kept);
-  ts *system = ts_build(kept);  // events: a+/1 0, b+ 1, a+/2 2, b- 3
+  ts *system = ts_test_keep_system(ts_build(kept));  // events: a+/1 0, b+ 1, a+/2 2, b- 3
   ASSERT_EQ(lsLength(system->conc_pairs), 1);
   lsGeneric item;
   lsFirstItem(system->conc_pairs, &item, LS_NH);

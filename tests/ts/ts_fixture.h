@@ -16,6 +16,7 @@
 #include "shell/shell.h"
 #include "stg/stg.h"
 #include "ts/ts.h"
+#include "ts/ts_int.h"
 
 // The run's manager, opened once per test process.
 inline bdd_mgr *ts_test_mgr() {
@@ -27,8 +28,63 @@ inline bdd_mgr *ts_test_mgr() {
   return kvn_bdd_mgr;
 }
 
+// What a test builds and gives back at its end (TsTest::TearDown): the
+// transition systems, the reduced copies and the STG records, in the order
+// of their release (a ts before the STG whose signals it shares, a copy
+// before the STG whose labels it shares).
+struct ts_test_made_records {
+  std::vector<ts *> systems;
+  std::vector<astg *> copies;
+  std::vector<astg *> stgs;
+  std::vector<astg_signal *> signals;  // made outside any STG's lists
+};
+inline ts_test_made_records &ts_test_made() {
+  static ts_test_made_records made;
+  return made;
+}
+inline ts *ts_test_keep_system(ts *system) {
+  ts_test_made().systems.push_back(system);
+  return system;
+}
+inline astg *ts_test_keep_copy(astg *copy) {
+  ts_test_made().copies.push_back(copy);
+  return copy;
+}
+inline astg *ts_test_keep_stg(astg *stg) {
+  ts_test_made().stgs.push_back(stg);
+  return stg;
+}
+inline astg_signal *ts_test_keep_signal(astg_signal *signal) {
+  ts_test_made().signals.push_back(signal);
+  return signal;
+}
+// A signal record no STG frees: its lists (items borrowed), name and record.
+inline void ts_test_free_signal(astg_signal *signal) {
+  for (lsList list : {signal->impl_with, signal->gate_solutions, signal->impl_without, signal->events})
+    if (list != nullptr) lsDestroy(list, nullptr);
+  FREE(signal->name);
+  FREE(signal);
+}
+// Set by the fixtures of packages that hang records of their own on the
+// STG (freed first, while the manager is still open).
+inline void (*ts_test_free_extra)() = nullptr;
+// Frees what the test built, newest first in each kind.
+inline void ts_test_free_made() {
+  if (ts_test_free_extra != nullptr) ts_test_free_extra();
+  ts_test_made_records &made = ts_test_made();
+  for (auto it = made.systems.rbegin(); it != made.systems.rend(); ++it) ts_free(*it);
+  for (auto it = made.copies.rbegin(); it != made.copies.rend(); ++it) astg_free_reduced_copy(*it);
+  for (auto it = made.stgs.rbegin(); it != made.stgs.rend(); ++it) ts_free_stg(*it);
+  for (astg_signal *signal : made.signals) ts_test_free_signal(signal);
+  made.signals.clear();
+  made.systems.clear();
+  made.copies.clear();
+  made.stgs.clear();
+}
+
 // Options back to their defaults and the manager ready; the BDDs a test
-// hands to hold() stay alive until it ends.
+// hands to hold() stay alive until it ends, the records it builds (made
+// through the helpers below) are freed then.
 class TsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -38,6 +94,7 @@ class TsTest : public ::testing::Test {
   void TearDown() override {
     for (bdd_handle f : held) bdd_free(mgr, f);
     held.clear();
+    ts_test_free_made();
     kvn_opts = kvn_options{};
   }
   bdd_handle hold(bdd_handle f) {
@@ -51,7 +108,7 @@ class TsTest : public ::testing::Test {
 // Builds an STG net by hand: named places (tokens, capacity), transitions
 // (each the one transition of a dummy signal of its own name) and arcs.
 struct net_builder {
-  astg *stg = astg_new_record();
+  astg *stg = ts_test_keep_stg(astg_new_record());
   std::map<std::string, pn_place *> places;
   std::map<std::string, pn_trans *> transitions;
 
@@ -66,7 +123,7 @@ struct net_builder {
   }
   pn_trans *transition(const std::string &name) {
     pn_trans *t = pn_add_trans(stg->net);
-    astg_signal *signal = astg_new_signal(name.c_str(), ASTG_DUMMY);
+    astg_signal *signal = ts_test_keep_signal(astg_new_signal(name.c_str(), ASTG_DUMMY));
     t->user_data = astg_new_label(signal, ASTG_NONE, 0, 0);
     transitions[name] = t;
     return t;
@@ -114,6 +171,7 @@ inline astg *read_stg_text(const std::string &text) {
   FILE *stream = fmemopen(const_cast<char *>(text.data()), text.size(), "r");
   astg *stg = kvn_read_astg(stream);
   std::fclose(stream);
+  if (stg != nullptr) ts_test_keep_stg(stg);
   return stg;
 }
 

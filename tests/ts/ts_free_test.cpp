@@ -57,6 +57,9 @@ long long freed_heap_after_run(const freed_road_case &c) {
     if (system->n_events > 0) ts_new_event(system, 0);
     ts_free(system);
     ts_free_stg(stg);
+    // Freed here: the fixture's teardown has nothing left to free.
+    ts_test_made().systems.clear();
+    ts_test_made().stgs.clear();
   }
   freed_fresh_start();
   kvn_opts = kvn_options{};

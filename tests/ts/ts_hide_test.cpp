@@ -85,6 +85,11 @@ TEST_F(TsHideTest, KeywordsHideWholeClasses) {
   EXPECT_EQ(lsLength(system->outputs), 0);
   // The initial state stays, and the state after a- (entered visibly).
   EXPECT_EQ(count_states(system, system->reachable), 3.0);
+  // The second read drops the first one's name table, the one record of
+  // the first system's silent signal: the test frees that signal itself.
+  astg_symbol *silent_symbol = nullptr;
+  if (signal_table_lookup("i", &silent_symbol))
+    ts_test_keep_signal(static_cast<astg_signal *>(silent_symbol->object));
 
   ts *second = prepared_ts(kC2Text);
   EXPECT_EQ(hide(second, {".channels", ".external_channels", ".internal"}), 0);

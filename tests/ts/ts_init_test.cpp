@@ -38,7 +38,7 @@ TEST_F(TsInitTest, EventNamesMapEachLabelToItsLargestIndex) {
 
 TEST_F(TsInitTest, CountsComeFromTheVariableArrays) {
   astg *stg = read_and_traverse(kC2Text);
-  ts *system = ts_build(stg);
+  ts *system = ts_test_keep_system(ts_build(stg));
   system->n_signal_vars = 5;  // meaningless while not encoded
   ts_initialize(system);
   EXPECT_EQ(system->n_marking_vars, stg->n_marking_vars);

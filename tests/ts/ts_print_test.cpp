@@ -16,7 +16,7 @@ struct one_event {
   ts_event event{};
   ts system{};
   one_event(const char *name, int type, int index, ann_list annotations = nullptr)
-      : signal(astg_new_signal(name, ASTG_OUTPUT)) {
+      : signal(ts_test_keep_signal(astg_new_signal(name, ASTG_OUTPUT))) {
     event.signal = signal;
     event.type = type;
     event.index = index;
@@ -24,6 +24,11 @@ struct one_event {
     system.n_events = 1;
     system.events = &event;
   }
+  ~one_event() {
+    if (event.annotations != nullptr) ann_free_list(event.annotations);
+  }
+  one_event(const one_event &) = delete;
+  one_event &operator=(const one_event &) = delete;
 };
 
 std::string printed(void (*printer)(FILE *, ts *, int), ts *system) {

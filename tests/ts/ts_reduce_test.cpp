@@ -13,10 +13,26 @@ class ReduceTest : public TsTest {
   astg *reduce(net_builder &net, lsList *records, int debug = 0) {
     kvn_encode_places(net.stg);
     kvn_opts.debug = debug;
-    astg *copy = astg_copy_for_reductions(net.stg);
+    astg *copy = ts_test_keep_copy(astg_copy_for_reductions(net.stg));
     *records = pn_reduce(copy);
+    made_records.push_back(*records);
     return copy;
   }
+  // The record lists of reduce() go with their records (and the records'
+  // references) at the end of the test.
+  void TearDown() override {
+    for (lsList list : made_records) lsDestroy(list, free_reduction_record);
+    made_records.clear();
+    TsTest::TearDown();
+  }
+  static void free_reduction_record(lsGeneric item) {
+    pn_reduction *record = static_cast<pn_reduction *>(item);
+    bdd_free(kvn_bdd_mgr, record->cube);
+    bdd_free(kvn_bdd_mgr, record->set1);
+    bdd_free(kvn_bdd_mgr, record->set2);
+    FREE(record);
+  }
+  std::vector<lsList> made_records;
   static std::vector<int> kinds(lsList records) {
     std::vector<int> result;
     lsCursor gen;
@@ -34,7 +50,7 @@ TEST_F(ReduceTest, CopyHasItsOwnPlaceDataAndSharedLabels) {
   net.transition("cp_t");
   net.chain({"cp_a", "cp_t", "cp_b"});
   kvn_encode_places(net.stg);
-  astg *copy = astg_copy_for_reductions(net.stg);
+  astg *copy = ts_test_keep_copy(astg_copy_for_reductions(net.stg));
   pn_place *copy_b = find_place(copy, "cp_b");
   ASSERT_NE(copy_b, nullptr);
   EXPECT_NE(copy_b, net.places["cp_b"]);

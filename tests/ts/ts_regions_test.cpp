@@ -132,7 +132,7 @@ TEST_F(TsRegionsTest, ProjectionOntoTheSignalsCoversEveryCode) {
 
 TEST_F(TsRegionsTest, SignalWithoutEventsGivesZero) {
   c2 = make_encoded_c2();
-  astg_signal *lonely = astg_new_signal("lonely", ASTG_OUTPUT);
+  astg_signal *lonely = ts_test_keep_signal(astg_new_signal("lonely", ASTG_OUTPUT));
   lonely->var_index = 0;
   EXPECT_EQ(ER_SIGNAL(c2.system, lonely, 1), bdd_const_zero(mgr));
   EXPECT_EQ(SR_SIGNAL(c2.system, lonely, 0), bdd_const_zero(mgr));

@@ -34,7 +34,7 @@ inline astg *read_and_traverse(const std::string &text) {
 
 // ts_build then ts_initialize.
 inline ts *build_initialized(astg *stg) {
-  ts *system = ts_build(stg);
+  ts *system = ts_test_keep_system(ts_build(stg));
   ts_initialize(system);
   return system;
 }
