@@ -67,6 +67,8 @@ class DecChooseTest : public DecTest {
   int run(search choose) {
     bdd_handle f = nullptr;
     kind = -1;
+    if (cells != nullptr) lsDestroy(cells, sip_candidate_free);  // an earlier choice's
+    cells = nullptr;
     const int found = choose(system, &f, &kind, &cells);
     chosen = found ? hold(f) : nullptr;
     return found;
@@ -240,7 +242,7 @@ TEST_F(DecChooseTest, SharedUserWithoutItsRegionIsAnInternalError) {
   bdd_handle shared = AND(var("a"), var("b"));
   give_region(nand(b, shared, var("c")), 0);
   nand(c, shared, var("a"));
-  const logic_outcome outcome = logic_run_captured([&] { run(dec_choose_shared_function); });
+  const logic_outcome outcome = logic_run_to_fatal_end([&] { run(dec_choose_shared_function); });
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.err, "*** INTERNAL ERROR: sensible function not calculated\n");
 }

@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "gatelib/gatelib.h"
 #include "logic_fixture.h"
 
@@ -38,6 +42,21 @@ inline logic_outcome logic_run_captured(const std::function<void()> &body) {
   }
   result.err = testing::internal::GetCapturedStderr();
   util_exit_hook = nullptr;
+  return result;
+}
+
+// The same for a body expected to end through the run's fatal exit: what
+// the interrupted run still held when it ended is, as in a real run, left
+// to the end of the process, so its allocations are not counted as leaks
+// (as a death test's child is not checked either).
+inline logic_outcome logic_run_to_fatal_end(const std::function<void()> &body) {
+#if defined(__SANITIZE_ADDRESS__)
+  __lsan_disable();
+#endif
+  logic_outcome result = logic_run_captured(body);
+#if defined(__SANITIZE_ADDRESS__)
+  __lsan_enable();
+#endif
   return result;
 }
 

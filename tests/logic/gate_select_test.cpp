@@ -138,7 +138,7 @@ TEST_F(GateSelectTest, EndOfInputIsFatal) {
   prepare(kAndText);
   kvn_opts.selckt = true;
   stdin_text input("0\n");
-  const logic_outcome outcome = logic_run_captured([this] { chosen = syn_select_gates_interactively(system); });
+  const logic_outcome outcome = logic_run_to_fatal_end([this] { chosen = syn_select_gates_interactively(system); });
   EXPECT_EQ(outcome.status, 1);
   const std::string prompt = "Gate for signal c [1-2]: ";
   EXPECT_EQ(outcome.err, std::string(kBanner) + prompt +
@@ -155,7 +155,7 @@ TEST_F(GateSelectTest, SignalWithoutGatesIsFatal) {
   astg_signal *b = signal_named(system, "b");
   lsDestroy(b->gate_solutions, gate_solution_free);
   b->gate_solutions = lsCreate();
-  const logic_outcome outcome = logic_run_captured([this] { chosen = syn_select_gates_interactively(system); });
+  const logic_outcome outcome = logic_run_to_fatal_end([this] { chosen = syn_select_gates_interactively(system); });
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.err, "*** FATAL ERROR: Could not find a valid implementation for signal b.\n\n");
 }
