@@ -90,19 +90,6 @@ uint64_t entry_hash(bdd_mgr *mgr, int tag, const bdd_cache_entry &e) {
   }
 }
 
-// The dead tests of the core tags on the packed words: an edge reference
-// names a vertex the running collection will free (null never does).
-inline bool ref_doomed(uint32_t r, uint64_t records) {
-  const uint64_t n = r >> 1;
-  return n < records && (bdd_doomed_map[n >> 6] >> (n & 63) & 1) != 0;
-}
-inline bool dead_slot0(const bdd_cache_slot &e, uint64_t records) {
-  return ref_doomed(e.key1, records) || ref_doomed(e.key2, records) || ref_doomed(e.key3, records) ||
-         ref_doomed(e.result, records);
-}
-inline bool dead_slot1(const bdd_cache_slot &e, uint64_t records) {
-  return ref_doomed(e.key2, records) || ref_doomed(e.key3, records) || ref_doomed(e.result, records);
-}
 int dead_tag1(bdd_mgr *, bdd_cache_entry *e) {
   return bdd_word_unmarked(e->key2) || bdd_word_unmarked(e->key3) || bdd_word_unmarked(e->result);
 }
