@@ -33,18 +33,6 @@ void forget_part_array(tr_part **parts, int n_events) {
   FREE(parts);
 }
 
-void free_event_names(st_table *table) {
-  if (table == nullptr) return;
-  st_generator *gen;
-  const void *key;
-  void *value;
-  st_foreach_item(table, gen, &key, &value) {
-    char *text = const_cast<char *>(static_cast<const char *>(key));
-    FREE(text);
-  }
-  st_free_table(table);
-}
-
 void free_events(ts *system) {
   for (int e = 0; e < system->n_events; ++e) {
     ts_event &event = system->events[e];
@@ -89,7 +77,7 @@ void ts_free(ts *system) {
     destroy_list(list, free_item);
   destroy_list(system->chains, free_group);
   destroy_list(system->groups, free_group);
-  free_event_names(system->event_names);
+  ts_free_event_names(system->event_names);
   FREE(system);
 }
 

@@ -229,9 +229,7 @@ void trigger_entry_free(void *item) {
 
 // ---------------------------------------------------------------- initialisation
 
-namespace {
-
-void free_event_names(st_table *table) {
+void ts_free_event_names(st_table *table) {
   if (table == nullptr) return;
   st_generator *gen;
   const void *key;
@@ -242,6 +240,8 @@ void free_event_names(st_table *table) {
   }
   st_free_table(table);
 }
+
+namespace {
 
 // Every label text to the largest instance index in use with it.
 st_table *make_event_names(const ts *system) {
@@ -275,7 +275,7 @@ void ts_initialize(ts *system) {
   if (!system->encoded) system->n_signal_vars = 0;
   system->n_state_vars = n_marking + (system->encoded ? system->n_signal_vars : 0);
 
-  free_event_names(system->event_names);
+  ts_free_event_names(system->event_names);
   system->event_names = make_event_names(system);
 
   ts_build_associations(system);

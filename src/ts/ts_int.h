@@ -111,3 +111,7 @@ bdd_handle ts_representative_rec(bdd_handle relation, const std::vector<bdd_hand
 // holds (initial, reachable, the places' overflow sets). What it shares
 // with the unreduced STG (labels, arc weights, names, bit arrays) stays.
 void astg_free_reduced_copy(astg *copy);
+
+// Frees a table of event label texts (owned keys) with its texts; null is
+// harmless (ts_init.cpp).
+void ts_free_event_names(st_table *table);
