@@ -38,6 +38,8 @@ struct mem_record_pool {
 };
 
 int block_size_index(long n);
+// The largest block mem_get_block hands out, in bytes.
+long mem_largest_block();
 void *mem_get_block(long n);
 void mem_free_block(void *p);
 void *mem_resize_block(void *p, long n);

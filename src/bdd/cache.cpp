@@ -175,8 +175,12 @@ inline bdd_cache_slot *probe(bdd_mgr *mgr, bdd_cache_bucket *b, uint8_t want, in
 // and records after it, and handle values (which choose cache buckets,
 // and so what the cache keeps) are those of that layout. Only the part in
 // use is ever touched; the rest costs address space, not memory.
+// The block a bucket array of this size takes (with room kept for the
+// alignment and the tags).
+long bucket_block_bytes(long size) { return size * 64 + 64 + 2 * size; }
+
 void new_buckets(bdd_mgr *mgr, long size) {
-  const long reserved = size * 64 + 64 + 2 * size;
+  const long reserved = bucket_block_bytes(size);
   const long bytes = size * static_cast<long>(sizeof(bdd_cache_bucket)) + 64 + 2 * size;
   char *block = static_cast<char *>(mem_get_block(reserved));
   mem_clear_bytes(block, bytes);
@@ -508,6 +512,9 @@ void bdd_cache_purge_dead(bdd_mgr *mgr) {
 void bdd_cache_rebuild(bdd_mgr *mgr, bool grow) {
   int pos = mgr->cache_prime_pos + (grow ? 1 : -1);
   if (pos < 1 || pos > 48) return;
+  // The cache is lossy: past the largest block the allocator hands out it
+  // keeps its size instead of ending the run.
+  if (bucket_block_bytes(bdd_primes[pos - 1]) > mem_largest_block()) return;
   bdd_cache_bucket *old = mgr->cache_buckets;
   uint8_t *old_tags = mgr->cache_tags;
   void *old_block = mgr->cache_block;

@@ -17,7 +17,7 @@
 // free mark). A record released twice is reported and not pushed again; a
 // free-list record without its free mark ends the process.
 //
-// Exports: block_size_index, mem_get_block, mem_free_block,
+// Exports: block_size_index, mem_largest_block, mem_get_block, mem_free_block,
 // mem_resize_block, mem_new_rec_mgr, mem_rec_alloc_slow and
 // mem_rec_release_twice (the slow paths of the record pools, whose common
 // cases are in line in bdd_int.h), mem_rec_mgr_release, mem_copy_bytes, mem_clear_bytes, mem_bytes_obtained, mem_arena_range,
@@ -204,6 +204,8 @@ void split_down(mem_block_header *b, int k) {
 }  // namespace
 
 uintptr_t bdd_arena_base = 0;
+
+long mem_largest_block() { return (1L << MAX_CLASS) - HEADER; }
 
 int block_size_index(long n) {
   if (n == 0) return -1;

@@ -114,3 +114,32 @@ TEST_F(CacheTest, FractionsKeepTheirFullPrecision) {
 }
 
 }  // namespace
+
+namespace {
+
+// The cache stops growing at the largest block the allocator hands out:
+// a growth step past it leaves the table as it is and the entries usable,
+// where asking for the block would end the run. The position is moved up
+// by hand, so no table of that size is ever allocated.
+TEST_F(CacheTest, GrowthStopsAtTheLargestBlock) {
+  open(2);
+  bdd_handle f = bdd_conjunction(mgr, x[0], x[1]);
+  bdd_cache_store3(mgr, 1, 400009, bdd_word(f), bdd_word(x[1]), 0);
+  const int pos = mgr->cache_prime_pos;
+  const long size = mgr->cache_size;
+  uintptr_t r = 1;
+  // 16,777,199 buckets (position 41) and more need a larger block than
+  // the allocator has; 13,315,831 (position 40) still fit.
+  for (const int from : {40, 47}) {
+    mgr->cache_prime_pos = from;
+    bdd_cache_rebuild(mgr, true);
+    EXPECT_EQ(mgr->cache_prime_pos, from);
+    EXPECT_EQ(mgr->cache_size, size);
+    ASSERT_TRUE(bdd_cache_fetch3(mgr, 1, 400009, bdd_word(f), bdd_word(x[1]), &r));
+    EXPECT_EQ(r, 0u);
+  }
+  mgr->cache_prime_pos = pos;
+  bdd_free(mgr, f);
+}
+
+}  // namespace
