@@ -7,10 +7,11 @@ SPEC is an STG (or a state graph) in astg form. The token game runs from
 the initial marking, breadth first; every reachable state gets the binary
 code of its signal values, one bit per signal in the order of the .inputs,
 .outputs and .internal lines. A signal's initial value follows from the
-firings seen along the exploration: 0 when its rising transitions fire an
-even number of its firings after the start, 1 when its falling ones do (an
-.initial state line must agree; a signal that only toggles, or never
-fires, starts at its declared value or 0).
+firings seen along the exploration: a rising transition that fires after
+an even number of changes of its signal since the start means 0, after an
+odd number 1, and a falling one the reverse (an .initial state line must
+agree; a signal that only toggles, or never fires, starts at its declared
+value or 0).
 
 read_state_graph (SPEC) returns what state_graph.read_state_graph returns
 for "emit_ts -bin -huge SPEC": the signals of each group, the initial
@@ -18,16 +19,18 @@ state's name and the arcs (source, label, target). A state is named
 "s<N>_<code>" (N its breadth-first number, 0 for the initial state), with
 "_csc" behind when another state of the same code differs in the
 excitation of some non-input signal. A label is the signal's name and the
-sign of the step ("a+", "a-"; a toggle is signed by the value it leaves);
-a dummy transition is labelled by its name alone. The program prints that
-graph in the same form as emit_ts (the flags -bin and -huge are accepted
-for that likeness and change nothing).
+sign of the step ("a+", "a-"; a toggle rises where its signal is 0 and
+falls where it is 1); a dummy transition is labelled by its name alone.
+The program prints that graph in the same form as emit_ts (the flags -bin
+and -huge are accepted for that likeness and change nothing).
 
 Only 1-safe nets are explored, without guards, channels, arc weights or
-signals with return-to-zero declarations. Input outside that, a place that
-would receive a second token, a signal whose firings contradict each other
-(an inconsistent STG) or input it cannot read end the program (or the
-calling script) with a message and status 2.
+signals with return-to-zero declarations; every place holds at most one
+token whatever a .capacity line says (the relation directives, such as
+.concurrent or .time, change no state and are passed over). Input outside
+that, a place that would receive a second token, a signal whose firings
+contradict each other (an inconsistent STG) or input it cannot read end
+the program (or the calling script) with a message and status 2.
 """
 import array
 import os
@@ -355,7 +358,7 @@ class StateGraph:
                 t = low.bit_length() - 1
                 rest = marking & ~pre[t]
                 if rest & post[t]:
-                    self.unsafe(keys, number, i, t, rest & post[t])
+                    self.unsafe(len(keys), t, rest & post[t])
                 seen[t] |= 2 if flips & flip[t] else 1
                 new = (rest | post[t]) | ((flips ^ flip[t]) << count)
                 j = number.get(new)
@@ -370,11 +373,11 @@ class StateGraph:
         self.source, self.event, self.target = source, event, target
         self.seen = seen
 
-    def unsafe(self, keys, number, i, t, twice):
+    def unsafe(self, found, t, twice):
         place = self.net.places[twice.bit_length() - 1]
         fail(2, "%s: place %s would get a second token when %s fires "
              "(%d states found so far): only 1-safe nets are explored"
-             % (self.net.path, place, self.net.show(t), len(keys)))
+             % (self.net.path, place, self.net.show(t), found))
 
     def encode(self):
         """The initial value of every signal, from the parity of its firings."""
