@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
 """Checks that the circuit of an EQN file implements an STG.
 
-Usage: circuit_check.py [--emit-ts PROGRAM] SPEC FILE.eqn
+Usage: circuit_check.py [--emit-ts PROGRAM | --explore] SPEC FILE.eqn
 
 SPEC is an STG or a state graph in astg form. Its reachable states, with
 their codes, come from "PROGRAM -bin -huge SPEC" (PROGRAM defaults to
-emit_ts found on PATH): state names carry the code after the first "_", one bit
-per signal in the order of the .inputs, .outputs and .internal lines.
+emit_ts found on PATH), or with --explore from stg_explore.py, which plays
+the token game of a 1-safe STG explicitly (for STGs too wide for the
+symbolic traversal of emit_ts, which never reorders its variables): state
+names carry the code after the first "_", one bit per signal in the order
+of the .inputs, .outputs and .internal lines.
 
 In every reachable state each non-input signal must have an equation
 ("[s] = ..." or "s = ...") whose value is the signal's implied value: the
@@ -26,6 +29,7 @@ import sys
 sys.dont_write_bytecode = True  # leave no cache beside the sources
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import eqn_blif_check as eqn_blif  # noqa: E402
+import stg_explore  # noqa: E402
 from state_graph import fail, read_state_graph  # noqa: E402
 
 
@@ -51,8 +55,12 @@ def read_eqn(path):
 
 def read_states(program, spec):
     """The signals (inputs, then the others) and the states of SPEC, each
-    state as (code by signal, set of signals excited there)."""
-    groups, _, arcs = read_state_graph(program, spec)
+    state as (code by signal, set of signals excited there). PROGRAM None
+    explores SPEC with stg_explore in place of running emit_ts."""
+    if program is None:
+        groups, _, arcs = stg_explore.read_state_graph(spec)
+    else:
+        groups, _, arcs = read_state_graph(program, spec)
     order = groups[".inputs"] + groups[".outputs"] + groups[".internal"]
     states = {}
 
@@ -113,6 +121,8 @@ def main():
     program = "emit_ts"
     if len(args) == 4 and args[0] == "--emit-ts":
         program, args = args[1], args[2:]
+    elif len(args) == 3 and args[0] == "--explore":
+        program, args = None, args[1:]
     if len(args) != 2:
         fail(2, __doc__)
     spec, eqn = args

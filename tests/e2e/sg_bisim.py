@@ -27,7 +27,11 @@ from state_graph import fail, read_state_graph  # noqa: E402
 
 def read_graph(program, path, coded):
     """(signals, initial state, {state: code by signal}, {state: [(label, target)]})."""
-    groups, initial, arcs = read_state_graph(program, path, coded)
+    return graph_of(*read_state_graph(program, path, coded), path, coded)
+
+
+def graph_of(groups, initial, arcs, path, coded):
+    """read_graph's result for a state graph as read_state_graph returns it."""
     moves = {}
     for source, label, target in arcs:
         moves.setdefault(source, []).append((re.sub(r"/\d+$", "", label), target))

@@ -3,7 +3,8 @@
 PROGRAM is emit_ts (or kolvane under that name). read_state_graph returns
 the signals of each group (.inputs, .outputs, .internal), the initial
 state's name (None when no .marking line names one) and the arcs as
-(source, label, target) in the order printed. A failure to run the
+(source, label, target) in the order printed (a deadlocked initial state
+has none). A failure to run the
 program or to read its output ends the calling script with status 2.
 """
 import re
@@ -44,6 +45,8 @@ def read_state_graph(program, path, coded=True):
             in_graph = False
         elif in_graph and len(words) == 3:
             arcs.append(tuple(words))
+        elif in_graph and len(words) == 1:
+            continue  # a deadlocked initial state, which has no arcs
         elif in_graph:
             fail(2, "cannot read the state graph line %r of %s" % (line, path))
     return groups, initial, arcs
