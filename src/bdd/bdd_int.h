@@ -295,6 +295,12 @@ inline bdd_handle bdd_cof0(const bdd_mgr *mgr, bdd_handle h, unsigned pos) {
 // True for the handle of a positive variable (then one, else zero).
 bool bdd_is_pos_var(bdd_mgr *mgr, bdd_handle h);
 
+// ================================================================ interval minimisation
+
+// The largest support whose starts run on truth tables (16 unless changed;
+// 0 runs every start on BDDs); returns the previous limit. For tests.
+int bdd_interval_table_limit(int vars);
+
 // ================================================================ counts
 
 // These take a vertex or a handle (the tag bits are masked).

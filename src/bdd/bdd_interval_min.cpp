@@ -11,11 +11,17 @@
 // buffers); the renaming onto the auxiliary variables uses one map per
 // direction; method 4 with L and dc both constant returns L without running
 // the minimiser on an empty layout. Method 4 sets the minimiser's option words
-// for the rest of the run (one pass, no final sparse step).
+// for the rest of the run (one pass, no final sparse step). Supports of up
+// to 16 variables run their starts on truth tables (the same splits and
+// terminal rules, so the same covers) instead of BDDs over the auxiliary
+// variables; each cover is then built as a BDD over the support directly.
 //
-// Exports: bdd_minimize_interval, bdd_cover_list_unique,
+// Exports: bdd_minimize_interval, bdd_interval_table_limit, bdd_cover_list_unique,
 // bdd_count_unate_vars, bdd_extra_compare_pointers, bdd_extra_free_item.
+#include <algorithm>
 #include <cstdlib>
+#include <initializer_list>
+#include <unordered_map>
 #include <vector>
 
 #include "bdd/bdd_int.h"
@@ -96,32 +102,376 @@ struct aux_frame {
 
 void append(lsList list, bdd_handle f) { lsNewEnd(list, static_cast<lsGeneric>(f), LS_NH); }
 
-void run_all_starts(aux_frame &frame, lsList candidates) {
+// ---------------------------------------------------------------- truth tables
+
+// Up to this many support variables the starts run on truth tables instead
+// of BDDs over the auxiliary variables. Both give the same covers: the
+// recursion below splits on the same variables in the same order and
+// applies the same terminal rules, so each start yields the same function,
+// which is then built as a BDD over the support variables directly.
+int table_var_limit = 16;
+
+// A table of k variables holds bit m for the assignment whose table
+// variable j has the value of bit j of m: 2^(k-6) words, or one word for
+// k <= 6 that repeats along the absent variables (so the constant one is
+// all ones at every k). Table variable k - 1 is the top one: its cofactors
+// are the two halves of the table. The support variables (sorted by order
+// position, support[0] the topmost) sit at table variables n - 1 - i in the
+// "natural" layout; each start permutes them so that its splits come from
+// the top down.
+constexpr uint64_t kVarMask[6] = {0xAAAAAAAAAAAAAAAAull, 0xCCCCCCCCCCCCCCCCull, 0xF0F0F0F0F0F0F0F0ull,
+                                  0xFF00FF00FF00FF00ull, 0xFFFF0000FFFF0000ull, 0xFFFFFFFF00000000ull};
+constexpr uint64_t kOnes = ~uint64_t(0);
+
+inline size_t table_words(int k) { return k > 6 ? size_t(1) << (k - 6) : 1; }
+
+// Does the one-word table w depend on table variable j (j < 6)?
+inline bool word_depends(uint64_t w, int j) { return (((w >> (1 << j)) ^ w) & ~kVarMask[j]) != 0; }
+inline uint64_t word_cofactor(uint64_t w, int j, bool value) {
+  const int shift = 1 << j;
+  if (value) {
+    const uint64_t high = w & kVarMask[j];
+    return high | (high >> shift);
+  }
+  const uint64_t low = w & ~kVarMask[j];
+  return low | (low << shift);
+}
+
+// The irredundant cover of [L, U] for one-word tables of k variables,
+// splitting on the top variable first.
+uint64_t word_isop(uint64_t L, uint64_t U, int k) {
+  for (;;) {
+    if (L == 0) return 0;
+    if (U == kOnes) return kOnes;
+    if (L == U) return L;
+    // A split on a variable neither bound depends on leaves the interval
+    // as it is.
+    if (word_depends(L, k - 1) || word_depends(U, k - 1)) break;
+    k--;
+  }
+  const int j = k - 1;
+  const uint64_t L1 = word_cofactor(L, j, true), L0 = word_cofactor(L, j, false);
+  const uint64_t U1 = word_cofactor(U, j, true), U0 = word_cofactor(U, j, false);
+  const uint64_t f0 = word_isop(L0 & ~U1, U0, j);
+  const uint64_t f1 = word_isop(L1 & ~U0, U1, j);
+  const uint64_t fd = word_isop((L0 & ~f0) | (L1 & ~f1), U0 & U1, j);
+  return (f1 & kVarMask[j]) | (f0 & ~kVarMask[j]) | fd;
+}
+
+// Swaps table variables a < b of a full table of n variables.
+void swap_table_vars(uint64_t *t, int n, int a, int b) {
+  const size_t words = table_words(n);
+  if (a >= 6) {
+    const size_t A = size_t(1) << (a - 6), B = size_t(1) << (b - 6);
+    for (size_t w = 0; w < words; w++)
+      if ((w & A) && !(w & B)) std::swap(t[w], t[w ^ A ^ B]);
+  } else if (b >= 6) {
+    const size_t B = size_t(1) << (b - 6);
+    const uint64_t m = kVarMask[a];
+    const int shift = 1 << a;
+    for (size_t w = 0; w < words; w++) {
+      if (w & B) continue;
+      const uint64_t lo = t[w], hi = t[w | B];
+      t[w] = (lo & ~m) | ((hi & ~m) << shift);
+      t[w | B] = (hi & m) | ((lo & m) >> shift);
+    }
+  } else {
+    const int delta = (1 << b) - (1 << a);
+    const uint64_t m = kVarMask[a] & ~kVarMask[b];
+    for (size_t w = 0; w < words; w++) {
+      const uint64_t x = ((t[w] >> delta) ^ t[w]) & m;
+      t[w] ^= x ^ (x << delta);
+    }
+  }
+}
+
+class table_frame {
+ public:
+  struct candidate_type {
+    const uint64_t *table;
+    std::vector<int> var_at;  // table variable -> support index
+  };
+  bdd_mgr *mgr;
+  int n;
+
+  table_frame(bdd_mgr *manager, const std::vector<bdd_handle> &support, bdd_handle L, bdd_handle U)
+      : mgr(manager), n(static_cast<int>(support.size())), vars(support), words(table_words(n)) {
+    // The stores are kept from call to call and only ever grow: the
+    // recursion's stack (three half tables per level, three full tables in
+    // all), the bounds in both layouts, every start's candidate
+    // and one scratch table.
+    stack_size = 3 * words + 64;
+    const size_t needed = stack_size + words * static_cast<size_t>(n + 5);
+    if (store.size() < needed) store.resize(needed);
+    stack = store.data();
+    results = store.data() + stack_size;
+    for (int i = 0; i < n; i++) index_of_id[bdd_vtx(support[static_cast<size_t>(i)])->var_id] = n - 1 - i;
+    lower = result_slot();
+    upper = result_slot();
+    fill(L, n, lower);
+    fill(U, n, upper);
+    start_lower = result_slot();
+    start_upper = result_slot();
+    scratch = result_slot();
+    // The auxiliary variables in order position: the splits after the list.
+    by_position.resize(static_cast<size_t>(n));
+    for (int i = 0; i < n; i++) by_position[static_cast<size_t>(i)] = i;
+    std::stable_sort(by_position.begin(), by_position.end(), [this](int a, int b) {
+      return bdd_if_position(mgr, kvn_bdd_aux_vars[a]) < bdd_if_position(mgr, kvn_bdd_aux_vars[b]);
+    });
+  }
+  ~table_frame() {
+    for (auto &entry : word_bdds) bdd_free(mgr, entry.second);
+    for (auto &entry : table_bdds) bdd_free(mgr, entry.second.second);
+  }
+
+  // The cover of start s: splits on auxiliary variables s, s + 1, ..., n - 1,
+  // then on the rest by their order positions.
+  candidate_type candidate(int s) {
+    std::vector<int> sequence;
+    for (int i = s; i < n; i++) sequence.push_back(i);
+    for (int i : by_position)
+      if (i < s) sequence.push_back(i);
+    std::vector<int> target(static_cast<size_t>(n));
+    for (int t = 0; t < n; t++) target[static_cast<size_t>(n - 1 - t)] = sequence[static_cast<size_t>(t)];
+    std::copy(lower, lower + words, start_lower);
+    std::copy(upper, upper + words, start_upper);
+    std::vector<int> at = natural_layout();
+    permute(at, target, {start_lower, start_upper});
+    uint64_t *result = result_slot();
+    top = 0;
+    isop(start_lower, start_upper, n, result);
+    return {result, at};
+  }
+
+  bool depends(const candidate_type &c, int i) const {
+    int j = 0;
+    while (c.var_at[static_cast<size_t>(j)] != i) j++;
+    if (j < 6) {
+      for (size_t w = 0; w < words; w++)
+        if (word_depends(c.table[w], j)) return true;
+      return false;
+    }
+    const size_t stride = size_t(1) << (j - 6);
+    for (size_t w = 0; w < words; w++)
+      if (!(w & stride) && c.table[w] != c.table[w | stride]) return true;
+    return false;
+  }
+
+  // The candidate as a BDD over the support variables (new reference).
+  bdd_handle back(const candidate_type &c) {
+    std::copy(c.table, c.table + words, scratch);
+    std::vector<int> at = c.var_at;
+    permute(at, natural_layout(), {scratch});
+    return to_bdd(scratch, n);
+  }
+
+ private:
+  std::vector<bdd_handle> vars;
+  size_t words;
+  static std::vector<uint64_t> store;
+  uint64_t *stack = nullptr, *results = nullptr;
+  size_t stack_size = 0, top = 0, results_used = 0;
+  std::unordered_map<int, int> index_of_id;
+  std::vector<int> by_position;
+  uint64_t *lower = nullptr, *upper = nullptr, *start_lower = nullptr, *start_upper = nullptr, *scratch = nullptr;
+  std::unordered_map<bdd_vertex *, uint64_t> vertex_words;
+  std::unordered_map<uint64_t, bdd_handle> word_bdds;
+  std::unordered_multimap<uint64_t, std::pair<std::vector<uint64_t>, bdd_handle>> table_bdds;
+
+  uint64_t *result_slot() {
+    if (results + words > store.data() + store.size()) kvn_internal_error("truth table store exhausted");
+    uint64_t *slot = results;
+    results += words;
+    return slot;
+  }
+  uint64_t *push(size_t count) {
+    if (top + count > stack_size) kvn_internal_error("truth table stack exhausted");
+    uint64_t *slot = stack + top;
+    top += count;
+    return slot;
+  }
+
+  std::vector<int> natural_layout() const {
+    std::vector<int> at(static_cast<size_t>(n));
+    for (int j = 0; j < n; j++) at[static_cast<size_t>(j)] = n - 1 - j;
+    return at;
+  }
+
+  // Moves the tables from layout `at` to layout `target` (both: table
+  // variable -> support index); `at` ends equal to `target`.
+  void permute(std::vector<int> &at, const std::vector<int> &target, std::initializer_list<uint64_t *> tables) {
+    for (int p = n - 1; p >= 0; p--) {
+      int q = 0;
+      while (at[static_cast<size_t>(q)] != target[static_cast<size_t>(p)]) q++;
+      if (q == p) continue;
+      for (uint64_t *t : tables) swap_table_vars(t, n, std::min(p, q), std::max(p, q));
+      std::swap(at[static_cast<size_t>(p)], at[static_cast<size_t>(q)]);
+    }
+  }
+
+  // The table of f in the natural layout, over table variables 0..k-1 (f
+  // depends on no other), into out.
+  void fill(bdd_handle f, int k, uint64_t *out) {
+    if (k <= 6) {
+      out[0] = word_of(f);
+      return;
+    }
+    const size_t half = table_words(k - 1);
+    if (!bdd_is_terminal(f) && index_of_id.at(bdd_vtx(f)->var_id) == k - 1) {
+      fill(bdd_else_of(f), k - 1, out);
+      fill(bdd_then_of(f), k - 1, out + half);
+    } else {
+      fill(f, k - 1, out);
+      std::copy(out, out + half, out + half);
+    }
+  }
+
+  // The one-word table of f, which depends on table variables below 6 only.
+  uint64_t word_of(bdd_handle f) {
+    const uint64_t flip = bdd_is_complemented(f) ? kOnes : 0;
+    bdd_vertex *v = bdd_vtx(f);
+    if (v->var_id == 0) return kOnes ^ flip;  // the package's one terminal is true
+    auto found = vertex_words.find(v);
+    if (found != vertex_words.end()) return found->second ^ flip;
+    const bdd_handle regular = bdd_regular(f);
+    const int j = index_of_id.at(v->var_id);
+    const uint64_t w = (word_of(bdd_then_of(regular)) & kVarMask[j]) | (word_of(bdd_else_of(regular)) & ~kVarMask[j]);
+    vertex_words.emplace(v, w);
+    return w ^ flip;
+  }
+
+  bool zero(const uint64_t *t, size_t count) const {
+    for (size_t w = 0; w < count; w++)
+      if (t[w]) return false;
+    return true;
+  }
+  bool ones(const uint64_t *t, size_t count) const {
+    for (size_t w = 0; w < count; w++)
+      if (~t[w]) return false;
+    return true;
+  }
+  bool same(const uint64_t *a, const uint64_t *b, size_t count) const { return std::equal(a, a + count, b); }
+
+  // The irredundant cover of [L, U] over table variables 0..k-1, splitting
+  // on the top variable first, into R.
+  void isop(const uint64_t *L, const uint64_t *U, int k, uint64_t *R) {
+    if (k <= 6) {
+      R[0] = word_isop(L[0], U[0], k);
+      return;
+    }
+    const size_t count = table_words(k), half = count / 2;
+    if (zero(L, count)) {
+      std::fill(R, R + count, 0);
+      return;
+    }
+    if (ones(U, count)) {
+      std::fill(R, R + count, kOnes);
+      return;
+    }
+    if (same(L, U, count)) {
+      std::copy(L, L + count, R);
+      return;
+    }
+    const uint64_t *L0 = L, *L1 = L + half, *U0 = U, *U1 = U + half;
+    if (same(L0, L1, half) && same(U0, U1, half)) {
+      isop(L0, U0, k - 1, R);
+      std::copy(R, R + half, R + half);
+      return;
+    }
+    const size_t mark = top;
+    uint64_t *lower_part = push(half), *upper_d = push(half), *fd = push(half);
+    uint64_t *f0 = R, *f1 = R + half;
+    for (size_t w = 0; w < half; w++) lower_part[w] = L0[w] & ~U1[w];
+    isop(lower_part, U0, k - 1, f0);
+    for (size_t w = 0; w < half; w++) lower_part[w] = L1[w] & ~U0[w];
+    isop(lower_part, U1, k - 1, f1);
+    for (size_t w = 0; w < half; w++) {
+      lower_part[w] = (L0[w] & ~f0[w]) | (L1[w] & ~f1[w]);
+      upper_d[w] = U0[w] & U1[w];
+    }
+    isop(lower_part, upper_d, k - 1, fd);
+    for (size_t w = 0; w < half; w++) {
+      f0[w] |= fd[w];
+      f1[w] |= fd[w];
+    }
+    top = mark;
+  }
+
+  // The BDD (new reference) of a natural-layout table over table variables
+  // 0..k-1; the memos keep one BDD per distinct table.
+  bdd_handle to_bdd(const uint64_t *t, int k) {
+    if (k <= 6) return word_bdd(t[0], k);
+    const size_t count = table_words(k), half = count / 2;
+    if (same(t, t + half, half)) return to_bdd(t, k - 1);
+    uint64_t key = static_cast<uint64_t>(k);
+    for (size_t w = 0; w < count; w++) key = (key ^ t[w]) * 0x9E3779B97F4A7C15ull;
+    auto range = table_bdds.equal_range(key);
+    for (auto it = range.first; it != range.second; ++it)
+      if (it->second.first.size() == count && same(it->second.first.data(), t, count))
+        return bdd_retain(mgr, it->second.second);
+    bdd_handle result = node(k - 1, to_bdd(t + half, k - 1), to_bdd(t, k - 1));
+    table_bdds.emplace(key, std::make_pair(std::vector<uint64_t>(t, t + count), bdd_retain(mgr, result)));
+    return result;
+  }
+
+  bdd_handle word_bdd(uint64_t w, int k) {
+    if (w == 0) return bdd_const_zero(mgr);
+    if (w == kOnes) return bdd_const_one(mgr);
+    while (!word_depends(w, k - 1)) k--;
+    auto found = word_bdds.find(w);
+    if (found != word_bdds.end()) return bdd_retain(mgr, found->second);
+    const int j = k - 1;
+    bdd_handle result = node(j, word_bdd(word_cofactor(w, j, true), j), word_bdd(word_cofactor(w, j, false), j));
+    word_bdds.emplace(w, bdd_retain(mgr, result));
+    return result;
+  }
+
+  // if table variable j then t else e; releases t and e.
+  bdd_handle node(int j, bdd_handle t, bdd_handle e) {
+    bdd_handle result = bdd_if_then_else(mgr, vars[static_cast<size_t>(n - 1 - j)], t, e);
+    bdd_free(mgr, t);
+    bdd_free(mgr, e);
+    return result;
+  }
+};
+
+std::vector<uint64_t> table_frame::store;
+
+// The starting methods over either frame: an aux_frame (BDDs over the
+// auxiliary variables) or a table_frame.
+bool frame_depends(aux_frame &frame, bdd_handle c, int i) { return bdd_depends_on(frame.mgr, c, kvn_bdd_aux_vars[i]); }
+bool frame_depends(table_frame &frame, const table_frame::candidate_type &c, int i) { return frame.depends(c, i); }
+
+template <typename Frame>
+void run_all_starts(Frame &frame, lsList candidates) {
   for (int s = 0; s < frame.n; s++) append(candidates, frame.back(frame.candidate(s)));
 }
 
-void run_supported_starts(aux_frame &frame, lsList candidates) {
+template <typename Frame>
+void run_supported_starts(Frame &frame, lsList candidates) {
   int n = frame.n;
   std::vector<bool> in_set(static_cast<size_t>(n), true);
   for (int s = 0; s < n; s++) {
     if (!in_set[static_cast<size_t>(s)]) continue;
-    bdd_handle on_aux = frame.candidate(s);
+    auto on_aux = frame.candidate(s);
     for (int i = 0; i < n; i++)
-      if (!bdd_depends_on(frame.mgr, on_aux, kvn_bdd_aux_vars[i])) in_set[static_cast<size_t>(i)] = false;
+      if (!frame_depends(frame, on_aux, i)) in_set[static_cast<size_t>(i)] = false;
     append(candidates, frame.back(on_aux));
   }
 }
 
-void run_pending_starts(aux_frame &frame, lsList candidates) {
+template <typename Frame>
+void run_pending_starts(Frame &frame, lsList candidates) {
   enum { UNTRIED, PENDING, USED };
   int n = frame.n;
   std::vector<int> state(static_cast<size_t>(n), UNTRIED);
   state[0] = USED;
-  bdd_handle current = frame.candidate(0);
+  auto current = frame.candidate(0);
   for (;;) {
     if (n >= 2)
       for (int i = 1; i < n; i++)
-        if (state[static_cast<size_t>(i)] == UNTRIED && bdd_depends_on(frame.mgr, current, kvn_bdd_aux_vars[i]))
+        if (state[static_cast<size_t>(i)] == UNTRIED && frame_depends(frame, current, i))
           state[static_cast<size_t>(i)] = PENDING;
     int next = -1;
     for (int i = 1; i < n && next < 0; i++)
@@ -131,6 +481,16 @@ void run_pending_starts(aux_frame &frame, lsList candidates) {
     state[static_cast<size_t>(next)] = USED;
     current = frame.candidate(next);
   }
+}
+
+template <typename Frame>
+void run_starts(Frame &frame, int method, lsList candidates) {
+  if (method == 1)
+    run_supported_starts(frame, candidates);
+  else if (method == 2)
+    run_pending_starts(frame, candidates);
+  else
+    run_all_starts(frame, candidates);
 }
 
 // The fixed order of functions under the current variable order: the walk
@@ -199,13 +559,13 @@ bdd_handle minimize_by_starts(bdd_mgr *mgr, bdd_handle L, bdd_handle dc, lsList 
   if (support.empty()) {
     append(candidates, bdd_retain(mgr, L));
   } else {
-    aux_frame frame(mgr, support, L, U);
-    if (method == 1)
-      run_supported_starts(frame, candidates);
-    else if (method == 2)
-      run_pending_starts(frame, candidates);
-    else
-      run_all_starts(frame, candidates);
+    if (static_cast<int>(support.size()) <= table_var_limit) {
+      table_frame frame(mgr, support, L, U);
+      run_starts(frame, method, candidates);
+    } else {
+      aux_frame frame(mgr, support, L, U);
+      run_starts(frame, method, candidates);
+    }
   }
   bdd_free(mgr, U);
 
@@ -258,6 +618,12 @@ bdd_handle minimize_by_espresso(bdd_mgr *mgr, bdd_handle L, bdd_handle dc, lsLis
 }
 
 }  // namespace
+
+int bdd_interval_table_limit(int vars) {
+  const int previous = table_var_limit;
+  table_var_limit = vars;
+  return previous;
+}
 
 bdd_handle bdd_minimize_interval(bdd_mgr *mgr, bdd_handle L, bdd_handle dc, lsList list) {
   unsigned method = static_cast<unsigned>(kvn_opts.boolmin);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -240,6 +241,64 @@ TEST_F(BddInterval, EspressoHasNoSupportLimitWithoutAList) {
   EXPECT_EQ(result, wide_or);
   bdd_free(mgr, result);
   bdd_free(mgr, wide_or);
+}
+
+}  // namespace
+
+namespace {
+
+// The starts run on truth tables up to 16 support variables and on BDDs
+// over the auxiliary variables above that; both must give the same
+// candidates in the same ranked order. Random intervals over 3 to 16
+// variables (one or many words per table), every starting method.
+TEST_F(BddInterval, TruthTableStartsMatchTheBddStarts) {
+  std::vector<bdd_handle> vars{x, y, z, w};
+  for (int i = 0; vars.size() < 16; i++) vars.push_back(kvn_bdd_new_var(("v" + std::to_string(i)).c_str(), 1));
+  std::mt19937 random(12345);
+  auto random_sum = [&](size_t n, int cubes) {
+    bdd_handle sum = bdd_const_zero(mgr);
+    for (int c = 0; c < cubes; c++) {
+      bdd_handle cube = bdd_const_one(mgr);
+      for (size_t i = 0; i < n; i++) {
+        const unsigned pick = random() % 3;
+        if (pick == 2) continue;
+        bdd_handle literal = pick ? vars[i] : NOT(vars[i]);
+        bdd_handle next = AND(cube, literal);
+        bdd_free(mgr, cube);
+        cube = next;
+      }
+      bdd_handle next = OR(sum, cube);
+      bdd_free(mgr, sum);
+      bdd_free(mgr, cube);
+      sum = next;
+    }
+    return sum;
+  };
+  const int saved_limit = bdd_interval_table_limit(16);
+  for (size_t n : {3, 6, 7, 9, 12, 14, 16}) {
+    for (int trial = 0; trial < 6; trial++) {
+      bdd_handle on = random_sum(n, 2 + trial);
+      bdd_handle dc = random_sum(n, 1 + trial % 3);
+      for (int method = 1; method <= 3; method++) {
+        kvn_opts.boolmin = method;
+        std::vector<bdd_handle> ranked[2];
+        lsList lists[2];
+        for (int by_tables = 0; by_tables < 2; by_tables++) {
+          bdd_interval_table_limit(by_tables ? 16 : 0);
+          lists[by_tables] = lsCreate();
+          bdd_handle best = bdd_minimize_interval(mgr, on, dc, lists[by_tables]);
+          ranked[by_tables] = items(lists[by_tables]);
+          ASSERT_FALSE(ranked[by_tables].empty());
+          EXPECT_EQ(best, ranked[by_tables].front());
+        }
+        EXPECT_EQ(ranked[1], ranked[0]) << "n " << n << " trial " << trial << " method " << method;
+        for (lsList list : lists) lsDestroy(list, kvn_bdd_free_item);
+      }
+      bdd_free(mgr, on);
+      bdd_free(mgr, dc);
+    }
+  }
+  bdd_interval_table_limit(saved_limit);
 }
 
 }  // namespace
