@@ -168,6 +168,10 @@ inline bdd_cache_slot *probe(bdd_mgr *mgr, bdd_cache_bucket *b, uint8_t want, in
   return nullptr;
 }
 
+// The block a bucket array of this size takes (with room kept for the
+// alignment and the tags).
+long bucket_block_bytes(long size) { return size * 64 + 64 + 2 * size; }
+
 // Installs a cleared table of `size` buckets (aligned to 64 bytes) and its tags.
 //
 // The block is requested at the size that buckets of four 64-bit words
@@ -175,10 +179,6 @@ inline bdd_cache_slot *probe(bdd_mgr *mgr, bdd_cache_bucket *b, uint8_t want, in
 // and records after it, and handle values (which choose cache buckets,
 // and so what the cache keeps) are those of that layout. Only the part in
 // use is ever touched; the rest costs address space, not memory.
-// The block a bucket array of this size takes (with room kept for the
-// alignment and the tags).
-long bucket_block_bytes(long size) { return size * 64 + 64 + 2 * size; }
-
 void new_buckets(bdd_mgr *mgr, long size) {
   const long reserved = bucket_block_bytes(size);
   const long bytes = size * static_cast<long>(sizeof(bdd_cache_bucket)) + 64 + 2 * size;
