@@ -243,6 +243,38 @@ TEST_F(SipMemoTest, FreeingTheMemoLetsGoOfEverythingItKept) {
   EXPECT_EQ(bdd_live_node_count(kvn_bdd_mgr), before);
 }
 
+// The SIP table's checks share a memo for the signal's search only: the
+// lookups answer as the checks do, and opening the next table or closing
+// it lets go of everything the memo kept.
+TEST_F(SipMemoTest, TableLetsGoOfItsMemoWhenItCloses) {
+  bdd_handle region = OR(a, b);
+  // No function's complement among them: the table answers NOT F as F.
+  const std::vector<bdd_handle> asked = {a, b, c, AND(a, b), OR(a, b), AND(a, c), OR(b, c)};
+  // Checks without a table fill the signals' region caches first.
+  std::vector<check_outcome> fresh;
+  for (bdd_handle f : asked) fresh.push_back(check(f, region));
+  bdd_collect_garbage(kvn_bdd_mgr);
+  const long before = bdd_live_node_count(kvn_bdd_mgr);
+  for (int table = 0; table < 2; ++table) {
+    sip_table_init(c_signal);
+    size_t i = 0;
+    for (bdd_handle f : asked) {
+      lsList ackers = lsCreate();
+      int cost = 0;
+      EXPECT_EQ(sip_table_lookup(system, f, region, ackers, &cost, nullptr, nullptr), fresh[i].result);
+      EXPECT_EQ(cost, fresh[i].cost);
+      EXPECT_EQ(items_of<astg_signal *>(ackers), fresh[i].ackers);
+      lsDestroy(ackers, nullptr);
+      ++i;
+    }
+  }
+  sip_table_free();
+  bdd_collect_garbage(kvn_bdd_mgr);
+  EXPECT_EQ(bdd_live_node_count(kvn_bdd_mgr), before);
+  // No memo is left in use once the table is gone.
+  EXPECT_EQ(sip_memo_use(nullptr), nullptr);
+}
+
 // In and.g the output c is a b. As x = a b it only reads x (one literal
 // for two); as x = c it must wait for x in both phases: c (a + x') + a b x'.
 TEST_F(DecTest, AcknowledgementCostCountsTheLiteralsGainedOrSaved) {
