@@ -279,6 +279,11 @@ struct csc_literals_memo {
 };
 // The entry of those codes (borrowed), made when new.
 csc_literals_memo *csc_memo_of_codes(bdd_handle x, bdd_handle excited, bdd_handle quiescent, bdd_handle dc, bool gc);
+// The SIP closure of an excitation set P inside Q, backward or forward
+// (csc_sip_backward / csc_sip_forward before the test against R): the
+// slot of (P, Q, direction), null when the memo is closed; the slot holds
+// the closed set (owned by the memo) once stored, null before.
+bdd_handle *csc_memo_of_closure(bdd_handle p, bdd_handle q, bool backward);
 // A number that changes whenever reordering moves a variable.
 long csc_memo_order_stamp();
 // ============================================================================

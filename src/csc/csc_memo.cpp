@@ -4,7 +4,9 @@
 // brick searched again, many blocks sharing one Sup or one Sdown, a
 // solution made twice). The literal estimate of a signal depends only on
 // the codes it is taken from, which most blocks leave as they were for
-// most signals, so those counts are kept by their codes. The memo keeps each such measure once, keyed by the
+// most signals, so those counts are kept by their codes. The SIP closures
+// of the solution step meet the same excitation sets again across the
+// captures of one generation, so each closure is kept by its sets too. The memo keeps each such measure once, keyed by the
 // sets' handles, and hands it to every later block with those sets.
 //
 // Keys and stored sets hold one reference each for the whole search, so a
@@ -14,7 +16,7 @@
 //
 // Exports: csc_memo_open, csc_memo_close, csc_memo_of_states,
 // csc_memo_of_set, csc_memo_of_block, csc_memo_of_codes,
-// csc_memo_order_stamp.
+// csc_memo_of_closure, csc_memo_order_stamp.
 #include <unordered_map>
 
 #include "csc/csc_int.h"
@@ -34,6 +36,21 @@ struct block_key_hash {
   size_t operator()(const block_key &key) const {
     std::hash<const void *> h;
     return h(key.states) ^ (h(key.sup) * 31) ^ (h(key.sdown) * 1009);
+  }
+};
+
+struct closure_key {
+  bdd_handle p, q;
+  bool backward;
+  bool operator==(const closure_key &other) const {
+    return p == other.p && q == other.q && backward == other.backward;
+  }
+};
+
+struct closure_key_hash {
+  size_t operator()(const closure_key &key) const {
+    std::hash<const void *> h;
+    return h(key.p) ^ (h(key.q) * 31) ^ (key.backward ? 1 : 0);
   }
 };
 
@@ -60,6 +77,7 @@ struct measure_memo {
   std::unordered_map<bdd_handle, csc_set_memo> sets;
   std::unordered_map<block_key, csc_block_memo, block_key_hash> blocks;
   std::unordered_map<codes_key, csc_literals_memo, codes_key_hash> codes;
+  std::unordered_map<closure_key, bdd_handle, closure_key_hash> closures;
 };
 
 measure_memo *open_memo = nullptr;
@@ -87,6 +105,9 @@ void csc_memo_close() {
   }
   for (auto &[key, entry] : open_memo->codes) {
     for (bdd_handle f : {key.x, key.excited, key.quiescent, key.dc}) release(f);
+  }
+  for (auto &[key, closed] : open_memo->closures) {
+    for (bdd_handle f : {key.p, key.q, closed}) release(f);
   }
   delete open_memo;
   open_memo = nullptr;
@@ -122,6 +143,16 @@ csc_literals_memo *csc_memo_of_codes(bdd_handle x, bdd_handle excited, bdd_handl
   auto [it, fresh] = open_memo->codes.try_emplace(key);
   if (fresh) {
     for (bdd_handle f : {x, excited, quiescent, dc}) bdd_take_reference(manager(), f);
+  }
+  return &it->second;
+}
+
+bdd_handle *csc_memo_of_closure(bdd_handle p, bdd_handle q, bool backward) {
+  if (open_memo == nullptr) return nullptr;
+  const closure_key key{p, q, backward};
+  auto [it, fresh] = open_memo->closures.try_emplace(key, nullptr);
+  if (fresh) {
+    for (bdd_handle f : {p, q}) bdd_take_reference(manager(), f);
   }
   return &it->second;
 }

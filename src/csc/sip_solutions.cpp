@@ -16,6 +16,9 @@
 // - The solution table of a capture pass hashes the sum of the Sup and
 //   Sdown handles; it is only looked up, never walked, so no output order
 //   depends on it.
+// - While the block search's measure memo is open, the closure of an
+//   excitation set inside Q is kept by (P, Q, direction); only the test
+//   against R is made again.
 // - The width of the critical-path pass, 10 x fr, is capped at the largest
 //   int (fr itself may be 999999999).
 //
@@ -175,7 +178,20 @@ bdd_handle csc_backward_closure(ts *system, bdd_handle r, bdd_handle b) {
   return closed;
 }
 
-bdd_handle csc_sip_backward(ts *system, bdd_handle p, bdd_handle q, bdd_handle r) {
+namespace {
+
+// The closed set of P inside Q in the direction (new reference), from the
+// measure memo when it holds it.
+bdd_handle kept_closure(ts *system, bdd_handle p, bdd_handle q, bool backward,
+                        bdd_handle (*close)(ts *, bdd_handle, bdd_handle)) {
+  bdd_handle *kept = csc_memo_of_closure(p, q, backward);
+  if (kept != nullptr && *kept != nullptr) return bdd_retain(manager(), *kept);
+  bdd_handle closed = close(system, p, q);
+  if (kept != nullptr) *kept = bdd_retain(manager(), closed);
+  return closed;
+}
+
+bdd_handle backward_sip_closure(ts *system, bdd_handle p, bdd_handle q) {
   bdd_handle cur = bdd_retain(manager(), p);
   for (;;) {
     bdd_handle start = cur;
@@ -187,10 +203,10 @@ bdd_handle csc_sip_backward(ts *system, bdd_handle p, bdd_handle q, bdd_handle r
     bdd_free(manager(), closed);
     if (done) break;
   }
-  return unless_meets(cur, r);
+  return cur;
 }
 
-bdd_handle csc_sip_forward(ts *system, bdd_handle p, bdd_handle q, bdd_handle r) {
+bdd_handle forward_sip_closure(ts *system, bdd_handle p, bdd_handle q) {
   bdd_handle cur = bdd_retain(manager(), p);
   for (;;) {
     bdd_handle closure = sip_input_closure(system, cur);
@@ -203,7 +219,17 @@ bdd_handle csc_sip_forward(ts *system, bdd_handle p, bdd_handle q, bdd_handle r)
     bdd_free(manager(), closed);
     if (done) break;
   }
-  return unless_meets(cur, r);
+  return cur;
+}
+
+}  // namespace
+
+bdd_handle csc_sip_backward(ts *system, bdd_handle p, bdd_handle q, bdd_handle r) {
+  return unless_meets(kept_closure(system, p, q, true, backward_sip_closure), r);
+}
+
+bdd_handle csc_sip_forward(ts *system, bdd_handle p, bdd_handle q, bdd_handle r) {
+  return unless_meets(kept_closure(system, p, q, false, forward_sip_closure), r);
 }
 
 namespace {

@@ -66,7 +66,8 @@
 // sip_candidate_new, sip_candidate_free, sip_check_insertion,
 // sip_phase_cell, sip_phase_cell_new, sip_phase_cell_free,
 // sip_check_phase, sip_expand_excitation_region, sip_table_init,
-// sip_table_lookup, sip_table_free.
+// sip_table_lookup, sip_table_free, sip_memo_new, sip_memo_free,
+// sip_memo_use, sip_memo_hits.
 #pragma once
 
 #include <cstdio>
@@ -601,6 +602,22 @@ int sip_check_phase(ts *system, sip_phase_cell *phase, int rising, lsList cells,
 // (new reference), or null. Its acknowledgers are appended to `ackers`.
 bdd_handle sip_expand_excitation_region(ts *system, bdd_handle start, bdd_handle phase_set, bdd_handle other_set,
                                         lsList cells, lsList ackers);
+
+// The region-search memo: for one ts left unchanged while it is in use,
+// the closed region of a candidate (keyed by the ts, the candidate and the
+// phase set) and the acknowledger counts of a region (keyed by the ts, the
+// region and the cells' signals), each computed once. The region search
+// consults the memo made current by sip_memo_use; with none it computes
+// everything afresh. The SIP table keeps one for its signal's search.
+struct sip_memo;
+sip_memo *sip_memo_new();
+// Releases every kept BDD and the memo (null: nothing).
+void sip_memo_free(sip_memo *memo);
+// Makes `memo` (or none, for null) the memo of the region search; returns
+// the former one.
+sip_memo *sip_memo_use(sip_memo *memo);
+// The number of answers the memo gave without computing.
+long sip_memo_hits(const sip_memo *memo);
 
 // The SIP table: the per-signal cache of sip_check_insertion with one cell
 // (the table's signal, a region), keyed by (F, region) where F and NOT F

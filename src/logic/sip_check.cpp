@@ -12,9 +12,21 @@
 // fixed order in place of record addresses). The region search stops when a
 // candidate region can no longer grow (the next candidate would equal it).
 //
+// The region search may consult a memo (sip_memo) that keeps, for a ts that
+// does not change meanwhile, the closed region of every candidate and the
+// acknowledger counts of every region: the candidates of a search repeat
+// across the regions and functions of one signal's decompositions. Its keys
+// hold references, so a handle in a key cannot come to stand for another
+// function while the memo lives; its walk order only decides the order of
+// releases.
+//
 // Exports: sip_candidate_new, sip_candidate_free, sip_phase_cell_new,
 // sip_phase_cell_free, sip_expand_excitation_region, sip_check_phase,
-// sip_check_insertion.
+// sip_check_insertion, sip_memo_new, sip_memo_free, sip_memo_use,
+// sip_memo_hits.
+#include <map>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "csc/csc.h"
@@ -212,6 +224,64 @@ region_counts count_ackers(ts *system, bdd_handle r, lsList cells) {
   return counts;
 }
 
+}  // namespace
+
+struct sip_memo {
+  // The closed region (owned) of (ts, candidate, phase set) (both owned).
+  std::map<std::tuple<const ts *, bdd_handle, bdd_handle>, bdd_handle> regions;
+  // The acknowledger counts of (ts, region (owned), the cells' signals).
+  struct counts {
+    int j, k, u;
+    astg_signal *worst;
+    std::vector<astg_signal *> ackers;
+  };
+  std::map<std::tuple<const ts *, bdd_handle, std::vector<astg_signal *>>, counts> acknowledgers;
+  long hits = 0;
+};
+
+namespace {
+
+sip_memo *current_memo = nullptr;
+
+// region_fixpoint through the current memo (new reference).
+bdd_handle closed_region(ts *system, bdd_handle q, bdd_handle phase_set) {
+  sip_memo *memo = current_memo;
+  if (memo == nullptr) return region_fixpoint(system, q, phase_set);
+  const auto key = std::make_tuple(static_cast<const ts *>(system), q, phase_set);
+  auto found = memo->regions.find(key);
+  if (found != memo->regions.end()) {
+    ++memo->hits;
+    return bdd_retain(kvn_bdd_mgr, found->second);
+  }
+  bdd_handle region = region_fixpoint(system, q, phase_set);
+  bdd_retain(kvn_bdd_mgr, q);
+  bdd_retain(kvn_bdd_mgr, phase_set);
+  memo->regions.emplace(key, bdd_retain(kvn_bdd_mgr, region));
+  return region;
+}
+
+// count_ackers through the current memo (the list is new either way).
+region_counts acknowledger_counts(ts *system, bdd_handle r, lsList cells) {
+  sip_memo *memo = current_memo;
+  if (memo == nullptr) return count_ackers(system, r, cells);
+  std::vector<astg_signal *> cell_signals;
+  for (sip_candidate *cell : cells_of(cells)) cell_signals.push_back(cell->signal);
+  auto key = std::make_tuple(static_cast<const ts *>(system), r, std::move(cell_signals));
+  auto found = memo->acknowledgers.find(key);
+  if (found != memo->acknowledgers.end()) {
+    ++memo->hits;
+    const sip_memo::counts &kept = found->second;
+    region_counts counts{kept.j, kept.k, kept.u, kept.worst, lsCreate()};
+    for (astg_signal *s : kept.ackers) lsNewEnd(counts.ackers, s, LS_NH);
+    return counts;
+  }
+  region_counts counts = count_ackers(system, r, cells);
+  bdd_retain(kvn_bdd_mgr, r);
+  memo->acknowledgers.emplace(std::move(key), sip_memo::counts{counts.j, counts.k, counts.u, counts.worst,
+                                                               ls_items<astg_signal>(counts.ackers)});
+  return counts;
+}
+
 // The best region so far with its counts and the cells' accumulation.
 struct best_region {
   bdd_handle region = nullptr;
@@ -233,6 +303,29 @@ bool better_than(const region_counts &c, const best_region &best) {
 int acknowledgement_cost(ts *system, const sip_phase_cell *phase, lsList cells, lsList ackers);
 
 }  // namespace
+
+sip_memo *sip_memo_new() { return new sip_memo; }
+
+void sip_memo_free(sip_memo *memo) {
+  if (memo == nullptr) return;
+  bdd_mgr *mgr = kvn_bdd_mgr;
+  for (auto &[key, region] : memo->regions) {
+    bdd_free(mgr, std::get<1>(key));
+    bdd_free(mgr, std::get<2>(key));
+    bdd_free(mgr, region);
+  }
+  for (auto &entry : memo->acknowledgers) bdd_free(mgr, std::get<1>(entry.first));
+  if (current_memo == memo) current_memo = nullptr;
+  delete memo;
+}
+
+sip_memo *sip_memo_use(sip_memo *memo) {
+  sip_memo *former = current_memo;
+  current_memo = memo;
+  return former;
+}
+
+long sip_memo_hits(const sip_memo *memo) { return memo->hits; }
 
 sip_candidate *sip_candidate_new(astg_signal *signal, bdd_handle region) {
   sip_candidate *cell = ALLOC(sip_candidate, 1);
@@ -281,7 +374,7 @@ bdd_handle sip_expand_excitation_region(ts *system, bdd_handle start, bdd_handle
   best_region best;
   bdd_handle q = bdd_retain(mgr, start);
   while (q != nullptr) {
-    bdd_handle r = region_fixpoint(system, q, phase_set);
+    bdd_handle r = closed_region(system, q, phase_set);
     bdd_free(mgr, q);
     q = nullptr;
     bool go_on = !syn_meets(r, other_set);
@@ -291,7 +384,7 @@ bdd_handle sip_expand_excitation_region(ts *system, bdd_handle start, bdd_handle
       bdd_free(mgr, r);
       break;
     }
-    region_counts counts = count_ackers(system, r, cells);
+    region_counts counts = acknowledger_counts(system, r, cells);
     if (counts.worst != nullptr) {
       q = IMAGE_SIGNAL(system, r, counts.worst, TS_KIND_BOTH);
       syn_or_take(&q, bdd_retain(mgr, r));

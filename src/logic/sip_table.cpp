@@ -4,6 +4,9 @@
 // region), so a lookup of NOT F answers from the entry of F exactly as it
 // was stored. One table is open at a time, during one signal's search.
 //
+// While the table is open its checks share a region-search memo, as the ts
+// stays the same throughout the signal's search.
+//
 // Choice: the key hash adds the two handles shifted right by four bits (the
 // complement mark lives in the lowest bit), so a function and its
 // complement fall into the same bin; the walk order of the table reaches no
@@ -35,6 +38,7 @@ struct sip_table {
   int hits;
   int misses;
   st_table *entries;    // sip_key * -> sip_entry *
+  sip_memo *memo;       // the region search's memo for the signal's search
 };
 
 sip_table *open_table = nullptr;
@@ -56,13 +60,16 @@ int key_hash(const void *key, int modulus) {
 bdd_handle copy_or_null(bdd_handle f) { return f != nullptr ? bdd_retain(kvn_bdd_mgr, f) : nullptr; }
 
 // A new entry holding the check of F with the one cell (signal, region).
-sip_entry *checked_entry(ts *system, astg_signal *signal, bdd_handle function, bdd_handle region) {
+sip_entry *checked_entry(ts *system, sip_memo *memo, astg_signal *signal, bdd_handle function,
+                         bdd_handle region) {
+  sip_memo *former = sip_memo_use(memo);
   sip_entry *entry = new sip_entry{0, lsCreate(), 0, nullptr, nullptr};
   lsList cells = lsCreate();
   lsNewEnd(cells, sip_candidate_new(signal, region), LS_NH);
   entry->result = sip_check_insertion(system, function, cells, entry->ackers, &entry->cost, &entry->rise,
                                       &entry->fall);
   lsDestroy(cells, sip_candidate_free);
+  sip_memo_use(former);
   return entry;
 }
 
@@ -83,6 +90,7 @@ void release_table(sip_table *table) {
     delete entry;
   }
   st_free_table(table->entries);
+  sip_memo_free(table->memo);
   delete table;
 }
 
@@ -90,7 +98,7 @@ void release_table(sip_table *table) {
 
 void sip_table_init(astg_signal *signal) {
   if (open_table != nullptr) release_table(open_table);
-  open_table = new sip_table{signal, 0, 0, st_init_table(key_compare, key_hash)};
+  open_table = new sip_table{signal, 0, 0, st_init_table(key_compare, key_hash), sip_memo_new()};
 }
 
 int sip_table_lookup(ts *system, bdd_handle function, bdd_handle region, lsList ackers, int *cost, bdd_handle *rise,
@@ -103,7 +111,7 @@ int sip_table_lookup(ts *system, bdd_handle function, bdd_handle region, lsList 
     --open_table->hits;
     ++open_table->misses;
     sip_key *key = new sip_key{bdd_retain(kvn_bdd_mgr, function), bdd_retain(kvn_bdd_mgr, region)};
-    value = checked_entry(system, open_table->signal, function, region);
+    value = checked_entry(system, open_table->memo, open_table->signal, function, region);
     st_insert(open_table->entries, key, value);
   }
   const sip_entry *entry = static_cast<const sip_entry *>(value);

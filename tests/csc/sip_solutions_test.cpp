@@ -1,7 +1,7 @@
 // SIP solutions: the backward and forward closures of an excitation set,
 // event capture with its refusal to make no progress, the capture passes
-// and their solution table, and csc_make_sip on the ring from the blocks
-// the search would hand it.
+// and their solution table, the closures the measure memo keeps, and
+// csc_make_sip on the ring from the blocks the search would hand it.
 #include <string>
 
 #include "csc_block_fixture.h"
@@ -64,6 +64,47 @@ TEST_F(SipTest, ClosuresOfAConcurrentSpecification) {
   EXPECT_EQ(held(csc_sip_forward(system, xy, zero, states(system, "axy", {"000"}))),
             states(system, "axy", {"110", "111", "011"}));
   EXPECT_EQ(held(csc_sip_forward(system, xy, zero, states(system, "axy", {"011"}))), nullptr);
+}
+
+// While the measure memo is open a closure is kept by (P, Q, direction):
+// the answers equal the fresh ones, whatever R is asked, and the two
+// directions of one pair are kept apart.
+TEST_F(SipTest, ClosuresKeptByTheMeasureMemoEqualFreshOnes) {
+  ts *system = encoded_ts(stg_with(kConcText, ""));
+  bdd_handle zero = bdd_const_zero(mgr);
+  const std::vector<std::string> codes = {"110", "100", "111", "011"};
+  struct asked {
+    bdd_handle p, q, r;
+    bool backward;
+  };
+  std::vector<asked> cases;
+  for (const std::string &p : codes) {
+    for (bdd_handle q : {zero, states(system, "axy", {"000"}), states(system, "axy", {"001", "000"})}) {
+      for (bdd_handle r : {zero, states(system, "axy", {"000"}), states(system, "axy", {"100"})}) {
+        for (bool backward : {true, false}) cases.push_back({states(system, "axy", {p}), q, r, backward});
+      }
+    }
+  }
+  auto ask = [&](const asked &c) {
+    return held(c.backward ? csc_sip_backward(system, c.p, c.q, c.r) : csc_sip_forward(system, c.p, c.q, c.r));
+  };
+  std::vector<bdd_handle> fresh;
+  for (const asked &c : cases) fresh.push_back(ask(c));
+  EXPECT_EQ(csc_memo_of_closure(fresh[0], zero, true), nullptr);
+
+  csc_memo_open();
+  for (int round = 0; round < 2; ++round) {
+    for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(ask(cases[i]), fresh[i]) << "round " << round << " case " << i;
+  }
+  // The slot of a pair asked holds its closure before the test against R.
+  const asked &first = cases[0];
+  bdd_handle *slot = csc_memo_of_closure(first.p, first.q, first.backward);
+  ASSERT_NE(slot, nullptr);
+  EXPECT_EQ(*slot, held(csc_sip_backward(system, first.p, first.q, zero)));
+  EXPECT_NE(*csc_memo_of_closure(first.p, first.q, false), nullptr);
+  EXPECT_EQ(*csc_memo_of_closure(first.q, first.p, true), nullptr);
+  csc_memo_close();
+  EXPECT_EQ(csc_memo_of_closure(first.p, first.q, first.backward), nullptr);
 }
 
 TEST_F(SipTest, CaptureGrowsOneSideOfACopyOrRefusesToStandStill) {

@@ -3,7 +3,9 @@
 // cost of a saving and of a growth, a function whose
 // rising region cannot grow without entering the off-set, acknowledgement
 // cells that cover the exits (or not), and the SIP table (complement
-// sharing, counters, its closing line, the use without a table).
+// sharing, counters, its closing line, the use without a table), and the
+// region-search memo (its answers equal a fresh search; it lets go of what
+// it kept).
 #include "dec_fixture.h"
 
 namespace {
@@ -140,6 +142,137 @@ TEST_F(SipTest, LookupWithoutATableIsAnInternalError) {
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.err, "*** INTERNAL ERROR: SIP table not initialized\n");
   lsDestroy(ackers, nullptr);
+}
+
+// What one check gives back, the cell's accumulator included.
+struct check_outcome {
+  int result;
+  std::vector<astg_signal *> ackers;
+  int cost;
+  bdd_handle rise, fall, accumulator;
+  bool operator==(const check_outcome &) const = default;
+};
+
+// The checks of a C-element's functions with one cell of its output, with
+// and without the region-search memo.
+class SipMemoTest : public DecTest {
+ protected:
+  void SetUp() override {
+    DecTest::SetUp();
+    system = encoded_ts(kCelemText);
+    c_signal = signal_named(system, "c");
+    a = signal_var(system, signal_named(system, "a"));
+    b = signal_var(system, signal_named(system, "b"));
+    c = signal_var(system, c_signal);
+  }
+  void TearDown() override {
+    sip_memo_use(nullptr);
+    DecTest::TearDown();
+  }
+  // The check of F with the cell (c, region), or with no cell when the
+  // region is null.
+  check_outcome check(bdd_handle f, bdd_handle region) {
+    lsList cells = lsCreate();
+    sip_candidate *cell = region != nullptr ? sip_candidate_new(c_signal, region) : nullptr;
+    if (cell != nullptr) lsNewEnd(cells, cell, LS_NH);
+    lsList ackers = lsCreate();
+    check_outcome out{0, {}, 0, nullptr, nullptr, nullptr};
+    out.result = sip_check_insertion(system, f, cells, ackers, &out.cost, &out.rise, &out.fall);
+    out.ackers = items_of<astg_signal *>(ackers);
+    for (bdd_handle *kept : {&out.rise, &out.fall})
+      if (*kept != nullptr) hold(*kept);
+    if (cell != nullptr) out.accumulator = hold(bdd_retain(kvn_bdd_mgr, cell->accumulator));
+    lsDestroy(ackers, nullptr);
+    lsDestroy(cells, sip_candidate_free);
+    return out;
+  }
+  // Functions that pass and fail, and cells that cover the exits or not.
+  std::vector<bdd_handle> functions() {
+    return {a, b, c, AND(a, b), OR(a, b), AND(a, c), OR(b, c), NOT(AND(a, b)), AND(NOT(a), NOT(c))};
+  }
+  std::vector<bdd_handle> regions() { return {nullptr, AND(a, b), OR(a, b), NOT(c), bdd_const_one(kvn_bdd_mgr)}; }
+
+  ts *system = nullptr;
+  astg_signal *c_signal = nullptr;
+  bdd_handle a = nullptr, b = nullptr, c = nullptr;
+};
+
+TEST_F(SipMemoTest, AnswersEqualAFreshSearchOnFirstUseAndOnRepeats) {
+  std::vector<check_outcome> fresh;
+  for (bdd_handle f : functions())
+    for (bdd_handle region : regions()) fresh.push_back(check(f, region));
+  int passed = 0;
+  for (const check_outcome &o : fresh) passed += o.result;
+  ASSERT_GT(passed, 0);
+  ASSERT_LT(passed, static_cast<int>(fresh.size()));
+
+  sip_memo *memo = sip_memo_new();
+  EXPECT_EQ(sip_memo_use(memo), nullptr);
+  for (int round = 0; round < 2; ++round) {
+    size_t i = 0;
+    for (bdd_handle f : functions())
+      for (bdd_handle region : regions()) EXPECT_EQ(check(f, region), fresh[i++]) << "round " << round << " case " << i;
+    if (round == 0) {
+      // The regions of one function repeat the candidates of one search.
+      EXPECT_GT(sip_memo_hits(memo), 0);
+    }
+  }
+  const long hits = sip_memo_hits(memo);
+  EXPECT_EQ(sip_memo_use(nullptr), memo);
+  // With no memo in use nothing is asked of it.
+  check(a, AND(a, b));
+  EXPECT_EQ(sip_memo_hits(memo), hits);
+  sip_memo_free(memo);
+}
+
+TEST_F(SipMemoTest, FreeingTheMemoLetsGoOfEverythingItKept) {
+  // A first check without a memo fills the signals' region caches.
+  const check_outcome fresh = check(OR(a, b), nullptr);
+  ASSERT_EQ(fresh.result, 1);
+  bdd_collect_garbage(kvn_bdd_mgr);
+  const long before = bdd_live_node_count(kvn_bdd_mgr);
+  sip_memo *memo = sip_memo_new();
+  sip_memo_use(memo);
+  EXPECT_EQ(check(OR(a, b), nullptr), fresh);
+  bdd_collect_garbage(kvn_bdd_mgr);
+  EXPECT_GT(bdd_live_node_count(kvn_bdd_mgr), before);
+  sip_memo_free(memo);
+  // The memo in use was the one freed: the search goes without one.
+  EXPECT_EQ(sip_memo_use(nullptr), nullptr);
+  bdd_collect_garbage(kvn_bdd_mgr);
+  EXPECT_EQ(bdd_live_node_count(kvn_bdd_mgr), before);
+}
+
+// The SIP table's checks share a memo for the signal's search only: the
+// lookups answer as the checks do, and opening the next table or closing
+// it lets go of everything the memo kept.
+TEST_F(SipMemoTest, TableLetsGoOfItsMemoWhenItCloses) {
+  bdd_handle region = OR(a, b);
+  // No function's complement among them: the table answers NOT F as F.
+  const std::vector<bdd_handle> asked = {a, b, c, AND(a, b), OR(a, b), AND(a, c), OR(b, c)};
+  // Checks without a table fill the signals' region caches first.
+  std::vector<check_outcome> fresh;
+  for (bdd_handle f : asked) fresh.push_back(check(f, region));
+  bdd_collect_garbage(kvn_bdd_mgr);
+  const long before = bdd_live_node_count(kvn_bdd_mgr);
+  for (int table = 0; table < 2; ++table) {
+    sip_table_init(c_signal);
+    size_t i = 0;
+    for (bdd_handle f : asked) {
+      lsList ackers = lsCreate();
+      int cost = 0;
+      EXPECT_EQ(sip_table_lookup(system, f, region, ackers, &cost, nullptr, nullptr), fresh[i].result);
+      EXPECT_EQ(cost, fresh[i].cost);
+      EXPECT_EQ(items_of<astg_signal *>(ackers), fresh[i].ackers);
+      lsDestroy(ackers, nullptr);
+      ++i;
+    }
+  }
+  sip_table_free();
+  bdd_collect_garbage(kvn_bdd_mgr);
+  EXPECT_EQ(bdd_live_node_count(kvn_bdd_mgr), before);
+  // No memo is left in use once the table is gone.
+  EXPECT_EQ(sip_memo_use(nullptr), nullptr);
 }
 
 // In and.g the output c is a b. As x = a b it only reads x (one literal
