@@ -271,7 +271,7 @@ class table_frame {
   size_t words;
   static std::vector<uint64_t> store;
   uint64_t *stack = nullptr, *results = nullptr;
-  size_t stack_size = 0, top = 0, results_used = 0;
+  size_t stack_size = 0, top = 0;
   std::unordered_map<int, int> index_of_id;
   std::vector<int> by_position;
   uint64_t *lower = nullptr, *upper = nullptr, *start_lower = nullptr, *start_upper = nullptr, *scratch = nullptr;
