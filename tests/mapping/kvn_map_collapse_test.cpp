@@ -150,18 +150,23 @@ class KvnFakeLatchTest : public maptest::MappedNetTest {
     lsForeachItem(net->network->latch, gen, latch) names += std::string(latch->latch_output->name) + " ";
     return names;
   }
+  // The network of chain.g: m follows a (a's initial value as given), c
+  // follows m, c is an output. Returns the driver of m.
+  node_t *make_chain(int a_initial) {
+    make("chain.g");
+    bdd_handle a = var("a"), c = var("c"), m = var("m");
+    kvn_net_add_input_signal(net, a, "a", a_initial);
+    kvn_net_add_feedback_input(net, c, "c", 0);
+    kvn_net_add_input(net, m, "m", 0);
+    kvn_create_DC_node(net);
+    kvn_add_sgl_output_by_name(net, m, "c");
+    return kvn_add_sgl_internal_by_name(net, a, "m");
+  }
 };
 
 TEST_F(KvnFakeLatchTest, InternalSignalWithoutLoopLosesItsLatch) {
   // chain: m follows a, c follows m; c is an output.
-  make("chain.g");
-  bdd_handle a = var("a"), c = var("c"), m = var("m");
-  kvn_net_add_input_signal(net, a, "a", 0);
-  kvn_net_add_feedback_input(net, c, "c", 0);
-  kvn_net_add_input(net, m, "m", 0);
-  kvn_create_DC_node(net);
-  kvn_add_sgl_output_by_name(net, m, "c");
-  node_t *m_driver = kvn_add_sgl_internal_by_name(net, a, "m");
+  node_t *m_driver = make_chain(0);
   node_t *c_driver = node_get_fanin(find("c_next"), 0);
   EXPECT_EQ(latch_outputs(), "c_ m ");
   EXPECT_TRUE(kvn_is_acyclic(net, find("m"), find("m_next")));
@@ -185,14 +190,7 @@ TEST_F(KvnFakeLatchTest, InternalSignalWithoutLoopLosesItsLatch) {
 TEST_F(KvnFakeLatchTest, SignalDrivenByAnInputGetsABufferOfItsName) {
   // The same chain with the latch of m fed by a itself: the input keeps its
   // name, and a buffer of a, with its own record, carries m on.
-  make("chain.g");
-  bdd_handle a = var("a"), c = var("c"), m = var("m");
-  kvn_net_add_input_signal(net, a, "a", 1);
-  kvn_net_add_feedback_input(net, c, "c", 0);
-  kvn_net_add_input(net, m, "m", 0);
-  kvn_create_DC_node(net);
-  kvn_add_sgl_output_by_name(net, m, "c");
-  node_t *wire = kvn_add_sgl_internal_by_name(net, a, "m");
+  node_t *wire = make_chain(1);
   node_t *input = find("a");
   node_patch_fanin(find("m_next"), wire, input);
   kvn_map_record_free(net, wire);
