@@ -13,17 +13,26 @@
 // candidate region can no longer grow (the next candidate would equal it).
 //
 // The region search may consult a memo (sip_memo) that keeps, for a ts that
-// does not change meanwhile, the closed region of every candidate and the
-// acknowledger counts of every region: the candidates of a search repeat
-// across the regions and functions of one signal's decompositions. Its keys
-// hold references, so a handle in a key cannot come to stand for another
-// function while the memo lives; its walk order only decides the order of
-// releases.
+// does not change meanwhile, the closed region of every candidate, the
+// region after the exits through each event of every region the closure
+// passes, the pre-images of the exits and the acknowledger counts of every
+// region: the candidates of a search, and the steps of their closures,
+// repeat across the regions and functions of one signal's decompositions.
+// Its keys hold references, so a handle in a key cannot come to stand for
+// another function while the memo lives; its walk order only decides the
+// order of releases.
+//
+// The closure of a candidate starts from what is known of the region
+// closed before it in the same search, which the candidate holds: the
+// backward closure walks back from the added states only, and an event
+// that does not leave a part of the region is asked about the rest only.
+// The regions are the same as those of the plain closure (sip_plain_search
+// turns these shortcuts off, for the tests).
 //
 // Exports: sip_candidate_new, sip_candidate_free, sip_phase_cell_new,
 // sip_phase_cell_free, sip_expand_excitation_region, sip_check_phase,
 // sip_check_insertion, sip_memo_new, sip_memo_free, sip_memo_use,
-// sip_memo_hits.
+// sip_memo_hits, sip_plain_search.
 #include <map>
 #include <tuple>
 #include <utility>
@@ -36,6 +45,60 @@
 #include "ts/ts.h"
 
 namespace {
+
+// What the search knows of a closed region (all owned, null when unknown):
+// the region, which is closed backward inside its phase set, and per event
+// a set of states inside it that the event does not leave.
+struct region_lore {
+  bdd_handle region = nullptr;
+  std::vector<bdd_handle> exitless;
+};
+
+void lore_clear(region_lore *lore) {
+  bdd_free(kvn_bdd_mgr, lore->region);
+  lore->region = nullptr;
+  for (bdd_handle f : lore->exitless) bdd_free(kvn_bdd_mgr, f);
+  lore->exitless.clear();
+}
+
+// *to (cleared first) becomes a copy of `from`.
+void lore_copy(region_lore *to, const region_lore &from) {
+  lore_clear(to);
+  if (from.region != nullptr) to->region = bdd_retain(kvn_bdd_mgr, from.region);
+  for (bdd_handle f : from.exitless) to->exitless.push_back(f != nullptr ? bdd_retain(kvn_bdd_mgr, f) : nullptr);
+}
+
+}  // namespace
+
+struct sip_memo {
+  // The closed region (owned, with what is known of it) of (ts, candidate,
+  // phase set) (both owned).
+  std::map<std::tuple<const ts *, bdd_handle, bdd_handle>, region_lore> regions;
+  // The region (owned) after the exits through event e of (ts, e, region
+  // (owned)), and whether it had none.
+  struct exits_pass {
+    bdd_handle region;
+    bool none;
+  };
+  std::map<std::tuple<const ts *, int, bdd_handle>, exits_pass> event_exits;
+  // The pre-image (owned) of (ts, states (owned)).
+  std::map<std::pair<const ts *, bdd_handle>, bdd_handle> pre_images;
+  // The acknowledger counts of (ts, region (owned), the cells' signals).
+  struct counts {
+    int j, k, u;
+    astg_signal *worst;
+    std::vector<astg_signal *> ackers;
+  };
+  std::map<std::tuple<const ts *, bdd_handle, std::vector<astg_signal *>>, counts> acknowledgers;
+  long hits = 0;
+};
+
+namespace {
+
+sip_memo *current_memo = nullptr;
+
+// The region search without the shortcuts that give the same regions.
+bool plain_search = false;
 
 bdd_handle zero() { return bdd_const_zero(kvn_bdd_mgr); }
 
@@ -72,21 +135,50 @@ bool is_cell_signal(lsList cells, const astg_signal *signal) {
   return false;
 }
 
+// ts_pre_image through the current memo.
+bdd_handle predecessors(ts *system, bdd_handle states) {
+  sip_memo *memo = current_memo;
+  if (memo == nullptr) return ts_pre_image(system, states);
+  const auto key = std::make_pair(static_cast<const ts *>(system), states);
+  auto found = memo->pre_images.find(key);
+  if (found != memo->pre_images.end()) {
+    ++memo->hits;
+    return bdd_retain(kvn_bdd_mgr, found->second);
+  }
+  bdd_handle pre = ts_pre_image(system, states);
+  bdd_retain(kvn_bdd_mgr, states);
+  memo->pre_images.emplace(key, bdd_retain(kvn_bdd_mgr, pre));
+  return pre;
+}
+
 // One pass of the exits through event e: the states the region must also
 // hold so that e, leaving it, cannot disable x on the way. The exits are
 // states of the region where e is enabled: a region that does not meet
-// e's excitation region has none.
-void add_event_exits(ts *system, int e, bdd_handle *region) {
+// e's excitation region has none. `exitless`, when not null, is a set of
+// reachable states inside the region that e does not leave: the exits can
+// only be among the states the region added to it. True when the region
+// has no exits through e (it is left as it was).
+bool add_event_exits(ts *system, int e, bdd_handle *region, bdd_handle exitless) {
   bdd_mgr *mgr = kvn_bdd_mgr;
-  if (!syn_meets(*region, ts_event_er(system, e))) return;
+  if (exitless != nullptr) {
+    bdd_handle added = syn_minus(*region, exitless);
+    const bool meets = syn_meets(added, ts_event_er(system, e));
+    bdd_free(mgr, added);
+    if (!meets) return true;
+  } else if (!syn_meets(ts_event_er(system, e), *region)) {
+    return true;
+  }
   bdd_handle outside = syn_minus(system->reachable, *region);
   bdd_handle exits = tr_image(mgr, system->bwd_parts[e], outside);
   syn_and_take(&exits, bdd_retain(mgr, *region));
-  if (!is_zero(exits)) {
-    bdd_handle entering = ts_pre_image(system, exits);
-    syn_and_take(&entering, bdd_retain(mgr, ts_event_er(system, e)));
-    syn_and_take(&entering, bdd_retain(mgr, outside));
+  const bool none = is_zero(exits);
+  if (!none) {
+    // The states that can move into the exits from outside the region with
+    // e enabled or from where e enters the region. Only those with a move
+    // into the exits count, so the image is taken of them alone.
+    bdd_handle entering = both(ts_event_er(system, e), outside);
     syn_or_take(&entering, tr_image(mgr, system->bwd_parts[e], *region));
+    if (!plain_search) syn_and_take(&entering, predecessors(system, exits));
     bdd_handle moved = ts_image(system, entering);
     syn_and_take(&moved, bdd_retain(mgr, exits));
     syn_or_take(region, tr_image(mgr, system->fwd_parts[e], moved));
@@ -95,36 +187,120 @@ void add_event_exits(ts *system, int e, bdd_handle *region) {
   }
   bdd_free(mgr, exits);
   bdd_free(mgr, outside);
+  return none;
+}
+
+// add_event_exits through the current memo.
+bool add_event_exits_kept(ts *system, int e, bdd_handle *region, bdd_handle exitless) {
+  sip_memo *memo = current_memo;
+  if (memo == nullptr) return add_event_exits(system, e, region, exitless);
+  const auto key = std::make_tuple(static_cast<const ts *>(system), e, *region);
+  auto found = memo->event_exits.find(key);
+  if (found != memo->event_exits.end()) {
+    ++memo->hits;
+    bdd_handle after = bdd_retain(kvn_bdd_mgr, found->second.region);
+    bdd_free(kvn_bdd_mgr, *region);
+    *region = after;
+    return found->second.none;
+  }
+  bdd_handle before = bdd_retain(kvn_bdd_mgr, *region);
+  const bool none = add_event_exits(system, e, region, exitless);
+  memo->event_exits.emplace(std::make_tuple(static_cast<const ts *>(system), e, before),
+                            sip_memo::exits_pass{bdd_retain(kvn_bdd_mgr, *region), none});
+  return none;
+}
+
+// ts_backward_closure of h inside l, given `base`: a subset of h (or null)
+// whose pre-images inside l stay in it. Only the states h adds to the base
+// are walked back from; the closure is the same.
+bdd_handle backward_closure_over(ts *system, bdd_handle h, bdd_handle l, bdd_handle base) {
+  if (base == nullptr) return ts_backward_closure(system, h, l);
+  bdd_mgr *mgr = kvn_bdd_mgr;
+  bdd_handle reached = bdd_retain(mgr, h);
+  bdd_handle frontier = syn_minus(h, base);
+  while (frontier != bdd_const_zero(mgr)) {
+    bdd_handle before = ts_pre_image(system, frontier);
+    syn_and_take(&before, bdd_retain(mgr, l));
+    bdd_free(mgr, frontier);
+    frontier = syn_minus(before, reached);
+    bdd_free(mgr, before);
+    syn_or_take(&reached, bdd_retain(mgr, frontier));
+  }
+  bdd_free(mgr, frontier);
+  return reached;
+}
+
+// True when f implies g.
+bool implies(bdd_handle f, bdd_handle g) {
+  bdd_handle witness = bdd_implication_witness(kvn_bdd_mgr, f, g);
+  const bool result = is_zero(witness);
+  bdd_free(kvn_bdd_mgr, witness);
+  return result;
 }
 
 // Step 2.1: q closed under the input closure, the backward closure inside
 // the phase set and the exits of every event, until nothing changes. The
 // exits of an event are a function of the region alone: an event that left
 // a region as it was is not asked again about the same region.
-bdd_handle region_fixpoint(ts *system, bdd_handle q, bdd_handle phase_set) {
+//
+// The closure grows the region only, so what is known of a smaller region
+// carries over: the last region walked back is closed backward inside the
+// phase set, and a part of the region that an event does not leave stays
+// so. `lore` brings that knowledge of a region the search closed before
+// with the same phase set (when q holds it) and takes it back for the
+// result. Should a step not contain the region before it (a q outside the
+// reachable states), the knowledge is dropped.
+bdd_handle region_fixpoint(ts *system, bdd_handle q, bdd_handle phase_set, region_lore *lore) {
   bdd_mgr *mgr = kvn_bdd_mgr;
+  const size_t n_events = static_cast<size_t>(system->n_events);
+  std::vector<bdd_handle> closed_under(n_events, nullptr);
+  if (plain_search) lore_clear(lore);
+  bdd_handle base = lore->region;
+  std::vector<bdd_handle> exitless = std::move(lore->exitless);
+  lore->region = nullptr;
+  lore->exitless.clear();
+  exitless.resize(n_events, nullptr);
+  bdd_handle floor = bdd_retain(mgr, base);
   bdd_handle region = bdd_retain(mgr, q);
-  std::vector<bdd_handle> closed_under(static_cast<size_t>(system->n_events), nullptr);
   for (;;) {
     bdd_handle closed = sip_input_closure(system, region);
-    bdd_handle filled = ts_backward_closure(system, closed, phase_set);
+    if (floor != nullptr && !implies(floor, closed)) {
+      for (bdd_handle &f : exitless) {
+        bdd_free(mgr, f);
+        f = nullptr;
+      }
+      bdd_free(mgr, base);
+      base = nullptr;
+    }
+    bdd_handle filled = backward_closure_over(system, closed, phase_set, base);
+    bdd_free(mgr, base);
+    base = plain_search ? nullptr : bdd_retain(mgr, filled);
     bdd_free(mgr, region);
     region = bdd_retain(mgr, filled);
-    for (int e = 0; e < system->n_events; ++e) {
-      bdd_handle &known = closed_under[static_cast<size_t>(e)];
+    for (size_t e = 0; e < n_events; ++e) {
+      bdd_handle &known = closed_under[e];
       if (region == known) continue;
       bdd_handle before = region;
-      add_event_exits(system, e, &region);
+      if (add_event_exits_kept(system, static_cast<int>(e), &region, exitless[e]) && !plain_search) {
+        bdd_free(mgr, exitless[e]);
+        exitless[e] = bdd_retain(mgr, region);
+      }
       if (region == before) {
         bdd_free(mgr, known);
         known = bdd_retain(mgr, region);
       }
     }
+    bdd_free(mgr, floor);
+    floor = bdd_retain(mgr, region);
     const bool stable = region == filled && filled == closed;
     bdd_free(mgr, closed);
     bdd_free(mgr, filled);
     if (stable) {
       for (bdd_handle f : closed_under) bdd_free(mgr, f);
+      bdd_free(mgr, floor);
+      bdd_free(mgr, base);
+      lore->region = bdd_retain(mgr, region);
+      lore->exitless = std::move(exitless);
       return region;
     }
   }
@@ -224,39 +400,24 @@ region_counts count_ackers(ts *system, bdd_handle r, lsList cells) {
   return counts;
 }
 
-}  // namespace
-
-struct sip_memo {
-  // The closed region (owned) of (ts, candidate, phase set) (both owned).
-  std::map<std::tuple<const ts *, bdd_handle, bdd_handle>, bdd_handle> regions;
-  // The acknowledger counts of (ts, region (owned), the cells' signals).
-  struct counts {
-    int j, k, u;
-    astg_signal *worst;
-    std::vector<astg_signal *> ackers;
-  };
-  std::map<std::tuple<const ts *, bdd_handle, std::vector<astg_signal *>>, counts> acknowledgers;
-  long hits = 0;
-};
-
-namespace {
-
-sip_memo *current_memo = nullptr;
-
-// region_fixpoint through the current memo (new reference).
-bdd_handle closed_region(ts *system, bdd_handle q, bdd_handle phase_set) {
+// region_fixpoint through the current memo (new reference); *lore is
+// replaced by what is known of the result.
+bdd_handle closed_region(ts *system, bdd_handle q, bdd_handle phase_set, region_lore *lore) {
   sip_memo *memo = current_memo;
-  if (memo == nullptr) return region_fixpoint(system, q, phase_set);
+  if (memo == nullptr) return region_fixpoint(system, q, phase_set, lore);
   const auto key = std::make_tuple(static_cast<const ts *>(system), q, phase_set);
   auto found = memo->regions.find(key);
   if (found != memo->regions.end()) {
     ++memo->hits;
-    return bdd_retain(kvn_bdd_mgr, found->second);
+    lore_copy(lore, found->second);
+    return bdd_retain(kvn_bdd_mgr, found->second.region);
   }
-  bdd_handle region = region_fixpoint(system, q, phase_set);
+  bdd_handle region = region_fixpoint(system, q, phase_set, lore);
   bdd_retain(kvn_bdd_mgr, q);
   bdd_retain(kvn_bdd_mgr, phase_set);
-  memo->regions.emplace(key, bdd_retain(kvn_bdd_mgr, region));
+  region_lore kept;
+  lore_copy(&kept, *lore);
+  memo->regions.emplace(key, std::move(kept));
   return region;
 }
 
@@ -309,10 +470,18 @@ sip_memo *sip_memo_new() { return new sip_memo; }
 void sip_memo_free(sip_memo *memo) {
   if (memo == nullptr) return;
   bdd_mgr *mgr = kvn_bdd_mgr;
-  for (auto &[key, region] : memo->regions) {
+  for (auto &[key, lore] : memo->regions) {
     bdd_free(mgr, std::get<1>(key));
     bdd_free(mgr, std::get<2>(key));
-    bdd_free(mgr, region);
+    lore_clear(&lore);
+  }
+  for (auto &[key, pass] : memo->event_exits) {
+    bdd_free(mgr, std::get<2>(key));
+    bdd_free(mgr, pass.region);
+  }
+  for (auto &[key, pre] : memo->pre_images) {
+    bdd_free(mgr, key.second);
+    bdd_free(mgr, pre);
   }
   for (auto &entry : memo->acknowledgers) bdd_free(mgr, std::get<1>(entry.first));
   if (current_memo == memo) current_memo = nullptr;
@@ -326,6 +495,12 @@ sip_memo *sip_memo_use(sip_memo *memo) {
 }
 
 long sip_memo_hits(const sip_memo *memo) { return memo->hits; }
+
+bool sip_plain_search(bool plain) {
+  const bool former = plain_search;
+  plain_search = plain;
+  return former;
+}
 
 sip_candidate *sip_candidate_new(astg_signal *signal, bdd_handle region) {
   sip_candidate *cell = ALLOC(sip_candidate, 1);
@@ -373,8 +548,10 @@ bdd_handle sip_expand_excitation_region(ts *system, bdd_handle start, bdd_handle
   }
   best_region best;
   bdd_handle q = bdd_retain(mgr, start);
+  // Each candidate holds the region closed before it.
+  region_lore lore;
   while (q != nullptr) {
-    bdd_handle r = closed_region(system, q, phase_set);
+    bdd_handle r = closed_region(system, q, phase_set, &lore);
     bdd_free(mgr, q);
     q = nullptr;
     bool go_on = !syn_meets(r, other_set);
@@ -413,6 +590,7 @@ bdd_handle sip_expand_excitation_region(ts *system, bdd_handle start, bdd_handle
       }
     }
   }
+  lore_clear(&lore);
   if (best.counts.ackers != nullptr) {
     lsCursor gen;
     astg_signal *signal;
