@@ -606,9 +606,10 @@ bdd_handle sip_expand_excitation_region(ts *system, bdd_handle start, bdd_handle
 // The region-search memo: for one ts left unchanged while it is in use,
 // the closed region of a candidate (keyed by the ts, the candidate and the
 // phase set), the steps of the closures (the region after one event's
-// exits, the pre-image of the exits) and the acknowledger counts of a
-// region (keyed by the ts, the region and the cells' signals), each
-// computed once. The region search
+// exits, the pre-image of the exits), the acknowledger counts of a
+// region (keyed by the ts, the region and the cells' signals), and per
+// signal the states its events lead to and the literal count of its
+// on-set, each computed once. The region search
 // consults the memo made current by sip_memo_use; with none it computes
 // everything afresh. The SIP table keeps one for its signal's search.
 struct sip_memo;

@@ -18,6 +18,10 @@
 // passes, the pre-images of the exits and the acknowledger counts of every
 // region: the candidates of a search, and the steps of their closures,
 // repeat across the regions and functions of one signal's decompositions.
+// The acknowledger counts take from it the states each signal's events lead
+// to, which spare the pre-images that cannot meet the exits; the
+// acknowledgement cost takes the literal count of each waiting signal's
+// on-set as it is.
 // Its keys hold references, so a handle in a key cannot come to stand for
 // another function while the memo lives; its walk order only decides the
 // order of releases.
@@ -90,6 +94,11 @@ struct sip_memo {
     std::vector<astg_signal *> ackers;
   };
   std::map<std::tuple<const ts *, bdd_handle, std::vector<astg_signal *>>, counts> acknowledgers;
+  // The literal count of a signal's on-set as it is, by (ts, signal).
+  std::map<std::pair<const ts *, astg_signal *>, int> literals;
+  // The states (owned) the events of a signal lead to, by (ts, signal);
+  // null for a signal with a hatch event.
+  std::map<std::pair<const ts *, astg_signal *>, bdd_handle> targets;
   long hits = 0;
 };
 
@@ -351,6 +360,36 @@ struct region_counts {
   lsList ackers = nullptr;
 };
 
+// False when no event of t leads a reachable state into `states` (a set
+// of reachable states), so that t's pre-image of them is empty; known
+// through the current memo only (true without one). A signal with a hatch
+// event is always asked, as its pre-image reports skipping that event.
+bool may_enter(ts *system, astg_signal *t, bdd_handle states) {
+  sip_memo *memo = current_memo;
+  if (memo == nullptr) return true;
+  const auto key = std::make_pair(static_cast<const ts *>(system), t);
+  auto found = memo->targets.find(key);
+  if (found == memo->targets.end()) {
+    bdd_handle targets = zero();
+    lsCursor gen;
+    lsGeneric item;
+    if (t->events != nullptr) {
+      lsForeachItem(t->events, gen, item) {
+        const int e = static_cast<int>(st_key_int(item));
+        if (system->events[e].type == ASTG_HATCH) {
+          bdd_free(kvn_bdd_mgr, targets);
+          targets = nullptr;
+          lsFinish(gen);
+          break;
+        }
+        syn_or_take(&targets, bdd_retain(kvn_bdd_mgr, ts_event_sr(system, e)));
+      }
+    }
+    found = memo->targets.emplace(key, targets).first;
+  }
+  return found->second == nullptr || syn_meets(found->second, states);
+}
+
 // Step 2.4: the cells' signals and every other non-input signal that can
 // leave r while excited there must acknowledge x; the worst of them is the
 // one whose exit is entered most from outside r.
@@ -362,6 +401,7 @@ region_counts count_ackers(ts *system, bdd_handle r, lsList cells) {
   for (sip_candidate *cell : cells_of(cells)) lsNewEnd(counts.ackers, cell->signal, LS_NH);
   counts.j = lsLength(counts.ackers);
   int best_d = -9999;
+  const bool reachable = implies(r, system->reachable);
   astg_signal *s;
   lsForeachItem(system->signals, gen, s) {
     if (s->type == ASTG_INPUT || is_cell_signal(cells, s)) continue;
@@ -375,6 +415,7 @@ region_counts count_ackers(ts *system, bdd_handle r, lsList cells) {
       lsCursor inner;
       astg_signal *t;
       lsForeachItem(system->signals, inner, t) {
+        if (reachable && !may_enter(system, t, exits)) continue;
         bdd_handle into = PRE_IMAGE_SIGNAL(system, exits, t, TS_KIND_BOTH);
         syn_and_take(&into, bdd_negation(mgr, excited));
         if (!is_zero(into)) {
@@ -483,6 +524,7 @@ void sip_memo_free(sip_memo *memo) {
     bdd_free(mgr, key.second);
     bdd_free(mgr, pre);
   }
+  for (auto &entry : memo->targets) bdd_free(mgr, entry.second);
   for (auto &entry : memo->acknowledgers) bdd_free(mgr, std::get<1>(entry.first));
   if (current_memo == memo) current_memo = nullptr;
   delete memo;
@@ -665,6 +707,29 @@ bdd_handle leaving_region(ts *system, bdd_handle region, astg_signal *s, int kin
   return before;
 }
 
+// The literal count of s's on-set (rising-excited or stable high) as it is,
+// through the current memo.
+int literals_now(ts *system, astg_signal *s) {
+  sip_memo *memo = current_memo;
+  const auto key = std::make_pair(static_cast<const ts *>(system), s);
+  if (memo != nullptr) {
+    auto found = memo->literals.find(key);
+    if (found != memo->literals.end()) {
+      ++memo->hits;
+      return found->second;
+    }
+  }
+  bdd_mgr *mgr = kvn_bdd_mgr;
+  bdd_handle dc = syn_unreachable_codes(system);
+  bdd_handle on = bdd_disjunction(mgr, syn_signal_region(system, s, syn_region::er, TS_KIND_RISING, true),
+                                  syn_signal_region(system, s, syn_region::qr, TS_KIND_RISING, true));
+  const int literals = minimised_literals(on, dc);
+  bdd_free(mgr, on);
+  bdd_free(mgr, dc);
+  if (memo != nullptr) memo->literals.emplace(key, literals);
+  return literals;
+}
+
 // The on-set of s (rising-excited or stable high) once its transitions that
 // would leave an excitation region of x wait for x, as codes over the
 // signals and $0.
@@ -696,7 +761,6 @@ int acknowledgement_cost(ts *system, const sip_phase_cell *phase, lsList cells, 
     if (!is_cell_signal(cells, s)) waiting.push_back(s);
   }
   if (waiting.empty()) return 0;
-  bdd_handle dc = syn_unreachable_codes(system);
   bdd_handle q = bdd_if_then_else(mgr, kvn_bdd_aux_vars[0], phase->on_set, phase->off_set);
   syn_or_take(&q, bdd_disjunction(mgr, phase->rise, phase->fall));
   bdd_handle q_codes = ts_project_signals(system, q);
@@ -704,10 +768,7 @@ int acknowledgement_cost(ts *system, const sip_phase_cell *phase, lsList cells, 
   bdd_free(mgr, q_codes);
   int cost = 0;
   for (astg_signal *signal : waiting) {
-    bdd_handle before = bdd_disjunction(mgr, syn_signal_region(system, signal, syn_region::er, TS_KIND_RISING, true),
-                                        syn_signal_region(system, signal, syn_region::qr, TS_KIND_RISING, true));
-    const int l1 = minimised_literals(before, dc);
-    bdd_free(mgr, before);
+    const int l1 = literals_now(system, signal);
     bdd_handle after = delayed_on_set(system, phase, signal, q);
     const int l2 = minimised_literals(after, dc2);
     bdd_free(mgr, after);
@@ -718,7 +779,7 @@ int acknowledgement_cost(ts *system, const sip_phase_cell *phase, lsList cells, 
       cost += d;
     }
   }
-  for (bdd_handle f : {dc, q, dc2}) bdd_free(mgr, f);
+  for (bdd_handle f : {q, dc2}) bdd_free(mgr, f);
   return cost;
 }
 
