@@ -67,7 +67,7 @@
 // sip_phase_cell, sip_phase_cell_new, sip_phase_cell_free,
 // sip_check_phase, sip_expand_excitation_region, sip_table_init,
 // sip_table_lookup, sip_table_free, sip_memo_new, sip_memo_free,
-// sip_memo_use, sip_memo_hits.
+// sip_memo_use, sip_memo_hits, sip_plain_search.
 #pragma once
 
 #include <cstdio>
@@ -605,8 +605,11 @@ bdd_handle sip_expand_excitation_region(ts *system, bdd_handle start, bdd_handle
 
 // The region-search memo: for one ts left unchanged while it is in use,
 // the closed region of a candidate (keyed by the ts, the candidate and the
-// phase set) and the acknowledger counts of a region (keyed by the ts, the
-// region and the cells' signals), each computed once. The region search
+// phase set), the steps of the closures (the region after one event's
+// exits, the pre-image of the exits), the acknowledger counts of a
+// region (keyed by the ts, the region and the cells' signals), and per
+// signal the states its events lead to and the literal count of its
+// on-set, each computed once. The region search
 // consults the memo made current by sip_memo_use; with none it computes
 // everything afresh. The SIP table keeps one for its signal's search.
 struct sip_memo;
@@ -618,6 +621,10 @@ void sip_memo_free(sip_memo *memo);
 sip_memo *sip_memo_use(sip_memo *memo);
 // The number of answers the memo gave without computing.
 long sip_memo_hits(const sip_memo *memo);
+// With `plain` set, the region search closes every candidate from scratch
+// and images the whole entering set, as a reference for the tests (the
+// regions are the same either way). Returns the former setting.
+bool sip_plain_search(bool plain);
 
 // The SIP table: the per-signal cache of sip_check_insertion with one cell
 // (the table's signal, a region), keyed by (F, region) where F and NOT F

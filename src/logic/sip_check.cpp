@@ -13,17 +13,30 @@
 // candidate region can no longer grow (the next candidate would equal it).
 //
 // The region search may consult a memo (sip_memo) that keeps, for a ts that
-// does not change meanwhile, the closed region of every candidate and the
-// acknowledger counts of every region: the candidates of a search repeat
-// across the regions and functions of one signal's decompositions. Its keys
-// hold references, so a handle in a key cannot come to stand for another
-// function while the memo lives; its walk order only decides the order of
-// releases.
+// does not change meanwhile, the closed region of every candidate, the
+// region after the exits through each event of every region the closure
+// passes, the pre-images of the exits and the acknowledger counts of every
+// region: the candidates of a search, and the steps of their closures,
+// repeat across the regions and functions of one signal's decompositions.
+// The acknowledger counts take from it the states each signal's events lead
+// to, which spare the pre-images that cannot meet the exits; the
+// acknowledgement cost takes the literal count of each waiting signal's
+// on-set as it is.
+// Its keys hold references, so a handle in a key cannot come to stand for
+// another function while the memo lives; its walk order only decides the
+// order of releases.
+//
+// The closure of a candidate starts from what is known of the region
+// closed before it in the same search, which the candidate holds: the
+// backward closure walks back from the added states only, and an event
+// that does not leave a part of the region is asked about the rest only.
+// The regions are the same as those of the plain closure (sip_plain_search
+// turns these shortcuts off, for the tests).
 //
 // Exports: sip_candidate_new, sip_candidate_free, sip_phase_cell_new,
 // sip_phase_cell_free, sip_expand_excitation_region, sip_check_phase,
 // sip_check_insertion, sip_memo_new, sip_memo_free, sip_memo_use,
-// sip_memo_hits.
+// sip_memo_hits, sip_plain_search.
 #include <map>
 #include <tuple>
 #include <utility>
@@ -36,6 +49,65 @@
 #include "ts/ts.h"
 
 namespace {
+
+// What the search knows of a closed region (all owned, null when unknown):
+// the region, which is closed backward inside its phase set, and per event
+// a set of states inside it that the event does not leave.
+struct region_lore {
+  bdd_handle region = nullptr;
+  std::vector<bdd_handle> exitless;
+};
+
+void lore_clear(region_lore *lore) {
+  bdd_free(kvn_bdd_mgr, lore->region);
+  lore->region = nullptr;
+  for (bdd_handle f : lore->exitless) bdd_free(kvn_bdd_mgr, f);
+  lore->exitless.clear();
+}
+
+// *to (cleared first) becomes a copy of `from`.
+void lore_copy(region_lore *to, const region_lore &from) {
+  lore_clear(to);
+  if (from.region != nullptr) to->region = bdd_retain(kvn_bdd_mgr, from.region);
+  for (bdd_handle f : from.exitless) to->exitless.push_back(f != nullptr ? bdd_retain(kvn_bdd_mgr, f) : nullptr);
+}
+
+}  // namespace
+
+struct sip_memo {
+  // The closed region (owned, with what is known of it) of (ts, candidate,
+  // phase set) (both owned).
+  std::map<std::tuple<const ts *, bdd_handle, bdd_handle>, region_lore> regions;
+  // The region (owned) after the exits through event e of (ts, e, region
+  // (owned)), and whether it had none.
+  struct exits_pass {
+    bdd_handle region;
+    bool none;
+  };
+  std::map<std::tuple<const ts *, int, bdd_handle>, exits_pass> event_exits;
+  // The pre-image (owned) of (ts, states (owned)).
+  std::map<std::pair<const ts *, bdd_handle>, bdd_handle> pre_images;
+  // The acknowledger counts of (ts, region (owned), the cells' signals).
+  struct counts {
+    int j, k, u;
+    astg_signal *worst;
+    std::vector<astg_signal *> ackers;
+  };
+  std::map<std::tuple<const ts *, bdd_handle, std::vector<astg_signal *>>, counts> acknowledgers;
+  // The literal count of a signal's on-set as it is, by (ts, signal).
+  std::map<std::pair<const ts *, astg_signal *>, int> literals;
+  // The states (owned) the events of a signal lead to, by (ts, signal);
+  // null for a signal with a hatch event.
+  std::map<std::pair<const ts *, astg_signal *>, bdd_handle> targets;
+  long hits = 0;
+};
+
+namespace {
+
+sip_memo *current_memo = nullptr;
+
+// The region search without the shortcuts that give the same regions.
+bool plain_search = false;
 
 bdd_handle zero() { return bdd_const_zero(kvn_bdd_mgr); }
 
@@ -72,21 +144,50 @@ bool is_cell_signal(lsList cells, const astg_signal *signal) {
   return false;
 }
 
+// ts_pre_image through the current memo.
+bdd_handle predecessors(ts *system, bdd_handle states) {
+  sip_memo *memo = current_memo;
+  if (memo == nullptr) return ts_pre_image(system, states);
+  const auto key = std::make_pair(static_cast<const ts *>(system), states);
+  auto found = memo->pre_images.find(key);
+  if (found != memo->pre_images.end()) {
+    ++memo->hits;
+    return bdd_retain(kvn_bdd_mgr, found->second);
+  }
+  bdd_handle pre = ts_pre_image(system, states);
+  bdd_retain(kvn_bdd_mgr, states);
+  memo->pre_images.emplace(key, bdd_retain(kvn_bdd_mgr, pre));
+  return pre;
+}
+
 // One pass of the exits through event e: the states the region must also
 // hold so that e, leaving it, cannot disable x on the way. The exits are
 // states of the region where e is enabled: a region that does not meet
-// e's excitation region has none.
-void add_event_exits(ts *system, int e, bdd_handle *region) {
+// e's excitation region has none. `exitless`, when not null, is a set of
+// reachable states inside the region that e does not leave: the exits can
+// only be among the states the region added to it. True when the region
+// has no exits through e (it is left as it was).
+bool add_event_exits(ts *system, int e, bdd_handle *region, bdd_handle exitless) {
   bdd_mgr *mgr = kvn_bdd_mgr;
-  if (!syn_meets(*region, ts_event_er(system, e))) return;
+  if (exitless != nullptr) {
+    bdd_handle added = syn_minus(*region, exitless);
+    const bool meets = syn_meets(added, ts_event_er(system, e));
+    bdd_free(mgr, added);
+    if (!meets) return true;
+  } else if (!syn_meets(ts_event_er(system, e), *region)) {
+    return true;
+  }
   bdd_handle outside = syn_minus(system->reachable, *region);
   bdd_handle exits = tr_image(mgr, system->bwd_parts[e], outside);
   syn_and_take(&exits, bdd_retain(mgr, *region));
-  if (!is_zero(exits)) {
-    bdd_handle entering = ts_pre_image(system, exits);
-    syn_and_take(&entering, bdd_retain(mgr, ts_event_er(system, e)));
-    syn_and_take(&entering, bdd_retain(mgr, outside));
+  const bool none = is_zero(exits);
+  if (!none) {
+    // The states that can move into the exits from outside the region with
+    // e enabled or from where e enters the region. Only those with a move
+    // into the exits count, so the image is taken of them alone.
+    bdd_handle entering = both(ts_event_er(system, e), outside);
     syn_or_take(&entering, tr_image(mgr, system->bwd_parts[e], *region));
+    if (!plain_search) syn_and_take(&entering, predecessors(system, exits));
     bdd_handle moved = ts_image(system, entering);
     syn_and_take(&moved, bdd_retain(mgr, exits));
     syn_or_take(region, tr_image(mgr, system->fwd_parts[e], moved));
@@ -95,36 +196,120 @@ void add_event_exits(ts *system, int e, bdd_handle *region) {
   }
   bdd_free(mgr, exits);
   bdd_free(mgr, outside);
+  return none;
+}
+
+// add_event_exits through the current memo.
+bool add_event_exits_kept(ts *system, int e, bdd_handle *region, bdd_handle exitless) {
+  sip_memo *memo = current_memo;
+  if (memo == nullptr) return add_event_exits(system, e, region, exitless);
+  const auto key = std::make_tuple(static_cast<const ts *>(system), e, *region);
+  auto found = memo->event_exits.find(key);
+  if (found != memo->event_exits.end()) {
+    ++memo->hits;
+    bdd_handle after = bdd_retain(kvn_bdd_mgr, found->second.region);
+    bdd_free(kvn_bdd_mgr, *region);
+    *region = after;
+    return found->second.none;
+  }
+  bdd_handle before = bdd_retain(kvn_bdd_mgr, *region);
+  const bool none = add_event_exits(system, e, region, exitless);
+  memo->event_exits.emplace(std::make_tuple(static_cast<const ts *>(system), e, before),
+                            sip_memo::exits_pass{bdd_retain(kvn_bdd_mgr, *region), none});
+  return none;
+}
+
+// ts_backward_closure of h inside l, given `base`: a subset of h (or null)
+// whose pre-images inside l stay in it. Only the states h adds to the base
+// are walked back from; the closure is the same.
+bdd_handle backward_closure_over(ts *system, bdd_handle h, bdd_handle l, bdd_handle base) {
+  if (base == nullptr) return ts_backward_closure(system, h, l);
+  bdd_mgr *mgr = kvn_bdd_mgr;
+  bdd_handle reached = bdd_retain(mgr, h);
+  bdd_handle frontier = syn_minus(h, base);
+  while (frontier != bdd_const_zero(mgr)) {
+    bdd_handle before = ts_pre_image(system, frontier);
+    syn_and_take(&before, bdd_retain(mgr, l));
+    bdd_free(mgr, frontier);
+    frontier = syn_minus(before, reached);
+    bdd_free(mgr, before);
+    syn_or_take(&reached, bdd_retain(mgr, frontier));
+  }
+  bdd_free(mgr, frontier);
+  return reached;
+}
+
+// True when f implies g.
+bool implies(bdd_handle f, bdd_handle g) {
+  bdd_handle witness = bdd_implication_witness(kvn_bdd_mgr, f, g);
+  const bool result = is_zero(witness);
+  bdd_free(kvn_bdd_mgr, witness);
+  return result;
 }
 
 // Step 2.1: q closed under the input closure, the backward closure inside
 // the phase set and the exits of every event, until nothing changes. The
 // exits of an event are a function of the region alone: an event that left
 // a region as it was is not asked again about the same region.
-bdd_handle region_fixpoint(ts *system, bdd_handle q, bdd_handle phase_set) {
+//
+// The closure grows the region only, so what is known of a smaller region
+// carries over: the last region walked back is closed backward inside the
+// phase set, and a part of the region that an event does not leave stays
+// so. `lore` brings that knowledge of a region the search closed before
+// with the same phase set (when q holds it) and takes it back for the
+// result. Should a step not contain the region before it (a q outside the
+// reachable states), the knowledge is dropped.
+bdd_handle region_fixpoint(ts *system, bdd_handle q, bdd_handle phase_set, region_lore *lore) {
   bdd_mgr *mgr = kvn_bdd_mgr;
+  const size_t n_events = static_cast<size_t>(system->n_events);
+  std::vector<bdd_handle> closed_under(n_events, nullptr);
+  if (plain_search) lore_clear(lore);
+  bdd_handle base = lore->region;
+  std::vector<bdd_handle> exitless = std::move(lore->exitless);
+  lore->region = nullptr;
+  lore->exitless.clear();
+  exitless.resize(n_events, nullptr);
+  bdd_handle floor = bdd_retain(mgr, base);
   bdd_handle region = bdd_retain(mgr, q);
-  std::vector<bdd_handle> closed_under(static_cast<size_t>(system->n_events), nullptr);
   for (;;) {
     bdd_handle closed = sip_input_closure(system, region);
-    bdd_handle filled = ts_backward_closure(system, closed, phase_set);
+    if (floor != nullptr && !implies(floor, closed)) {
+      for (bdd_handle &f : exitless) {
+        bdd_free(mgr, f);
+        f = nullptr;
+      }
+      bdd_free(mgr, base);
+      base = nullptr;
+    }
+    bdd_handle filled = backward_closure_over(system, closed, phase_set, base);
+    bdd_free(mgr, base);
+    base = plain_search ? nullptr : bdd_retain(mgr, filled);
     bdd_free(mgr, region);
     region = bdd_retain(mgr, filled);
-    for (int e = 0; e < system->n_events; ++e) {
-      bdd_handle &known = closed_under[static_cast<size_t>(e)];
+    for (size_t e = 0; e < n_events; ++e) {
+      bdd_handle &known = closed_under[e];
       if (region == known) continue;
       bdd_handle before = region;
-      add_event_exits(system, e, &region);
+      if (add_event_exits_kept(system, static_cast<int>(e), &region, exitless[e]) && !plain_search) {
+        bdd_free(mgr, exitless[e]);
+        exitless[e] = bdd_retain(mgr, region);
+      }
       if (region == before) {
         bdd_free(mgr, known);
         known = bdd_retain(mgr, region);
       }
     }
+    bdd_free(mgr, floor);
+    floor = bdd_retain(mgr, region);
     const bool stable = region == filled && filled == closed;
     bdd_free(mgr, closed);
     bdd_free(mgr, filled);
     if (stable) {
       for (bdd_handle f : closed_under) bdd_free(mgr, f);
+      bdd_free(mgr, floor);
+      bdd_free(mgr, base);
+      lore->region = bdd_retain(mgr, region);
+      lore->exitless = std::move(exitless);
       return region;
     }
   }
@@ -175,6 +360,36 @@ struct region_counts {
   lsList ackers = nullptr;
 };
 
+// False when no event of t leads a reachable state into `states` (a set
+// of reachable states), so that t's pre-image of them is empty; known
+// through the current memo only (true without one). A signal with a hatch
+// event is always asked, as its pre-image reports skipping that event.
+bool may_enter(ts *system, astg_signal *t, bdd_handle states) {
+  sip_memo *memo = current_memo;
+  if (memo == nullptr) return true;
+  const auto key = std::make_pair(static_cast<const ts *>(system), t);
+  auto found = memo->targets.find(key);
+  if (found == memo->targets.end()) {
+    bdd_handle targets = zero();
+    lsCursor gen;
+    lsGeneric item;
+    if (t->events != nullptr) {
+      lsForeachItem(t->events, gen, item) {
+        const int e = static_cast<int>(st_key_int(item));
+        if (system->events[e].type == ASTG_HATCH) {
+          bdd_free(kvn_bdd_mgr, targets);
+          targets = nullptr;
+          lsFinish(gen);
+          break;
+        }
+        syn_or_take(&targets, bdd_retain(kvn_bdd_mgr, ts_event_sr(system, e)));
+      }
+    }
+    found = memo->targets.emplace(key, targets).first;
+  }
+  return found->second == nullptr || syn_meets(found->second, states);
+}
+
 // Step 2.4: the cells' signals and every other non-input signal that can
 // leave r while excited there must acknowledge x; the worst of them is the
 // one whose exit is entered most from outside r.
@@ -186,6 +401,7 @@ region_counts count_ackers(ts *system, bdd_handle r, lsList cells) {
   for (sip_candidate *cell : cells_of(cells)) lsNewEnd(counts.ackers, cell->signal, LS_NH);
   counts.j = lsLength(counts.ackers);
   int best_d = -9999;
+  const bool reachable = implies(r, system->reachable);
   astg_signal *s;
   lsForeachItem(system->signals, gen, s) {
     if (s->type == ASTG_INPUT || is_cell_signal(cells, s)) continue;
@@ -199,6 +415,7 @@ region_counts count_ackers(ts *system, bdd_handle r, lsList cells) {
       lsCursor inner;
       astg_signal *t;
       lsForeachItem(system->signals, inner, t) {
+        if (reachable && !may_enter(system, t, exits)) continue;
         bdd_handle into = PRE_IMAGE_SIGNAL(system, exits, t, TS_KIND_BOTH);
         syn_and_take(&into, bdd_negation(mgr, excited));
         if (!is_zero(into)) {
@@ -224,39 +441,24 @@ region_counts count_ackers(ts *system, bdd_handle r, lsList cells) {
   return counts;
 }
 
-}  // namespace
-
-struct sip_memo {
-  // The closed region (owned) of (ts, candidate, phase set) (both owned).
-  std::map<std::tuple<const ts *, bdd_handle, bdd_handle>, bdd_handle> regions;
-  // The acknowledger counts of (ts, region (owned), the cells' signals).
-  struct counts {
-    int j, k, u;
-    astg_signal *worst;
-    std::vector<astg_signal *> ackers;
-  };
-  std::map<std::tuple<const ts *, bdd_handle, std::vector<astg_signal *>>, counts> acknowledgers;
-  long hits = 0;
-};
-
-namespace {
-
-sip_memo *current_memo = nullptr;
-
-// region_fixpoint through the current memo (new reference).
-bdd_handle closed_region(ts *system, bdd_handle q, bdd_handle phase_set) {
+// region_fixpoint through the current memo (new reference); *lore is
+// replaced by what is known of the result.
+bdd_handle closed_region(ts *system, bdd_handle q, bdd_handle phase_set, region_lore *lore) {
   sip_memo *memo = current_memo;
-  if (memo == nullptr) return region_fixpoint(system, q, phase_set);
+  if (memo == nullptr) return region_fixpoint(system, q, phase_set, lore);
   const auto key = std::make_tuple(static_cast<const ts *>(system), q, phase_set);
   auto found = memo->regions.find(key);
   if (found != memo->regions.end()) {
     ++memo->hits;
-    return bdd_retain(kvn_bdd_mgr, found->second);
+    lore_copy(lore, found->second);
+    return bdd_retain(kvn_bdd_mgr, found->second.region);
   }
-  bdd_handle region = region_fixpoint(system, q, phase_set);
+  bdd_handle region = region_fixpoint(system, q, phase_set, lore);
   bdd_retain(kvn_bdd_mgr, q);
   bdd_retain(kvn_bdd_mgr, phase_set);
-  memo->regions.emplace(key, bdd_retain(kvn_bdd_mgr, region));
+  region_lore kept;
+  lore_copy(&kept, *lore);
+  memo->regions.emplace(key, std::move(kept));
   return region;
 }
 
@@ -309,11 +511,20 @@ sip_memo *sip_memo_new() { return new sip_memo; }
 void sip_memo_free(sip_memo *memo) {
   if (memo == nullptr) return;
   bdd_mgr *mgr = kvn_bdd_mgr;
-  for (auto &[key, region] : memo->regions) {
+  for (auto &[key, lore] : memo->regions) {
     bdd_free(mgr, std::get<1>(key));
     bdd_free(mgr, std::get<2>(key));
-    bdd_free(mgr, region);
+    lore_clear(&lore);
   }
+  for (auto &[key, pass] : memo->event_exits) {
+    bdd_free(mgr, std::get<2>(key));
+    bdd_free(mgr, pass.region);
+  }
+  for (auto &[key, pre] : memo->pre_images) {
+    bdd_free(mgr, key.second);
+    bdd_free(mgr, pre);
+  }
+  for (auto &entry : memo->targets) bdd_free(mgr, entry.second);
   for (auto &entry : memo->acknowledgers) bdd_free(mgr, std::get<1>(entry.first));
   if (current_memo == memo) current_memo = nullptr;
   delete memo;
@@ -326,6 +537,12 @@ sip_memo *sip_memo_use(sip_memo *memo) {
 }
 
 long sip_memo_hits(const sip_memo *memo) { return memo->hits; }
+
+bool sip_plain_search(bool plain) {
+  const bool former = plain_search;
+  plain_search = plain;
+  return former;
+}
 
 sip_candidate *sip_candidate_new(astg_signal *signal, bdd_handle region) {
   sip_candidate *cell = ALLOC(sip_candidate, 1);
@@ -373,8 +590,10 @@ bdd_handle sip_expand_excitation_region(ts *system, bdd_handle start, bdd_handle
   }
   best_region best;
   bdd_handle q = bdd_retain(mgr, start);
+  // Each candidate holds the region closed before it.
+  region_lore lore;
   while (q != nullptr) {
-    bdd_handle r = closed_region(system, q, phase_set);
+    bdd_handle r = closed_region(system, q, phase_set, &lore);
     bdd_free(mgr, q);
     q = nullptr;
     bool go_on = !syn_meets(r, other_set);
@@ -413,6 +632,7 @@ bdd_handle sip_expand_excitation_region(ts *system, bdd_handle start, bdd_handle
       }
     }
   }
+  lore_clear(&lore);
   if (best.counts.ackers != nullptr) {
     lsCursor gen;
     astg_signal *signal;
@@ -487,6 +707,29 @@ bdd_handle leaving_region(ts *system, bdd_handle region, astg_signal *s, int kin
   return before;
 }
 
+// The literal count of s's on-set (rising-excited or stable high) as it is,
+// through the current memo.
+int literals_now(ts *system, astg_signal *s) {
+  sip_memo *memo = current_memo;
+  const auto key = std::make_pair(static_cast<const ts *>(system), s);
+  if (memo != nullptr) {
+    auto found = memo->literals.find(key);
+    if (found != memo->literals.end()) {
+      ++memo->hits;
+      return found->second;
+    }
+  }
+  bdd_mgr *mgr = kvn_bdd_mgr;
+  bdd_handle dc = syn_unreachable_codes(system);
+  bdd_handle on = bdd_disjunction(mgr, syn_signal_region(system, s, syn_region::er, TS_KIND_RISING, true),
+                                  syn_signal_region(system, s, syn_region::qr, TS_KIND_RISING, true));
+  const int literals = minimised_literals(on, dc);
+  bdd_free(mgr, on);
+  bdd_free(mgr, dc);
+  if (memo != nullptr) memo->literals.emplace(key, literals);
+  return literals;
+}
+
 // The on-set of s (rising-excited or stable high) once its transitions that
 // would leave an excitation region of x wait for x, as codes over the
 // signals and $0.
@@ -518,7 +761,6 @@ int acknowledgement_cost(ts *system, const sip_phase_cell *phase, lsList cells, 
     if (!is_cell_signal(cells, s)) waiting.push_back(s);
   }
   if (waiting.empty()) return 0;
-  bdd_handle dc = syn_unreachable_codes(system);
   bdd_handle q = bdd_if_then_else(mgr, kvn_bdd_aux_vars[0], phase->on_set, phase->off_set);
   syn_or_take(&q, bdd_disjunction(mgr, phase->rise, phase->fall));
   bdd_handle q_codes = ts_project_signals(system, q);
@@ -526,10 +768,7 @@ int acknowledgement_cost(ts *system, const sip_phase_cell *phase, lsList cells, 
   bdd_free(mgr, q_codes);
   int cost = 0;
   for (astg_signal *signal : waiting) {
-    bdd_handle before = bdd_disjunction(mgr, syn_signal_region(system, signal, syn_region::er, TS_KIND_RISING, true),
-                                        syn_signal_region(system, signal, syn_region::qr, TS_KIND_RISING, true));
-    const int l1 = minimised_literals(before, dc);
-    bdd_free(mgr, before);
+    const int l1 = literals_now(system, signal);
     bdd_handle after = delayed_on_set(system, phase, signal, q);
     const int l2 = minimised_literals(after, dc2);
     bdd_free(mgr, after);
@@ -540,7 +779,7 @@ int acknowledgement_cost(ts *system, const sip_phase_cell *phase, lsList cells, 
       cost += d;
     }
   }
-  for (bdd_handle f : {dc, q, dc2}) bdd_free(mgr, f);
+  for (bdd_handle f : {q, dc2}) bdd_free(mgr, f);
   return cost;
 }
 

@@ -5,7 +5,7 @@
 // cells that cover the exits (or not), and the SIP table (complement
 // sharing, counters, its closing line, the use without a table), and the
 // region-search memo (its answers equal a fresh search; it lets go of what
-// it kept).
+// it kept), and the search's shortcuts (the regions of the plain search).
 #include "dec_fixture.h"
 
 namespace {
@@ -273,6 +273,88 @@ TEST_F(SipMemoTest, TableLetsGoOfItsMemoWhenItCloses) {
   EXPECT_EQ(bdd_live_node_count(kvn_bdd_mgr), before);
   // No memo is left in use once the table is gone.
   EXPECT_EQ(sip_memo_use(nullptr), nullptr);
+}
+
+// A stage of a pipeline: the left handshake (a, b) passes on to the right
+// one (x, y), and the two run concurrently once it has, so that regions
+// grow through the exits of concurrent events and the search moves on to
+// further candidates.
+inline const char *kStageText =
+    ".model stage\n.inputs a y\n.outputs b x\n.graph\na+ b+\nb+ a- x+\na- b-\nb- a+\nx+ y+ b-\ny+ x-\n"
+    "x- y-\ny- b+\n.marking {<b-,a+> <y-,b+>}\n.end\n";
+
+// The checks of the stage's functions with cells of x: the search with its
+// shortcuts (with and without the memo) finds what the plain search finds.
+class SipShortcutTest : public DecTest {
+ protected:
+  void SetUp() override {
+    DecTest::SetUp();
+    system = encoded_ts(kStageText);
+    x_signal = signal_named(system, "x");
+    for (const char *name : {"a", "b", "x", "y"}) vars.push_back(signal_var(system, signal_named(system, name)));
+  }
+  void TearDown() override {
+    sip_plain_search(false);
+    sip_memo_use(nullptr);
+    DecTest::TearDown();
+  }
+  // The outcome of every function with every cell region (or none).
+  std::vector<check_outcome> all_checks() {
+    const bdd_handle a = vars[0], b = vars[1], x = vars[2], y = vars[3];
+    const std::vector<bdd_handle> functions = {a,         b,         x,          y,          AND(a, b),
+                                               OR(a, b),  AND(x, y), OR(x, y),   AND(a, NOT(b)),
+                                               OR(AND(a, x), b),     AND(NOT(a), NOT(y)), OR(a, NOT(b))};
+    const std::vector<bdd_handle> regions = {nullptr, y, AND(a, NOT(b)), OR(b, NOT(y)), bdd_const_one(kvn_bdd_mgr)};
+    std::vector<check_outcome> out;
+    for (bdd_handle f : functions)
+      for (bdd_handle region : regions) out.push_back(check(f, region));
+    return out;
+  }
+  check_outcome check(bdd_handle f, bdd_handle region) {
+    lsList cells = lsCreate();
+    sip_candidate *cell = region != nullptr ? sip_candidate_new(x_signal, region) : nullptr;
+    if (cell != nullptr) lsNewEnd(cells, cell, LS_NH);
+    lsList ackers = lsCreate();
+    check_outcome out{0, {}, 0, nullptr, nullptr, nullptr};
+    out.result = sip_check_insertion(system, f, cells, ackers, &out.cost, &out.rise, &out.fall);
+    out.ackers = items_of<astg_signal *>(ackers);
+    for (bdd_handle *kept : {&out.rise, &out.fall})
+      if (*kept != nullptr) hold(*kept);
+    if (cell != nullptr) out.accumulator = hold(bdd_retain(kvn_bdd_mgr, cell->accumulator));
+    if (out.result == 1) {
+      // A region beyond its entry states was grown by the closure.
+      sip_phase_cell *phase = sip_phase_cell_new(system, f);
+      if (out.rise != phase->rise || out.fall != phase->fall) ++grown;
+      sip_phase_cell_free(phase);
+    }
+    lsDestroy(ackers, nullptr);
+    lsDestroy(cells, sip_candidate_free);
+    return out;
+  }
+
+  ts *system = nullptr;
+  astg_signal *x_signal = nullptr;
+  std::vector<bdd_handle> vars;
+  int grown = 0;
+};
+
+TEST_F(SipShortcutTest, ShortcutsFindThePlainRegions) {
+  EXPECT_FALSE(sip_plain_search(true));
+  const std::vector<check_outcome> plain = all_checks();
+  EXPECT_TRUE(sip_plain_search(false));
+  int passed = 0;
+  for (const check_outcome &o : plain) passed += o.result;
+  ASSERT_GT(passed, 0);
+  ASSERT_LT(passed, static_cast<int>(plain.size()));
+  ASSERT_GT(grown, 0);
+
+  EXPECT_EQ(all_checks(), plain);
+  sip_memo *memo = sip_memo_new();
+  sip_memo_use(memo);
+  for (int round = 0; round < 2; ++round) EXPECT_EQ(all_checks(), plain) << "round " << round;
+  EXPECT_GT(sip_memo_hits(memo), 0);
+  sip_memo_use(nullptr);
+  sip_memo_free(memo);
 }
 
 // In and.g the output c is a b. As x = a b it only reads x (one literal
