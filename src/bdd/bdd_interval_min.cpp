@@ -15,8 +15,14 @@
 // to 16 variables run their starts on truth tables (the same splits and
 // terminal rules, so the same covers) instead of BDDs over the auxiliary
 // variables; each cover is then built as a BDD over the support directly.
+// The ranking works out the unateness measure only between equal literal
+// counts (the only place it decides), and when only the best candidate is
+// wanted it counts no candidate whose support alone exceeds the best count
+// found (a factored form names every support variable): the same choice for
+// less work.
 //
-// Exports: bdd_minimize_interval, bdd_interval_table_limit, bdd_cover_list_unique,
+// Exports: bdd_minimize_interval, bdd_interval_table_limit,
+// bdd_interval_rank_shortcuts, bdd_interval_rank_skips, bdd_cover_list_unique,
 // bdd_count_unate_vars, bdd_extra_compare_pointers, bdd_extra_free_item.
 #include <algorithm>
 #include <cstdlib>
@@ -518,27 +524,117 @@ int compare_functions(lsGeneric a, lsGeneric b) {
   return 0;
 }
 
-// bdd_cover_list_unique with the module manager copy as it stands.
-void rank_list(lsList list) {
+// Ranking shortcuts: the measure only where literal counts tie, and, when
+// only the best candidate is wanted, no count for a candidate that cannot
+// win. Off only in tests, which compare both ways.
+bool rank_shortcuts = true;
+long rank_skips = 0;
+
+// A candidate's unateness measure, worked out on first use.
+int measure_of(bdd_mgr *mgr, ranking_record &record, std::vector<bool> &measured, size_t i) {
+  if (!measured[i]) {
+    record.measure = bdd_count_unate_vars(mgr, record.f);
+    measured[i] = true;
+  }
+  return record.measure;
+}
+
+// Sorts the list by the fixed order of functions and drops repeats;
+// returns the items left as records (literal counts and measures not yet
+// filled), the list emptied.
+std::vector<ranking_record> unique_records(lsList list) {
   lsSortItems(list, compare_functions);
   lsDropRepeats(list, compare_functions, bdd_extra_free_item);
-  if (lsLength(list) < 2) return;
-  bdd_mgr *mgr = module_mgr;
   std::vector<ranking_record> records;
   records.reserve(static_cast<size_t>(lsLength(list)));
   lsGeneric item = nullptr;
-  while (lsDelBegin(list, &item) == LS_OK) {
-    ranking_record record{static_cast<bdd_handle>(item), 0, 0};
+  while (lsDelBegin(list, &item) == LS_OK) records.push_back({static_cast<bdd_handle>(item), 0, 0});
+  return records;
+}
+
+// bdd_cover_list_unique with the module manager copy as it stands.
+void rank_list(lsList list) {
+  if (lsLength(list) < 2) {
+    // Nothing to sort or drop.
+    return;
+  }
+  bdd_mgr *mgr = module_mgr;
+  std::vector<ranking_record> records = unique_records(list);
+  if (records.size() < 2) {
+    for (ranking_record &record : records) append(list, record.f);
+    return;
+  }
+  std::vector<bool> measured(records.size(), false);
+  for (ranking_record &record : records) {
     int support = 0;
     bdd_literals_count_fast(mgr, record.f, &record.literals, &support);
-    record.measure = bdd_count_unate_vars(mgr, record.f);
-    records.push_back(record);
+  }
+  // The measure decides between equal literal counts only.
+  for (size_t i = 0; i < records.size(); i++) {
+    bool tied = !rank_shortcuts;
+    for (size_t j = 0; j < records.size() && !tied; j++) tied = j != i && records[j].literals == records[i].literals;
+    if (tied) measure_of(mgr, records[i], measured, i);
   }
   for (ranking_record &record : records) lsNewEnd(list, &record, LS_NH);
   lsSortItems(list, bdd_extra_compare_weights);
   std::vector<bdd_handle> order;
+  lsGeneric item = nullptr;
   while (lsDelBegin(list, &item) == LS_OK) order.push_back(static_cast<ranking_record *>(item)->f);
   for (bdd_handle f : order) append(list, f);
+}
+
+// The first item rank_list would put first, taken out of the list (a new
+// reference: the list, destroyed here, releases the rest). A candidate's
+// factored literal count is at least its support size, so a candidate whose
+// support exceeds the best count so far is passed over without a count.
+// Equal literal counts are decided by the measure, then by the order of
+// functions, as in the ranking.
+bdd_handle take_best(lsList list) {
+  bdd_mgr *mgr = module_mgr;
+  if (!rank_shortcuts) {
+    rank_list(list);
+    lsGeneric result = nullptr;
+    lsDelBegin(list, &result);
+    lsDestroy(list, bdd_extra_free_item);
+    return static_cast<bdd_handle>(result);
+  }
+  std::vector<ranking_record> records = unique_records(list);
+  lsDestroy(list, nullptr);
+  const size_t count = records.size();
+  if (count == 0) return nullptr;
+  size_t best = 0;
+  if (count > 1) {
+    std::vector<int> support(count);
+    std::vector<bdd_handle> vars;
+    for (size_t i = 0; i < count; i++) {
+      vars.clear();
+      bdd_support_vars(mgr, records[i].f, vars);
+      support[i] = static_cast<int>(vars.size());
+    }
+    std::vector<size_t> by_support(count);
+    for (size_t i = 0; i < count; i++) by_support[i] = i;
+    std::stable_sort(by_support.begin(), by_support.end(), [&](size_t a, size_t b) { return support[a] < support[b]; });
+    std::vector<bool> measured(count, false);
+    bool have_best = false;
+    for (size_t i : by_support) {
+      if (have_best && support[i] > records[best].literals) {
+        rank_skips++;
+        continue;
+      }
+      int candidate_support = 0;
+      bdd_literals_count_fast(mgr, records[i].f, &records[i].literals, &candidate_support);
+      bool better = !have_best || records[i].literals < records[best].literals;
+      if (!better && records[i].literals == records[best].literals) {
+        const int mi = measure_of(mgr, records[i], measured, i), mb = measure_of(mgr, records[best], measured, best);
+        better = mi < mb || (mi == mb && i < best);
+      }
+      if (better) best = i;
+      have_best = true;
+    }
+  }
+  for (size_t i = 0; i < count; i++)
+    if (i != best) bdd_extra_free_item(records[i].f);
+  return records[best].f;
 }
 
 // Returns the first item of a ranked list (it stays in the list).
@@ -576,11 +672,7 @@ bdd_handle minimize_by_starts(bdd_mgr *mgr, bdd_handle L, bdd_handle dc, lsList 
     rank_list(list);
     return first_item(list);
   }
-  rank_list(candidates);
-  lsGeneric result = nullptr;
-  lsDelBegin(candidates, &result);
-  lsDestroy(candidates, bdd_extra_free_item);
-  return static_cast<bdd_handle>(result);
+  return take_best(candidates);
 }
 
 // Method 4.
@@ -624,6 +716,14 @@ int bdd_interval_table_limit(int vars) {
   table_var_limit = vars;
   return previous;
 }
+
+bool bdd_interval_rank_shortcuts(bool on) {
+  const bool previous = rank_shortcuts;
+  rank_shortcuts = on;
+  return previous;
+}
+
+long bdd_interval_rank_skips() { return rank_skips; }
 
 bdd_handle bdd_minimize_interval(bdd_mgr *mgr, bdd_handle L, bdd_handle dc, lsList list) {
   unsigned method = static_cast<unsigned>(kvn_opts.boolmin);

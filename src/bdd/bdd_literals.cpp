@@ -58,8 +58,9 @@ constexpr size_t kShapeLimit = 1 << 18;
 // The key of g's count: the minimiser's option words, then g's vertices
 // in the order a depth-first walk (then-edge first) finishes them, each as
 // its variable's id and position and its two edges (the index of the
-// child, and the complement bit; a terminal's value words as they are),
-// and last the complement bit of g itself.
+// child, and the complement bit; a terminal's value words as they are).
+// The complement bit of g itself is left out: the count is the smaller of
+// the counts of g and NOT g, so both share one entry.
 void shape_of(bdd_mgr *mgr, bdd_handle g, std::vector<uint64_t> &key) {
   key.push_back(uint64_t(espresso_opt_resimplify_onset != 0) | uint64_t(espresso_opt_expand_output_part != 0) << 1 |
                 uint64_t(espresso_opt_no_final_sparse != 0) << 2 | uint64_t(espresso_opt_one_pass != 0) << 3);
@@ -97,7 +98,6 @@ void shape_of(bdd_mgr *mgr, bdd_handle g, std::vector<uint64_t> &key) {
     return finished.size() - 1;
   };
   visit(visit, bdd_record_number(bdd_vtx(g)));
-  key.push_back(bdd_is_complemented(g) ? 1 : 0);
 }
 
 void make_placeholders() {
