@@ -16,7 +16,10 @@
 // terminal rules, so the same covers) instead of BDDs over the auxiliary
 // variables; each cover is then built as a BDD over the support directly.
 // The ranking works out the unateness measure only between equal literal
-// counts (the only place it decides), and when only the best candidate is
+// counts (the only place it decides), by one walk over the function that
+// finds which variables some satisfying assignment sets to 0 and which to 1
+// (up to 64 support variables; implication tests above that), and when only
+// the best candidate is
 // wanted it counts no candidate whose support alone exceeds the best count
 // found (a factored form names every support variable): the same choice for
 // less work.
@@ -741,8 +744,78 @@ bdd_handle bdd_minimize_interval(bdd_mgr *mgr, bdd_handle L, bdd_handle dc, lsLi
   }
 }
 
-int bdd_count_unate_vars(bdd_mgr *mgr, bdd_handle f) {
-  std::vector<bdd_handle> support = support_of(mgr, f);
+namespace {
+
+// For f over at most 64 support variables, numbered by order position:
+// which of them some satisfying assignment of f sets to 0 (may_be_zero) and
+// to 1 (may_be_one). One walk over f, in place of two implication tests per
+// variable: f <= v exactly when v is not in may_be_zero, f <= NOT v exactly
+// when v is not in may_be_one.
+class assignment_walk {
+ public:
+  assignment_walk(bdd_mgr *manager, const std::vector<bdd_handle> &support) : mgr(manager) {
+    std::vector<unsigned> positions;
+    for (bdd_handle v : support) positions.push_back(bdd_top_pos(mgr, v));
+    std::sort(positions.begin(), positions.end());
+    count = static_cast<int>(positions.size());
+    rank.assign(static_cast<size_t>(mgr->var_count) + 1, 0);
+    for (size_t pos = 0, k = 0; pos < rank.size(); pos++) {
+      while (k < positions.size() && positions[k] < pos) k++;
+      rank[pos] = static_cast<int>(k);
+    }
+  }
+  struct masks {
+    uint64_t zero, one;
+  };
+  // The masks of f, counting the support variables from f's top down.
+  masks of(bdd_handle f) {
+    masks below = walk(f);
+    const uint64_t free_above = span(0, f);
+    return {below.zero | free_above, below.one | free_above};
+  }
+
+ private:
+  bdd_mgr *mgr;
+  int count = 0;
+  std::vector<int> rank;  // by position: support variables above it
+  std::unordered_map<uintptr_t, masks> known;
+
+  int rank_of(bdd_handle h) const {
+    const unsigned pos = bdd_top_pos(mgr, h);
+    return pos < rank.size() ? rank[pos] : count;
+  }
+  static uint64_t bits_below(int k) { return k >= 64 ? kOnes : (uint64_t(1) << k) - 1; }
+  // The support variables from rank `from` down to h's top (excluded): free
+  // on every assignment of h when h is not zero.
+  uint64_t span(int from, bdd_handle h) const {
+    if (h == mgr->zero) return 0;
+    return bits_below(rank_of(h)) & ~bits_below(from);
+  }
+  // The masks of h (not zero) over the support variables from h's top down.
+  masks walk(bdd_handle h) {
+    if (bdd_is_terminal(h)) return {0, 0};
+    auto found = known.find(bdd_word(h));
+    if (found != known.end()) return found->second;
+    const int here = rank_of(h);
+    const bdd_handle t = bdd_then_of(h), e = bdd_else_of(h);
+    masks result{0, 0};
+    for (bdd_handle child : {t, e}) {
+      if (child == mgr->zero) continue;
+      const masks below = walk(child);
+      const uint64_t free_between = span(here + 1, child);
+      result.zero |= below.zero | free_between;
+      result.one |= below.one | free_between;
+    }
+    const uint64_t self = uint64_t(1) << here;
+    if (e != mgr->zero) result.zero |= self;
+    if (t != mgr->zero) result.one |= self;
+    known.emplace(bdd_word(h), result);
+    return result;
+  }
+};
+
+// The measure by implication tests, one pair per support variable.
+int unate_measure_by_tests(bdd_mgr *mgr, bdd_handle f, const std::vector<bdd_handle> &support) {
   int n = static_cast<int>(support.size());
   int p = 0, q = 0;
   for (bdd_handle v : support) {
@@ -756,6 +829,22 @@ int bdd_count_unate_vars(bdd_mgr *mgr, bdd_handle f) {
     bdd_free(mgr, inside_v);
   }
   int r = n - p - q;
+  return n + r - std::abs(q - p);
+}
+
+}  // namespace
+
+int bdd_count_unate_vars(bdd_mgr *mgr, bdd_handle f) {
+  std::vector<bdd_handle> support = support_of(mgr, f);
+  const int n = static_cast<int>(support.size());
+  if (n == 0 || n > 64 || !rank_shortcuts) return unate_measure_by_tests(mgr, f, support);
+  assignment_walk walk(mgr, support);
+  const assignment_walk::masks m = walk.of(f);
+  const uint64_t all = n >= 64 ? kOnes : (uint64_t(1) << n) - 1;
+  // f <= v: v never 0; f <= NOT v (and not f <= v): v never 1.
+  const int p = __builtin_popcountll(all & ~m.zero);
+  const int q = __builtin_popcountll(all & m.zero & ~m.one);
+  const int r = n - p - q;
   return n + r - std::abs(q - p);
 }
 

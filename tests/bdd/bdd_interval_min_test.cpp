@@ -194,6 +194,28 @@ TEST_F(BddInterval, UnatenessMeasure) {
   for (const Case &c : cases) EXPECT_EQ(bdd_count_unate_vars(mgr, c.f), c.measure) << c.what;
 }
 
+// The measure by one walk over the function equals the measure by
+// implication tests, on random functions over up to 20 variables and their
+// complements.
+TEST_F(BddInterval, UnatenessMeasureByWalkMatchesTheTests) {
+  std::mt19937 random(77);
+  for (size_t n : {1, 3, 7, 12, 20}) {
+    for (int trial = 0; trial < 12; trial++) {
+      bdd_handle f = random_cover(random, n, 1 + trial % 5, 3 + trial % 3);
+      for (bdd_handle g : {f, NOT(f)}) {
+        int measure[2];
+        for (int walk = 0; walk < 2; walk++) {
+          const bool previous = bdd_interval_rank_shortcuts(walk != 0);
+          measure[walk] = bdd_count_unate_vars(mgr, g);
+          bdd_interval_rank_shortcuts(previous);
+        }
+        EXPECT_EQ(measure[1], measure[0]) << "n " << n << " trial " << trial;
+      }
+      bdd_free(mgr, f);
+    }
+  }
+}
+
 TEST_F(BddInterval, MethodOutOfRangeGivesNothing) {
   lsList list = lsCreate();
   for (int method : {5, -1}) {
