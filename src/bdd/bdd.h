@@ -429,7 +429,7 @@ bdd_handle bdd_literals_check_fanin(bdd_mgr *mgr, sf_family cover, bdd_handle *v
 // Factored literal count of f (min over f and NOT f) and its support size.
 // Over 50 support variables: "Warning: Cannot calculate literals for BDD"
 // and 2n literals. Cached per function moved onto the last auxiliary
-// variables. Borrows f.
+// variables and per function asked. Borrows f.
 void bdd_literals_count(bdd_mgr *mgr, bdd_handle f, int *literals, int *support);
 // The same with constants, literals and single-literal chains counted
 // directly. Borrows f.

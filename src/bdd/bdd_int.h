@@ -300,6 +300,13 @@ bool bdd_is_pos_var(bdd_mgr *mgr, bdd_handle h);
 // The largest support whose starts run on truth tables (16 unless changed;
 // 0 runs every start on BDDs); returns the previous limit. For tests.
 int bdd_interval_table_limit(int vars);
+// Switches the ranking's shortcuts (the unateness measure only between equal
+// literal counts and by one walk over the function; no count for a candidate
+// that cannot come first when only the first is wanted) on or off; returns
+// the previous setting. For tests, which compare both ways.
+bool bdd_interval_rank_shortcuts(bool on);
+// Candidates passed over without a count so far. For tests.
+long bdd_interval_rank_skips();
 
 // ================================================================ counts
 

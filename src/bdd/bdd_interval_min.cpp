@@ -15,8 +15,17 @@
 // to 16 variables run their starts on truth tables (the same splits and
 // terminal rules, so the same covers) instead of BDDs over the auxiliary
 // variables; each cover is then built as a BDD over the support directly.
+// The ranking works out the unateness measure only between equal literal
+// counts (the only place it decides), by one walk over the function that
+// finds which variables some satisfying assignment sets to 0 and which to 1
+// (up to 64 support variables; implication tests above that), and when only
+// the best candidate is
+// wanted it counts no candidate whose support alone exceeds the best count
+// found (a factored form names every support variable): the same choice for
+// less work.
 //
-// Exports: bdd_minimize_interval, bdd_interval_table_limit, bdd_cover_list_unique,
+// Exports: bdd_minimize_interval, bdd_interval_table_limit,
+// bdd_interval_rank_shortcuts, bdd_interval_rank_skips, bdd_cover_list_unique,
 // bdd_count_unate_vars, bdd_extra_compare_pointers, bdd_extra_free_item.
 #include <algorithm>
 #include <cstdlib>
@@ -518,27 +527,117 @@ int compare_functions(lsGeneric a, lsGeneric b) {
   return 0;
 }
 
-// bdd_cover_list_unique with the module manager copy as it stands.
-void rank_list(lsList list) {
+// Ranking shortcuts: the measure only where literal counts tie, and, when
+// only the best candidate is wanted, no count for a candidate that cannot
+// win. Off only in tests, which compare both ways.
+bool rank_shortcuts = true;
+long rank_skips = 0;
+
+// A candidate's unateness measure, worked out on first use.
+int measure_of(bdd_mgr *mgr, ranking_record &record, std::vector<bool> &measured, size_t i) {
+  if (!measured[i]) {
+    record.measure = bdd_count_unate_vars(mgr, record.f);
+    measured[i] = true;
+  }
+  return record.measure;
+}
+
+// Sorts the list by the fixed order of functions and drops repeats;
+// returns the items left as records (literal counts and measures not yet
+// filled), the list emptied.
+std::vector<ranking_record> unique_records(lsList list) {
   lsSortItems(list, compare_functions);
   lsDropRepeats(list, compare_functions, bdd_extra_free_item);
-  if (lsLength(list) < 2) return;
-  bdd_mgr *mgr = module_mgr;
   std::vector<ranking_record> records;
   records.reserve(static_cast<size_t>(lsLength(list)));
   lsGeneric item = nullptr;
-  while (lsDelBegin(list, &item) == LS_OK) {
-    ranking_record record{static_cast<bdd_handle>(item), 0, 0};
+  while (lsDelBegin(list, &item) == LS_OK) records.push_back({static_cast<bdd_handle>(item), 0, 0});
+  return records;
+}
+
+// bdd_cover_list_unique with the module manager copy as it stands.
+void rank_list(lsList list) {
+  if (lsLength(list) < 2) {
+    // Nothing to sort or drop.
+    return;
+  }
+  bdd_mgr *mgr = module_mgr;
+  std::vector<ranking_record> records = unique_records(list);
+  if (records.size() < 2) {
+    for (ranking_record &record : records) append(list, record.f);
+    return;
+  }
+  std::vector<bool> measured(records.size(), false);
+  for (ranking_record &record : records) {
     int support = 0;
     bdd_literals_count_fast(mgr, record.f, &record.literals, &support);
-    record.measure = bdd_count_unate_vars(mgr, record.f);
-    records.push_back(record);
+  }
+  // The measure decides between equal literal counts only.
+  for (size_t i = 0; i < records.size(); i++) {
+    bool tied = !rank_shortcuts;
+    for (size_t j = 0; j < records.size() && !tied; j++) tied = j != i && records[j].literals == records[i].literals;
+    if (tied) measure_of(mgr, records[i], measured, i);
   }
   for (ranking_record &record : records) lsNewEnd(list, &record, LS_NH);
   lsSortItems(list, bdd_extra_compare_weights);
   std::vector<bdd_handle> order;
+  lsGeneric item = nullptr;
   while (lsDelBegin(list, &item) == LS_OK) order.push_back(static_cast<ranking_record *>(item)->f);
   for (bdd_handle f : order) append(list, f);
+}
+
+// The first item rank_list would put first, taken out of the list (a new
+// reference: the list, destroyed here, releases the rest). A candidate's
+// factored literal count is at least its support size, so a candidate whose
+// support exceeds the best count so far is passed over without a count.
+// Equal literal counts are decided by the measure, then by the order of
+// functions, as in the ranking.
+bdd_handle take_best(lsList list) {
+  bdd_mgr *mgr = module_mgr;
+  if (!rank_shortcuts) {
+    rank_list(list);
+    lsGeneric result = nullptr;
+    lsDelBegin(list, &result);
+    lsDestroy(list, bdd_extra_free_item);
+    return static_cast<bdd_handle>(result);
+  }
+  std::vector<ranking_record> records = unique_records(list);
+  lsDestroy(list, nullptr);
+  const size_t count = records.size();
+  if (count == 0) return nullptr;
+  size_t best = 0;
+  if (count > 1) {
+    std::vector<int> support(count);
+    std::vector<bdd_handle> vars;
+    for (size_t i = 0; i < count; i++) {
+      vars.clear();
+      bdd_support_vars(mgr, records[i].f, vars);
+      support[i] = static_cast<int>(vars.size());
+    }
+    std::vector<size_t> by_support(count);
+    for (size_t i = 0; i < count; i++) by_support[i] = i;
+    std::stable_sort(by_support.begin(), by_support.end(), [&](size_t a, size_t b) { return support[a] < support[b]; });
+    std::vector<bool> measured(count, false);
+    bool have_best = false;
+    for (size_t i : by_support) {
+      if (have_best && support[i] > records[best].literals) {
+        rank_skips++;
+        continue;
+      }
+      int candidate_support = 0;
+      bdd_literals_count_fast(mgr, records[i].f, &records[i].literals, &candidate_support);
+      bool better = !have_best || records[i].literals < records[best].literals;
+      if (!better && records[i].literals == records[best].literals) {
+        const int mi = measure_of(mgr, records[i], measured, i), mb = measure_of(mgr, records[best], measured, best);
+        better = mi < mb || (mi == mb && i < best);
+      }
+      if (better) best = i;
+      have_best = true;
+    }
+  }
+  for (size_t i = 0; i < count; i++)
+    if (i != best) bdd_extra_free_item(records[i].f);
+  return records[best].f;
 }
 
 // Returns the first item of a ranked list (it stays in the list).
@@ -576,11 +675,7 @@ bdd_handle minimize_by_starts(bdd_mgr *mgr, bdd_handle L, bdd_handle dc, lsList 
     rank_list(list);
     return first_item(list);
   }
-  rank_list(candidates);
-  lsGeneric result = nullptr;
-  lsDelBegin(candidates, &result);
-  lsDestroy(candidates, bdd_extra_free_item);
-  return static_cast<bdd_handle>(result);
+  return take_best(candidates);
 }
 
 // Method 4.
@@ -625,6 +720,14 @@ int bdd_interval_table_limit(int vars) {
   return previous;
 }
 
+bool bdd_interval_rank_shortcuts(bool on) {
+  const bool previous = rank_shortcuts;
+  rank_shortcuts = on;
+  return previous;
+}
+
+long bdd_interval_rank_skips() { return rank_skips; }
+
 bdd_handle bdd_minimize_interval(bdd_mgr *mgr, bdd_handle L, bdd_handle dc, lsList list) {
   unsigned method = static_cast<unsigned>(kvn_opts.boolmin);
   switch (method) {
@@ -641,8 +744,78 @@ bdd_handle bdd_minimize_interval(bdd_mgr *mgr, bdd_handle L, bdd_handle dc, lsLi
   }
 }
 
-int bdd_count_unate_vars(bdd_mgr *mgr, bdd_handle f) {
-  std::vector<bdd_handle> support = support_of(mgr, f);
+namespace {
+
+// For f over at most 64 support variables, numbered by order position:
+// which of them some satisfying assignment of f sets to 0 (may_be_zero) and
+// to 1 (may_be_one). One walk over f, in place of two implication tests per
+// variable: f <= v exactly when v is not in may_be_zero, f <= NOT v exactly
+// when v is not in may_be_one.
+class assignment_walk {
+ public:
+  assignment_walk(bdd_mgr *manager, const std::vector<bdd_handle> &support) : mgr(manager) {
+    std::vector<unsigned> positions;
+    for (bdd_handle v : support) positions.push_back(bdd_top_pos(mgr, v));
+    std::sort(positions.begin(), positions.end());
+    count = static_cast<int>(positions.size());
+    rank.assign(static_cast<size_t>(mgr->var_count) + 1, 0);
+    for (size_t pos = 0, k = 0; pos < rank.size(); pos++) {
+      while (k < positions.size() && positions[k] < pos) k++;
+      rank[pos] = static_cast<int>(k);
+    }
+  }
+  struct masks {
+    uint64_t zero, one;
+  };
+  // The masks of f, counting the support variables from f's top down.
+  masks of(bdd_handle f) {
+    masks below = walk(f);
+    const uint64_t free_above = span(0, f);
+    return {below.zero | free_above, below.one | free_above};
+  }
+
+ private:
+  bdd_mgr *mgr;
+  int count = 0;
+  std::vector<int> rank;  // by position: support variables above it
+  std::unordered_map<uintptr_t, masks> known;
+
+  int rank_of(bdd_handle h) const {
+    const unsigned pos = bdd_top_pos(mgr, h);
+    return pos < rank.size() ? rank[pos] : count;
+  }
+  static uint64_t bits_below(int k) { return k >= 64 ? kOnes : (uint64_t(1) << k) - 1; }
+  // The support variables from rank `from` down to h's top (excluded): free
+  // on every assignment of h when h is not zero.
+  uint64_t span(int from, bdd_handle h) const {
+    if (h == mgr->zero) return 0;
+    return bits_below(rank_of(h)) & ~bits_below(from);
+  }
+  // The masks of h (not zero) over the support variables from h's top down.
+  masks walk(bdd_handle h) {
+    if (bdd_is_terminal(h)) return {0, 0};
+    auto found = known.find(bdd_word(h));
+    if (found != known.end()) return found->second;
+    const int here = rank_of(h);
+    const bdd_handle t = bdd_then_of(h), e = bdd_else_of(h);
+    masks result{0, 0};
+    for (bdd_handle child : {t, e}) {
+      if (child == mgr->zero) continue;
+      const masks below = walk(child);
+      const uint64_t free_between = span(here + 1, child);
+      result.zero |= below.zero | free_between;
+      result.one |= below.one | free_between;
+    }
+    const uint64_t self = uint64_t(1) << here;
+    if (e != mgr->zero) result.zero |= self;
+    if (t != mgr->zero) result.one |= self;
+    known.emplace(bdd_word(h), result);
+    return result;
+  }
+};
+
+// The measure by implication tests, one pair per support variable.
+int unate_measure_by_tests(bdd_mgr *mgr, bdd_handle f, const std::vector<bdd_handle> &support) {
   int n = static_cast<int>(support.size());
   int p = 0, q = 0;
   for (bdd_handle v : support) {
@@ -656,6 +829,22 @@ int bdd_count_unate_vars(bdd_mgr *mgr, bdd_handle f) {
     bdd_free(mgr, inside_v);
   }
   int r = n - p - q;
+  return n + r - std::abs(q - p);
+}
+
+}  // namespace
+
+int bdd_count_unate_vars(bdd_mgr *mgr, bdd_handle f) {
+  std::vector<bdd_handle> support = support_of(mgr, f);
+  const int n = static_cast<int>(support.size());
+  if (n == 0 || n > 64 || !rank_shortcuts) return unate_measure_by_tests(mgr, f, support);
+  assignment_walk walk(mgr, support);
+  const assignment_walk::masks m = walk.of(f);
+  const uint64_t all = n >= 64 ? kOnes : (uint64_t(1) << n) - 1;
+  // f <= v: v never 0; f <= NOT v (and not f <= v): v never 1.
+  const int p = __builtin_popcountll(all & ~m.zero);
+  const int q = __builtin_popcountll(all & m.zero & ~m.one);
+  const int r = n - p - q;
   return n + r - std::abs(q - p);
 }
 

@@ -3,9 +3,10 @@
 // optionally minimised), a cover becomes a BDD again, and a function is
 // measured by the literals of its factored form, the smaller count of f and
 // NOT f. Counts are cached in the package's two-result cache tag under this
-// module's own key, for the function moved onto the last auxiliary
+// module's own keys, for the function moved onto the last auxiliary
 // variables, so that functions of one shape over different signals are
-// factored once. That cache forgets a count once the collections free its
+// factored once, and for the function asked, so that a function asked again
+// is neither walked nor moved. That cache forgets a count once the collections free its
 // function (the function on the auxiliary variables mostly dies with the
 // call), so the counts are also kept by the function's shape: its vertices'
 // variables, positions and edges, with the minimiser's option words, which
@@ -30,9 +31,12 @@
 
 namespace {
 
-// Key of the literal-count entries under tag 2 (the satisfying fraction
-// uses 200).
+// Keys of the literal-count entries under tag 2 (the satisfying fraction
+// uses 200): 201 for the function moved onto the auxiliary variables, 202
+// for the function as it was asked, so that a function counted again while
+// it lives needs neither its support nor the move.
 constexpr uintptr_t kLiteralCountKey = 201;
+constexpr uintptr_t kAskedCountKey = 202;
 constexpr int kLiteralCountTag = 2;
 
 // The 50 placeholder fanins of counted nodes (primary inputs without names),
@@ -58,8 +62,9 @@ constexpr size_t kShapeLimit = 1 << 18;
 // The key of g's count: the minimiser's option words, then g's vertices
 // in the order a depth-first walk (then-edge first) finishes them, each as
 // its variable's id and position and its two edges (the index of the
-// child, and the complement bit; a terminal's value words as they are),
-// and last the complement bit of g itself.
+// child, and the complement bit; a terminal's value words as they are).
+// The complement bit of g itself is left out: the count is the smaller of
+// the counts of g and NOT g, so both share one entry.
 void shape_of(bdd_mgr *mgr, bdd_handle g, std::vector<uint64_t> &key) {
   key.push_back(uint64_t(espresso_opt_resimplify_onset != 0) | uint64_t(espresso_opt_expand_output_part != 0) << 1 |
                 uint64_t(espresso_opt_no_final_sparse != 0) << 2 | uint64_t(espresso_opt_one_pass != 0) << 3);
@@ -97,7 +102,6 @@ void shape_of(bdd_mgr *mgr, bdd_handle g, std::vector<uint64_t> &key) {
     return finished.size() - 1;
   };
   visit(visit, bdd_record_number(bdd_vtx(g)));
-  key.push_back(bdd_is_complemented(g) ? 1 : 0);
 }
 
 void make_placeholders() {
@@ -211,6 +215,14 @@ bdd_handle bdd_literals_check_fanin(bdd_mgr *mgr, sf_family cover, bdd_handle *v
 void bdd_literals_count(bdd_mgr *mgr, bdd_handle f, int *literals, int *support) {
   count_calls++;
   make_placeholders();
+  uintptr_t count_word = 0, support_word = 0;
+  if (bdd_cache_fetch2(mgr, kLiteralCountTag, kAskedCountKey, bdd_word(f), &count_word, &support_word) ||
+      bdd_cache_fetch2(mgr, kLiteralCountTag, kAskedCountKey, bdd_word(bdd_not(f)), &count_word, &support_word)) {
+    count_hits++;
+    *literals = static_cast<int>(count_word);
+    *support = static_cast<int>(support_word);
+    return;
+  }
   std::vector<bdd_handle> vars;
   bdd_support_vars(mgr, f, vars);
   int n = static_cast<int>(vars.size());
@@ -229,12 +241,12 @@ void bdd_literals_count(bdd_mgr *mgr, bdd_handle f, int *literals, int *support)
   onto_aux.insert(onto_aux.end(), {nullptr, nullptr});
   bdd_handle g = substitute_through(mgr, f, onto_aux);
 
-  uintptr_t count_word = 0, support_word = 0;
   if (bdd_cache_fetch2(mgr, kLiteralCountTag, kLiteralCountKey, bdd_word(g), &count_word, &support_word) ||
       bdd_cache_fetch2(mgr, kLiteralCountTag, kLiteralCountKey, bdd_word(bdd_not(g)), &count_word, &support_word)) {
     count_hits++;
     *literals = static_cast<int>(count_word);
     *support = static_cast<int>(support_word);
+    bdd_cache_store2(mgr, kLiteralCountTag, kAskedCountKey, bdd_word(f), count_word, support_word);
     bdd_free(mgr, g);
     return;
   }
@@ -255,6 +267,8 @@ void bdd_literals_count(bdd_mgr *mgr, bdd_handle f, int *literals, int *support)
     counts_by_shape.emplace(std::move(key), *literals);
   }
   bdd_cache_store2(mgr, kLiteralCountTag, kLiteralCountKey, bdd_word(g), static_cast<uintptr_t>(*literals),
+                   static_cast<uintptr_t>(n));
+  bdd_cache_store2(mgr, kLiteralCountTag, kAskedCountKey, bdd_word(f), static_cast<uintptr_t>(*literals),
                    static_cast<uintptr_t>(n));
   bdd_free(mgr, g);
 }

@@ -20,6 +20,7 @@ class BddInterval : public bddtest::KvnBddTest {
   void SetUp() override {
     KvnBddTest::SetUp();
     w = kvn_bdd_new_var("w", 1);
+    vars = {x, y, z, w};
     saved_boolmin = kvn_opts.boolmin;
   }
   void TearDown() override { kvn_opts.boolmin = saved_boolmin; }
@@ -31,7 +32,31 @@ class BddInterval : public bddtest::KvnBddTest {
     return out;
   }
 
+  // A sum of `cubes` random cubes over the first n of 20 variables, each
+  // variable in a cube with chance 2 / spread (a new reference).
+  bdd_handle random_cover(std::mt19937 &random, size_t n, int cubes, unsigned spread = 3) {
+    while (vars.size() < 20) vars.push_back(kvn_bdd_new_var(("v" + std::to_string(vars.size())).c_str(), 1));
+    bdd_handle sum = bdd_const_zero(mgr);
+    for (int c = 0; c < cubes; c++) {
+      bdd_handle cube = bdd_const_one(mgr);
+      for (size_t i = 0; i < n; i++) {
+        const unsigned pick = random() % spread;
+        if (pick >= 2) continue;
+        bdd_handle literal = pick ? vars[i] : NOT(vars[i]);
+        bdd_handle next = AND(cube, literal);
+        bdd_free(mgr, cube);
+        cube = next;
+      }
+      bdd_handle next = OR(sum, cube);
+      bdd_free(mgr, sum);
+      bdd_free(mgr, cube);
+      sum = next;
+    }
+    return sum;
+  }
+
   bdd_handle w = nullptr;
+  std::vector<bdd_handle> vars;
   int saved_boolmin = 2;
 };
 
@@ -169,6 +194,28 @@ TEST_F(BddInterval, UnatenessMeasure) {
   for (const Case &c : cases) EXPECT_EQ(bdd_count_unate_vars(mgr, c.f), c.measure) << c.what;
 }
 
+// The measure by one walk over the function equals the measure by
+// implication tests, on random functions over up to 20 variables and their
+// complements.
+TEST_F(BddInterval, UnatenessMeasureByWalkMatchesTheTests) {
+  std::mt19937 random(77);
+  for (size_t n : {1, 3, 7, 12, 20}) {
+    for (int trial = 0; trial < 12; trial++) {
+      bdd_handle f = random_cover(random, n, 1 + trial % 5, 3 + trial % 3);
+      for (bdd_handle g : {f, NOT(f)}) {
+        int measure[2];
+        for (int walk = 0; walk < 2; walk++) {
+          const bool previous = bdd_interval_rank_shortcuts(walk != 0);
+          measure[walk] = bdd_count_unate_vars(mgr, g);
+          bdd_interval_rank_shortcuts(previous);
+        }
+        EXPECT_EQ(measure[1], measure[0]) << "n " << n << " trial " << trial;
+      }
+      bdd_free(mgr, f);
+    }
+  }
+}
+
 TEST_F(BddInterval, MethodOutOfRangeGivesNothing) {
   lsList list = lsCreate();
   for (int method : {5, -1}) {
@@ -252,28 +299,8 @@ namespace {
 // candidates in the same ranked order. Random intervals over 3 to 16
 // variables (one or many words per table), every starting method.
 TEST_F(BddInterval, TruthTableStartsMatchTheBddStarts) {
-  std::vector<bdd_handle> vars{x, y, z, w};
-  for (int i = 0; vars.size() < 16; i++) vars.push_back(kvn_bdd_new_var(("v" + std::to_string(i)).c_str(), 1));
   std::mt19937 random(12345);
-  auto random_sum = [&](size_t n, int cubes) {
-    bdd_handle sum = bdd_const_zero(mgr);
-    for (int c = 0; c < cubes; c++) {
-      bdd_handle cube = bdd_const_one(mgr);
-      for (size_t i = 0; i < n; i++) {
-        const unsigned pick = random() % 3;
-        if (pick == 2) continue;
-        bdd_handle literal = pick ? vars[i] : NOT(vars[i]);
-        bdd_handle next = AND(cube, literal);
-        bdd_free(mgr, cube);
-        cube = next;
-      }
-      bdd_handle next = OR(sum, cube);
-      bdd_free(mgr, sum);
-      bdd_free(mgr, cube);
-      sum = next;
-    }
-    return sum;
-  };
+  auto random_sum = [&](size_t n, int cubes) { return random_cover(random, n, cubes); };
   const int saved_limit = bdd_interval_table_limit(16);
   for (size_t n : {3, 6, 7, 9, 12, 14, 16}) {
     for (int trial = 0; trial < 6; trial++) {
@@ -299,6 +326,51 @@ TEST_F(BddInterval, TruthTableStartsMatchTheBddStarts) {
     }
   }
   bdd_interval_table_limit(saved_limit);
+}
+
+// The ranking's shortcuts (the measure only between equal literal counts,
+// no count for a candidate whose support exceeds the best count when only
+// the first is wanted) choose what the plain ranking chooses: the same
+// function without a list, the same ranked list with one. Random intervals
+// over 2 to 20 variables (truth tables and BDDs), every starting method.
+TEST_F(BddInterval, RankingShortcutsChooseAsThePlainRanking) {
+  std::mt19937 random(2024);
+  const long skips_before = bdd_interval_rank_skips();
+  for (size_t n : {2, 4, 6, 8, 11, 15, 18, 20}) {
+    for (int trial = 0; trial < 8; trial++) {
+      bdd_handle on = random_cover(random, n, 1 + trial % 3, 2);
+      bdd_handle dc = random_cover(random, n, 2 + 2 * trial, 4);
+      for (int method = 1; method <= 3; method++) {
+        kvn_opts.boolmin = method;
+        bdd_handle best[2];
+        std::vector<bdd_handle> ranked[2];
+        for (int shortcuts = 0; shortcuts < 2; shortcuts++) {
+          const bool previous = bdd_interval_rank_shortcuts(shortcuts != 0);
+          best[shortcuts] = bdd_minimize_interval(mgr, on, dc, nullptr);
+          lsList list = lsCreate();
+          bdd_minimize_interval(mgr, on, dc, list);
+          ranked[shortcuts] = items(list);
+          for (bdd_handle f : ranked[shortcuts]) bdd_retain(mgr, f);
+          lsDestroy(list, kvn_bdd_free_item);
+          bdd_interval_rank_shortcuts(previous);
+        }
+        const std::string where = "n " + std::to_string(n) + " trial " + std::to_string(trial) + " method " +
+                                  std::to_string(method);
+        EXPECT_EQ(best[1], best[0]) << where;
+        EXPECT_EQ(ranked[1], ranked[0]) << where;
+        ASSERT_FALSE(ranked[0].empty()) << where;
+        EXPECT_EQ(best[0], ranked[0].front()) << where;
+        for (int shortcuts = 0; shortcuts < 2; shortcuts++) {
+          bdd_free(mgr, best[shortcuts]);
+          for (bdd_handle f : ranked[shortcuts]) bdd_free(mgr, f);
+        }
+      }
+      bdd_free(mgr, on);
+      bdd_free(mgr, dc);
+    }
+  }
+  // The cases exercise the passing over.
+  EXPECT_GT(bdd_interval_rank_skips(), skips_before);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -146,38 +147,45 @@ TEST_F(BddLiterals, CountIsSymmetricAndSharedByShape) {
 }
 
 TEST_F(BddLiterals, CountsAfterACollectionDroppedTheirEntries) {
-  // A collection frees the counted functions moved onto the auxiliary
-  // variables, and with them their cache entries: the counts asked again
-  // (of the functions and their complements, in another order) are those
-  // the factoring gives, for shapes that differ only in an edge's
-  // complement or a variable as much as for the same shape.
+  // A collection frees the counted functions (released here) and the
+  // functions moved onto the auxiliary variables, and with them their cache
+  // entries: the counts asked again of the functions built anew (and of
+  // their complements, in another order) are those the factoring gives, for
+  // shapes that differ only in an edge's complement or a variable as much as
+  // for the same shape.
   bdd_handle w = kvn_bdd_new_var("w", 1);
   struct Case {
     const char *what;
-    bdd_handle f;
+    std::function<bdd_handle()> build;  // a new reference
     int literals;
   };
   const Case cases[] = {
-      {"x (y + z)", AND(x, OR(y, z)), 3},
-      {"x (y XOR z)", AND(x, XOR(y, z)), 5},
-      {"x (y XNOR z)", AND(x, XNOR(y, z)), 5},
-      {"x y + x' z", OR(AND(x, y), AND(NOT(x), z)), 4},
-      {"x y + x z", OR(AND(x, y), AND(x, z)), 3},
-      {"x y + z w", OR(AND(x, y), AND(z, w)), 4},
-      {"x y z", AND(x, AND(y, z)), 3},
-      {"x y z'", AND(x, AND(y, NOT(z))), 3},
-      {"x y + y z + x z", OR(OR(AND(x, y), AND(y, z)), AND(x, z)), 5},
+      {"x (y + z)", [&] { return AND(x, OR(y, z)); }, 3},
+      {"x (y XOR z)", [&] { return AND(x, XOR(y, z)); }, 5},
+      {"x (y XNOR z)", [&] { return AND(x, XNOR(y, z)); }, 5},
+      {"x y + x' z", [&] { return OR(AND(x, y), AND(NOT(x), z)); }, 4},
+      {"x y + x z", [&] { return OR(AND(x, y), AND(x, z)); }, 3},
+      {"x y + z w", [&] { return OR(AND(x, y), AND(z, w)); }, 4},
+      {"x y z", [&] { return AND(x, AND(y, z)); }, 3},
+      {"x y z'", [&] { return AND(x, AND(y, NOT(z))); }, 3},
+      {"x y + y z + x z", [&] { return OR(OR(AND(x, y), AND(y, z)), AND(x, z)); }, 5},
   };
   auto count = [&](bdd_handle f) {
     int literals = -1, support = -1;
     bdd_literals_count(mgr, f, &literals, &support);
     return literals;
   };
-  for (const Case &c : cases) EXPECT_EQ(count(c.f), c.literals) << c.what;
+  for (const Case &c : cases) {
+    bdd_handle f = c.build();
+    EXPECT_EQ(count(f), c.literals) << c.what;
+    EXPECT_EQ(count(f), c.literals) << c.what << " again";
+    bdd_free(mgr, f);
+  }
   bdd_collect_garbage(mgr);
   for (size_t i = std::size(cases); i-- > 0;) {
-    EXPECT_EQ(count(cases[i].f), cases[i].literals) << cases[i].what;
-    EXPECT_EQ(count(NOT(cases[i].f)), cases[i].literals) << "NOT " << cases[i].what;
+    bdd_handle f = cases[i].build();
+    EXPECT_EQ(count(NOT(f)), cases[i].literals) << "NOT " << cases[i].what;
+    EXPECT_EQ(count(f), cases[i].literals) << cases[i].what;
   }
 }
 
