@@ -363,6 +363,105 @@ bdd_handle bdd_minimize_cover(bdd_mgr *mgr, bdd_handle L, bdd_handle dc) {
 
 // ================================================================ don't cares
 
+namespace {
+
+// Whether F implies (forall v) R, for the variable v at order position
+// `pos`, read off the two functions without building any vertex. The pairs
+// found to hold are remembered for the run of one test (a failure ends
+// it); the table is kept between tests, each test with a new stamp.
+class forall_implication {
+ public:
+  bool holds(bdd_mgr *mgr, bdd_handle f, bdd_handle r, unsigned pos) {
+    mgr_ = mgr;
+    pos_ = pos;
+    if (++stamp_ == 0) {
+      std::fill(slots_.begin(), slots_.end(), slot{});
+      stamp_ = 1;
+    }
+    count_ = 0;
+    return rec(f, r);
+  }
+
+ private:
+  struct slot {
+    uintptr_t f = 0, r = 0;
+    uint32_t stamp = 0;
+  };
+
+  bool rec(bdd_handle f, bdd_handle r) {
+    const bdd_handle one = mgr_->one, zero = mgr_->zero;
+    if (f == zero || r == one) return true;
+    if (r == zero || f == one) return false;
+    const unsigned pf = bdd_top_pos(mgr_, f), pr = bdd_top_pos(mgr_, r);
+    const unsigned top = pf < pr ? pf : pr;
+    if (top > pos_) {
+      // Below v: a plain implication.
+      if (f == r) return true;
+      if (f == bdd_not(r)) return false;
+    }
+    if (known(f, r)) return true;
+    const bdd_handle f1 = pf == top ? bdd_then_of(f) : f, f0 = pf == top ? bdd_else_of(f) : f;
+    const bdd_handle r1 = pr == top ? bdd_then_of(r) : r, r0 = pr == top ? bdd_else_of(r) : r;
+    bool ok;
+    if (top == pos_) {
+      // Both values of v in f against both in R.
+      ok = rec(f1, r1) && rec(f1, r0) && rec(f0, r0) && rec(f0, r1);
+    } else {
+      ok = rec(f1, r1) && rec(f0, r0);
+    }
+    if (ok) remember(f, r);
+    return ok;
+  }
+
+  static size_t hash(uintptr_t f, uintptr_t r) {
+    return static_cast<size_t>(((f * 0x9E3779B97F4A7C15ull) ^ r) * 0xC2B2AE3D27D4EB4Full >> 20);
+  }
+  bool known(bdd_handle f, bdd_handle r) const {
+    if (slots_.empty()) return false;
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = hash(bdd_word(f), bdd_word(r)) & mask;; i = (i + 1) & mask) {
+      const slot &s = slots_[i];
+      if (s.stamp != stamp_) return false;
+      if (s.f == bdd_word(f) && s.r == bdd_word(r)) return true;
+    }
+  }
+  void remember(bdd_handle f, bdd_handle r) {
+    if (2 * (count_ + 1) > slots_.size()) grow();
+    place(bdd_word(f), bdd_word(r));
+    count_++;
+  }
+  void place(uintptr_t f, uintptr_t r) {
+    const size_t mask = slots_.size() - 1;
+    size_t i = hash(f, r) & mask;
+    while (slots_[i].stamp == stamp_) i = (i + 1) & mask;
+    slots_[i] = {f, r, stamp_};
+  }
+  void grow() {
+    std::vector<slot> old(slots_.empty() ? 256 : 2 * slots_.size());
+    old.swap(slots_);
+    const uint32_t stamp = stamp_;
+    for (const slot &s : old)
+      if (s.stamp == stamp) place(s.f, s.r);
+  }
+
+  bdd_mgr *mgr_ = nullptr;
+  unsigned pos_ = 0;
+  uint32_t stamp_ = 0;
+  size_t count_ = 0;
+  std::vector<slot> slots_;
+};
+
+forall_implication forall_test;
+
+}  // namespace
+
+// Each variable of r's support is tried in turn: r widened to (exists v) r
+// when that still lies below upper = f OR dc, else narrowed to (forall v) r
+// when f still implies it. Both tests are read off r, f and upper
+// ((exists v) r implies upper exactly when r implies (forall v) upper), so
+// a quantification is built only when it is taken; the temporary
+// association is left holding the last variable tried, as it would be if
+// every quantification were built.
 bdd_handle bdd_simplify_with_dc(bdd_mgr *mgr, bdd_handle f, bdd_handle dc) {
   bdd_handle care = bdd_negation(mgr, dc);
   bdd_handle r = bdd_reduce_by_care(mgr, f, care);
@@ -371,22 +470,24 @@ bdd_handle bdd_simplify_with_dc(bdd_mgr *mgr, bdd_handle f, bdd_handle dc) {
   std::vector<bdd_handle> support = support_of(mgr, r);
   bdd_handle upper = bdd_disjunction(mgr, f, dc);
   bdd_assoc(mgr, -1);
-  for (bdd_handle v : support) {
+  bdd_handle in_assoc = nullptr;
+  auto select = [&](bdd_handle v) {
+    if (in_assoc == v) return;
     bdd_handle single[2] = {v, nullptr};
     bdd_temp_assoc_set(mgr, single, 0);
-    bdd_handle exists = bdd_quantify_exists(mgr, r);
-    if (implies(mgr, exists, upper)) {
-      replace(mgr, &r, exists);
-      continue;
-    }
-    bdd_free(mgr, exists);
-    bdd_handle forall = bdd_quantify_forall(mgr, r);
-    if (implies(mgr, f, forall)) {
-      replace(mgr, &r, forall);
-    } else {
-      bdd_free(mgr, forall);
+    in_assoc = v;
+  };
+  for (bdd_handle v : support) {
+    const unsigned pos = bdd_top_pos(mgr, v);
+    if (forall_test.holds(mgr, r, upper, pos)) {
+      select(v);
+      replace(mgr, &r, bdd_quantify_exists(mgr, r));
+    } else if (forall_test.holds(mgr, f, r, pos)) {
+      select(v);
+      replace(mgr, &r, bdd_quantify_forall(mgr, r));
     }
   }
+  if (!support.empty()) select(support.back());
   bdd_free(mgr, upper);
   return r;
 }

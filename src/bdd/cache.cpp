@@ -442,21 +442,27 @@ dead_rule rule_of(const bdd_mgr *mgr, int tag) {
   return {0, 0, true};
 }
 
-// True when word i of the slot is tested and names a doomed vertex. The
-// map has a clear bit for record `records` (no vertex of this collection),
-// so the test reads no branch for words past the arena's end.
-inline uint32_t doomed_word(uint32_t r, uint64_t records) {
+// 1 when the word names a doomed vertex. The map has a clear bit for
+// record `records` (no vertex of this collection), so the test reads no
+// branch for words past the arena's end.
+[[gnu::always_inline]] inline uint32_t doomed_word(uint32_t r, uint64_t records) {
   const uint64_t n = std::min<uint64_t>(r >> 1, records);
   return static_cast<uint32_t>(bdd_doomed_map[n >> 6] >> (n & 63)) & 1;
 }
-inline bool dead_by_rule(const bdd_cache_slot &e, const dead_rule &rule, uint64_t records) {
-  const uint32_t w[4] = {e.key1, e.key2, e.key3, e.result};
-  uint32_t dead = 0;
-  for (int i = 0; i < 4; i++) {
-    const uint32_t tested = (rule.tested >> i & 1) & ~((rule.null_alive >> i & 1) & (w[i] == 0));
-    dead |= tested & doomed_word(w[i], records);
-  }
-  return dead != 0;
+// All four words are looked up (an untested word's bit is masked off), so
+// that the test reads no loop and no branch.
+[[gnu::always_inline]] inline bool dead_by_rule(const bdd_cache_slot &e, const dead_rule &rule, uint64_t records) {
+  const uint32_t doomed = doomed_word(e.key1, records) | doomed_word(e.key2, records) << 1 |
+                          doomed_word(e.key3, records) << 2 | doomed_word(e.result, records) << 3;
+  const uint32_t null = uint32_t(e.key1 == 0) | uint32_t(e.key2 == 0) << 1 | uint32_t(e.key3 == 0) << 2 |
+                        uint32_t(e.result == 0) << 3;
+  return (doomed & rule.tested & ~(rule.null_alive & null)) != 0;
+}
+
+// The tag's own dead test on the entry of slot e.
+[[gnu::noinline]] bool call_dead_fn(bdd_mgr *mgr, int tag, const bdd_cache_slot &e) {
+  bdd_cache_entry view = unpack_slot(mgr, tag, e);
+  return mgr->cache_dead_fn[tag](mgr, &view) != 0;
 }
 
 }  // namespace
@@ -476,13 +482,9 @@ void bdd_cache_purge_dead(bdd_mgr *mgr) {
     const int tag = tag_of(static_cast<uint8_t>(mark));
     rules[mark] = tag >= 0 && tag < 8 ? rule_of(mgr, tag) : dead_rule{0, 0, true};
   }
-  auto dead_slot = [&](uint8_t mark, const bdd_cache_slot &e) {
+  auto dead_slot = [&](uint8_t mark, const bdd_cache_slot &e) __attribute__((always_inline)) {
     const dead_rule &rule = rules[mark];
-    if (rule.call) {
-      const int tag = tag_of(mark);
-      bdd_cache_entry view = unpack_slot(mgr, tag, e);
-      return mgr->cache_dead_fn[tag](mgr, &view) != 0;
-    }
+    if (rule.call) return call_dead_fn(mgr, tag_of(mark), e);
     return dead_by_rule(e, rule, records);
   };
   if (any_drop) {

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdint>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "shell/shell.h"
@@ -609,6 +610,14 @@ static crunch_slot make_slot(bdd_mgr *mgr, tr_part *leaf) {
   return slot;
 }
 
+// The slot of a merged leaf whose variables' tests are already known
+// (see merge_candidate): only the flip-expanded relation and cube are made.
+static crunch_slot analysed_slot(bdd_mgr *mgr, tr_part *leaf, std::vector<crunch_var> vars) {
+  crunch_slot slot{leaf, nullptr, nullptr, std::move(vars)};
+  expanded_leaf(mgr, leaf, &slot.expanded_relation, &slot.expanded_cube);
+  return slot;
+}
+
 static void free_slot(bdd_mgr *mgr, crunch_slot &slot) {
   tr_part_free(mgr, slot.leaf);
   bdd_free(mgr, slot.expanded_relation);
@@ -633,7 +642,16 @@ static bdd_handle keep_all(bdd_mgr *mgr, std::vector<const crunch_var *> &vars) 
 // do; a side that does not change x implies "keeps" always and "flips" only
 // when its relation is zero (x^ is free in it); tests on one variable do not
 // depend on the quantification of another variable's next instance.
-static tr_part *merge_candidate(bdd_mgr *mgr, const crunch_slot &a, const crunch_slot &b) {
+//
+// The same reading gives the tests of the merged leaf's own variables
+// (those of its cube), which make_slot would find in its flip-expanded
+// relation: such a variable does not keep (a move of one side that changes
+// it stays in R), and it flips exactly when it is written as a negative
+// literal (else a side with a move that keeps it, or a side that does not
+// touch it and is not empty, leaves a keeping move in R). They go to *vars,
+// by order position.
+static tr_part *merge_candidate(bdd_mgr *mgr, const crunch_slot &a, const crunch_slot &b,
+                                std::vector<crunch_var> *vars) {
   bdd_handle zero = bdd_const_zero(mgr);
   bool a_empty = a.expanded_relation == zero;
   bool b_empty = b.expanded_relation == zero;
@@ -655,12 +673,16 @@ static tr_part *merge_candidate(bdd_mgr *mgr, const crunch_slot &a, const crunch
       in_a = &a.vars[i++];
       in_b = &b.vars[k++];
     }
-    bdd_handle var = in_a != nullptr ? in_a->var : in_b->var;
+    const crunch_var *either = in_a != nullptr ? in_a : in_b;
+    bdd_handle var = either->var;
     bool keeps = (in_a == nullptr || in_a->keeps) && (in_b == nullptr || in_b->keeps);
     bool flips = !keeps && toggling_on() && (in_a != nullptr ? in_a->flips : a_empty) &&
                  (in_b != nullptr ? in_b->flips : b_empty);
     if (keeps || flips) quantified.push_back(tr_next_var(mgr, var));
-    if (!keeps) literals.emplace_back(var, !flips);
+    if (!keeps) {
+      literals.emplace_back(var, !flips);
+      vars->push_back({var, either->position, false, flips});
+    }
   }
   // Ra' and Rb': each side completed with x^ = x for what only the other
   // side changes.
@@ -732,13 +754,14 @@ tr_part *tr_crunch2_limit(bdd_mgr *mgr, tr_part *part, int limit) {
         std::fprintf(stderr, "tr.cpp:493: tr_crunch2: Assertion `(t1->ndisj == 1) && (t2->ndisj == 1)' failed.\n");
         std::abort();
       }
-      tr_part *candidate = merge_candidate(mgr, slots[i], slots[k]);
+      std::vector<crunch_var> merged_vars;
+      tr_part *candidate = merge_candidate(mgr, slots[i], slots[k], &merged_vars);
       if (tr_part_size(mgr, candidate) < limit) {
         free_slot(mgr, slots[i]);
         free_slot(mgr, slots[k]);
         if (k != n - 1) slots[k] = std::move(slots[n - 1]);
         --n;
-        slots[i] = make_slot(mgr, candidate);
+        slots[i] = analysed_slot(mgr, candidate, std::move(merged_vars));
       } else {
         tr_part_free(mgr, candidate);
         ++k;

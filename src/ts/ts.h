@@ -305,6 +305,10 @@ struct ts_event_group {
   int flag;                // 0 when made
 };
 
+// The parts ts_build_event_relation made for recent firing relations
+// (ts_init.cpp).
+struct ts_relation_memo;
+
 // The transition system. Association ids are -1 until made.
 struct ts {
   bdd_handle *x_vars;      // present marking variables, null-terminated
@@ -354,6 +358,7 @@ struct ts {
   bdd_handle csc_conflicts;
   double n_csc_conflicts;
   lsList state_machines;
+  ts_relation_memo *relation_memo;  // parts of recent firing relations, made on first use
 };
 
 // Builds the transition system from the STG after the traversal (reachable,
@@ -370,7 +375,7 @@ ts *ts_build(astg *stg);
 // pre_regions / post_regions lists (items borrowed); the variable arrays
 // x_vars, y_vars, z_vars, sig_x_vars, sig_y_vars, sig_z_vars and firing;
 // the tr_part trees of fwd_parts, bwd_parts (and the arrays), fwd_all,
-// bwd_all and input_closure; the signal lists (the astg_signal records are
+// bwd_all and input_closure; the relation memo; the signal lists (the astg_signal records are
 // the STG's and stay); minimal_regions and selfloop_regions (the lists);
 // event_names with its key texts; the pair records, groups and chains with
 // their lists; region_table and state_machines, whose region records the
@@ -396,7 +401,9 @@ void ts_initialize(ts *system);
 void ts_reinitialize(ts *system);
 // Rebuilds the forward and backward part of event `e` from its firing
 // relation; frees the combined relations (fwd_all, bwd_all,
-// input_closure).
+// input_closure). The parts depend only on the firing relation, the
+// reachable set, the state variables and the variable order: while these
+// stay, a firing relation met again gets copies of the parts made before.
 void ts_build_event_relation(ts *system, int e);
 // Forgets (nulls without releasing) the event's caches and region lists and
 // its signal's regions; triggers null, delay -1.0. Returns the event.
@@ -405,9 +412,9 @@ ts_event *ts_reset_event_caches(ts *system, int e);
 // lists (items not released) and trigger list, then resets as above.
 void ts_free_event_caches(ts *system, int e);
 // Right after bdd_reset_refs: re-takes reachable, initial and every firing
-// relation and forgets every derived BDD (parts, combined relations, caches,
-// signal regions, csc_conflicts, timed_states); the gate library re-takes
-// its BDDs too.
+// relation and forgets every derived BDD (parts, combined relations, the
+// relation memo, caches, signal regions, csc_conflicts, timed_states); the
+// gate library re-takes its BDDs too.
 void ts_retain_core_bdds(ts *system);
 
 // A trigger entry of the delay estimation (filled by the state coding):

@@ -65,6 +65,7 @@ void ts_free(ts *system) {
   ts_forget_part(system->fwd_all);
   ts_forget_part(system->bwd_all);
   ts_forget_part(system->input_closure);
+  ts_forget_relation_memo(system);
   for (bdd_handle *array : {system->x_vars, system->y_vars, system->z_vars, system->firing, system->sig_x_vars,
                             system->sig_y_vars, system->sig_z_vars})
     FREE(array);

@@ -13,7 +13,8 @@
 //
 // Exports: ts_initialize, ts_reinitialize, ts_build_event_relation,
 // ts_reset_event_caches, ts_free_event_caches, ts_retain_core_bdds,
-// trigger_entry_free, ts_build_associations, ts_forget_part.
+// trigger_entry_free, ts_build_associations, ts_forget_part,
+// ts_forget_relation_memo.
 #include <string>
 #include <vector>
 
@@ -128,6 +129,85 @@ void ts_forget_part(tr_part *part) {
   FREE(part);
 }
 
+// ---------------------------------------------------------------- relation memo
+
+// The parts made for recent firing relations, all under one set of
+// conditions: the reachable set (the care set of the parts), the state
+// variables read, the toggling option and the variable order (the
+// simplification inside the care set follows the order). A change of any
+// of them empties the memo. Every handle holds one reference, so a firing
+// relation's handle cannot stand for another function while it is listed.
+struct ts_relation_memo {
+  struct entry {
+    bdd_handle firing;
+    tr_part *forward;
+    tr_part *backward;
+  };
+  bdd_handle reachable = nullptr;
+  std::vector<bdd_handle> xs, ys;
+  bool toggling = false;
+  long exchanges = -1;
+  long var_count = -1;
+  std::vector<entry> entries;
+};
+
+namespace {
+
+void release_entries(bdd_mgr *mgr, ts_relation_memo *memo) {
+  for (ts_relation_memo::entry &entry : memo->entries) {
+    bdd_free(mgr, entry.firing);
+    tr_part_free(mgr, entry.forward);
+    tr_part_free(mgr, entry.backward);
+  }
+  memo->entries.clear();
+}
+
+// The memo of the ts under the present conditions (emptied when they
+// changed since its entries were made).
+ts_relation_memo *relation_memo(ts *system, const std::vector<bdd_handle> &xs, const std::vector<bdd_handle> &ys) {
+  bdd_mgr *mgr = manager();
+  if (system->relation_memo == nullptr) system->relation_memo = new ts_relation_memo;
+  ts_relation_memo *memo = system->relation_memo;
+  const bdd_stats stats = bdd_get_stats(mgr);
+  const bool toggling = !kvn_opts.notog;
+  if (memo->reachable == system->reachable && memo->xs == xs && memo->ys == ys && memo->toggling == toggling &&
+      memo->exchanges == stats.level_exchanges && memo->var_count == stats.var_count) {
+    // Entries of firing relations no event has any more are dropped now
+    // and then.
+    if (memo->entries.size() <= 2 * static_cast<size_t>(system->n_events) + 8) return memo;
+  }
+  release_entries(mgr, memo);
+  if (memo->reachable != nullptr) bdd_free(mgr, memo->reachable);
+  memo->reachable = system->reachable != nullptr ? bdd_retain(mgr, system->reachable) : nullptr;
+  memo->xs = xs;
+  memo->ys = ys;
+  memo->toggling = toggling;
+  memo->exchanges = stats.level_exchanges;
+  memo->var_count = stats.var_count;
+  return memo;
+}
+
+const ts_relation_memo::entry *find_entry(const ts_relation_memo *memo, bdd_handle firing) {
+  for (const ts_relation_memo::entry &entry : memo->entries)
+    if (entry.firing == firing) return &entry;
+  return nullptr;
+}
+
+}  // namespace
+
+void ts_forget_relation_memo(ts *system) {
+  ts_relation_memo *memo = system->relation_memo;
+  if (memo == nullptr) return;
+  for (ts_relation_memo::entry &entry : memo->entries) {
+    ts_forget_part(entry.forward);
+    ts_forget_part(entry.backward);
+  }
+  delete memo;
+  system->relation_memo = nullptr;
+}
+
+// ---------------------------------------------------------------- event relations
+
 void ts_build_event_relation(ts *system, int e) {
   bdd_mgr *mgr = manager();
   tr_part_free(mgr, system->fwd_parts[e]);
@@ -161,6 +241,13 @@ void ts_build_event_relation(ts *system, int e) {
       ys.push_back(system->sig_y_vars[signal->var_index]);
     }
   }
+  ts_relation_memo *memo = relation_memo(system, xs, ys);
+  if (const ts_relation_memo::entry *made = find_entry(memo, firing)) {
+    system->fwd_parts[e] = tr_part_copy(mgr, made->forward);
+    system->bwd_parts[e] = tr_part_copy(mgr, made->backward);
+    return;
+  }
+
   // A bit is unchanged when the firing relation implies x XNOR x^, that is
   // when it has no move that changes it.
   const std::vector<tr_pair_moves> moves = tr_relation_pair_moves(mgr, firing, xs.data(), ys.data(), xs.size());
@@ -188,6 +275,7 @@ void ts_build_event_relation(ts *system, int e) {
   tr_simplify_by_care(mgr, backward, system->reachable);
   system->fwd_parts[e] = forward;
   system->bwd_parts[e] = backward;
+  memo->entries.push_back({bdd_retain(mgr, firing), tr_part_copy(mgr, forward), tr_part_copy(mgr, backward)});
 }
 
 // ---------------------------------------------------------------- caches
@@ -321,6 +409,7 @@ void ts_retain_core_bdds(ts *system) {
   if (system->initial != nullptr) bdd_take_reference(mgr, system->initial);
 
   // Forgotten, never released: the reset voided their references.
+  ts_forget_relation_memo(system);
   system->csc_conflicts = nullptr;
   system->timed_states = nullptr;
   ts_forget_part(system->input_closure);

@@ -75,6 +75,8 @@ void ts_build_associations(ts *system);
 // Frees the nodes of a part without releasing its BDDs (their references
 // were voided by bdd_reset_refs). Null is ignored.
 void ts_forget_part(tr_part *part);
+// Frees the relation memo of the ts, its handles forgotten (not released).
+void ts_forget_relation_memo(ts *system);
 // Event indices travel in list items (signal `events`, group `others`).
 inline lsGeneric ts_index_item(int index) { return st_int_key(index); }
 inline int ts_item_index(lsGeneric item) { return static_cast<int>(st_key_int(item)); }

@@ -275,6 +275,93 @@ TEST_F(BddExtra, SimplifyWithDontCares) {
   }
 }
 
+// The simplification step by step as stated: every quantification built,
+// then tested against its bound; counts the quantifications taken.
+bdd_handle stepwise_simplify(bdd_mgr *mgr, bdd_handle f, bdd_handle dc, int *widened, int *narrowed) {
+  bdd_handle r = bdd_reduce_by_care(mgr, f, bdd_negation(mgr, dc));
+  std::vector<bdd_handle> support;
+  bdd_support_vars(mgr, r, support);
+  bdd_handle upper = bdd_disjunction(mgr, f, dc);
+  bdd_assoc(mgr, -1);
+  for (bdd_handle v : support) {
+    bdd_handle single[2] = {v, nullptr};
+    bdd_temp_assoc_set(mgr, single, 0);
+    bdd_handle exists = bdd_quantify_exists(mgr, r);
+    if (bdd_implication_witness(mgr, exists, upper) == bdd_const_zero(mgr)) {
+      if (exists != r) ++*widened;
+      r = exists;
+      continue;
+    }
+    bdd_handle forall = bdd_quantify_forall(mgr, r);
+    if (bdd_implication_witness(mgr, f, forall) == bdd_const_zero(mgr)) {
+      if (forall != r) ++*narrowed;
+      r = forall;
+    }
+  }
+  return r;
+}
+
+TEST(BddSimplifyWithDc, AgreesWithTheStepwiseQuantificationsOnRandomPairs) {
+  kvn_bdd_init();
+  bdd_mgr *mgr = kvn_bdd_mgr;
+  std::vector<bdd_handle> vars;
+  for (const char *name : {"a", "b", "c", "d", "e", "f"}) vars.push_back(kvn_bdd_new_var(name, 1));
+  uint64_t seed = 88172645463325252ull;
+  auto next = [&] {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    return seed;
+  };
+  // A random sum of a few products of literals over the six variables.
+  auto random_sop = [&](int terms) {
+    bdd_handle f = bdd_const_zero(mgr);
+    for (int t = 0; t < terms; t++) {
+      bdd_handle product = bdd_const_one(mgr);
+      const uint64_t bits = next();
+      for (size_t i = 0; i < vars.size(); i++) {
+        switch ((bits >> (2 * i)) & 3) {
+          case 0: product = bdd_conjunction(mgr, product, vars[i]); break;
+          case 1: product = bdd_conjunction(mgr, product, bdd_not(vars[i])); break;
+          default: break;
+        }
+      }
+      f = bdd_disjunction(mgr, f, product);
+    }
+    return f;
+  };
+  int widened = 0, narrowed = 0;
+  for (int round = 0; round < 2000; round++) {
+    // Dense tables and small sums of products alike; every other round the
+    // don't cares read only a, b and c (as unreachable states do in a
+    // relation).
+    bdd_handle f, dc;
+    if (round % 3 == 0) {
+      f = bddtest::from_table(mgr, vars, next() & next());
+      dc = bddtest::from_table(mgr, vars, next() | next());
+    } else {
+      f = random_sop(1 + round % 4);
+      dc = random_sop(1 + round % 3);
+    }
+    if (round % 2 == 0) {
+      bdd_handle only_abc[4] = {vars[3], vars[4], vars[5], nullptr};
+      bdd_assoc(mgr, -1);
+      bdd_temp_assoc_set(mgr, only_abc, 0);
+      dc = bdd_quantify_exists(mgr, dc);
+    }
+    bdd_handle expected = stepwise_simplify(mgr, f, dc, &widened, &narrowed);
+    // The temporary association as the stepwise run leaves it.
+    bdd_handle probe = bddtest::from_table(mgr, vars, next());
+    bdd_handle expected_probe = bdd_quantify_exists(mgr, probe);
+    bdd_handle got = bdd_simplify_with_dc(mgr, f, dc);
+    ASSERT_EQ(got, expected) << "round " << round;
+    EXPECT_EQ(bdd_quantify_exists(mgr, probe), expected_probe) << "round " << round;
+  }
+  // Both kinds of step occur.
+  EXPECT_GT(widened, 0);
+  EXPECT_GT(narrowed, 0);
+}
+
 // ---------------------------------------------------------------- queries
 
 TEST_F(BddExtra, DensestCubeFollowsTheFractionAndTiesGoElse) {

@@ -2,6 +2,7 @@
 // images against a relational-product oracle, reversal against the
 // pre-image, clustering under every -trflat regime, simplification by care,
 // the per-pair move analysis.
+#include <algorithm>
 #include <random>
 
 #include "ts/ts_int.h"
@@ -294,6 +295,61 @@ TEST_F(TrTest, ClusterOfTwoIsTheAnalysedMerge) {
       tr_part_free(mgr, b);
     }
     EXPECT_GT(compared, 40);
+  }
+}
+
+// A cluster of several leaves is the analysed merge of the first two (in
+// cube order), analysed-merged with the third, and so on: the tests of a
+// merged leaf's variables, kept from the merge, are those its own relation
+// gives.
+TEST_F(TrTest, ClusterOfManyIsTheStepwiseAnalysedMerge) {
+  std::mt19937 random(4242);
+  for (bool notog : {false, true}) {
+    kvn_opts.notog = notog;
+    std::vector<bdd_handle> xs = make_vars(5, notog ? "cpn" : "cpt");
+    std::vector<bdd_handle> vars = xs;
+    vars.push_back(nullptr);
+    int compared = 0;
+    for (int round = 0; round < 40; ++round) {
+      std::vector<tr_part *> leaves;
+      for (int e = 0; e < 3 + round % 3; ++e) {
+        leaves.push_back(tr_part_from_relation(mgr, random_event(random, xs), vars.data()));
+        if ((round + e) % 3 == 0) tr_simplify_by_care(mgr, leaves.back(), random_states(random, xs, 6));
+      }
+      std::vector<tr_part *> sorted = leaves;
+      std::stable_sort(sorted.begin(), sorted.end(),
+                       [&](tr_part *p, tr_part *q) { return tr_leaf_compare_cube(mgr, p, q) < 0; });
+      bool distinct = true;
+      for (size_t i = 1; i < sorted.size(); ++i) distinct = distinct && sorted[i]->cube != sorted[i - 1]->cube;
+      if (distinct) {
+        tr_part *expected = tr_part_copy(mgr, sorted[0]);
+        for (size_t i = 1; i < sorted.size(); ++i) {
+          tr_part *next = tr_part_copy(mgr, sorted[i]);
+          tr_expand_flips(mgr, expected);
+          tr_expand_flips(mgr, next);
+          tr_merge_disjuncts(mgr, expected, next);
+          std::vector<bdd_handle> merged_vars;
+          for (bdd_handle x : xs)
+            if (bdd_depends_on(mgr, expected->cube, x)) merged_vars.push_back(x);
+          merged_vars.push_back(nullptr);
+          tr_part *analysed = tr_part_from_relation(mgr, expected->relation, merged_vars.data());
+          tr_part_free(mgr, expected);
+          tr_part_free(mgr, next);
+          expected = analysed;
+        }
+        std::vector<tr_part *> list = leaves;
+        list.push_back(nullptr);
+        tr_part *part = tr_part_new(mgr, list.data());
+        tr_part *cluster = tr_crunch2_limit(mgr, part, 1 << 30);
+        ASSERT_EQ(cluster->ndisj, 1);
+        EXPECT_EQ(cluster->relation, expected->relation) << round;
+        EXPECT_EQ(cluster->cube, expected->cube) << round;
+        ++compared;
+        for (tr_part *p : {part, cluster, expected}) tr_part_free(mgr, p);
+      }
+      for (tr_part *leaf : leaves) tr_part_free(mgr, leaf);
+    }
+    EXPECT_GT(compared, 25);
   }
 }
 

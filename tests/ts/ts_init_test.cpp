@@ -91,6 +91,63 @@ TEST_F(TsInitTest, RebuildingOneEventDropsTheCombinedRelations) {
   EXPECT_NE(system->fwd_parts[0], nullptr);
 }
 
+// The relation and cube of every event's two parts (leaves), in order.
+std::vector<bdd_handle> part_functions(ts *system) {
+  std::vector<bdd_handle> functions;
+  for (int e = 0; e < system->n_events; ++e) {
+    for (tr_part *part : {system->fwd_parts[e], system->bwd_parts[e]}) {
+      EXPECT_EQ(part->ndisj, 1);
+      functions.push_back(part->relation);
+      functions.push_back(part->cube);
+    }
+  }
+  return functions;
+}
+
+TEST_F(TsInitTest, RebuiltPartsOfUnchangedRelationsAreThoseMadeFromScratch) {
+  for (bool encoded : {false, true}) {
+    ts *system = encoded ? make_encoded_c2().system : build_initialized(read_and_traverse(kC2Text));
+    ts_reinitialize(system);
+    const std::vector<bdd_handle> made = part_functions(system);
+    ASSERT_NE(system->relation_memo, nullptr);
+    // Rebuilt from the memo.
+    ts_reinitialize(system);
+    EXPECT_EQ(part_functions(system), made) << encoded;
+    // From scratch, the memo gone (its references are kept for good).
+    ts_forget_relation_memo(system);
+    ts_reinitialize(system);
+    EXPECT_EQ(part_functions(system), made) << encoded;
+    // The parts and the memo's copies survive a collection.
+    bdd_collect_garbage(mgr);
+    ts_reinitialize(system);
+    EXPECT_EQ(part_functions(system), made) << encoded;
+  }
+}
+
+TEST_F(TsInitTest, PartsMadeUnderAnotherReachableSetAreNotReused) {
+  ts *system = build_initialized(read_and_traverse(kC2Text));
+  const std::vector<bdd_handle> xs(system->x_vars, system->x_vars + system->n_marking_vars);
+  const std::vector<bdd_handle> made_full = part_functions(system);
+  // Only the initial state reachable: the parts are simplified inside it,
+  // and some come out otherwise.
+  bdd_handle full = system->reachable;
+  system->reachable = bdd_retain(mgr, system->initial);
+  ts_reinitialize(system);
+  EXPECT_NE(part_functions(system), made_full);
+  for (int e = 0; e < system->n_events; ++e) {
+    bdd_handle image = tr_image(mgr, system->fwd_parts[e], system->initial);
+    bdd_handle expected = oracle_image(mgr, system->firing[e], system->initial, xs);
+    EXPECT_EQ(image, expected) << "event " << e;
+    bdd_free(mgr, image);
+    bdd_free(mgr, expected);
+  }
+  // Back to the full set, and to its parts.
+  bdd_free(mgr, system->reachable);
+  system->reachable = full;
+  ts_reinitialize(system);
+  EXPECT_EQ(part_functions(system), made_full);
+}
+
 // A BDD with exactly one reference: a new variable AND a marking bit.
 bdd_handle fresh_bdd(ts *system, const char *name) {
   bdd_handle probe = kvn_bdd_new_var(name, 1);
