@@ -99,7 +99,9 @@ bdd_handle unsolved_pairs(CSC_REG *block, bdd_handle space, bdd_handle x) {
   bdd_handle kept = bdd_conjunction(mgr, system->csc_conflicts, space);
   bdd_handle pairs = exists_x_of_conjunction(x, kept, space_next);
 
-  bdd_handle excited = bdd_conjunction(mgr, block->sup_sdown, space);
+  // Without timing the trial space holds Sup and Sdown whole.
+  bdd_handle excited =
+      kvn_opts.topt ? bdd_conjunction(mgr, block->sup_sdown, space) : bdd_retain(mgr, block->sup_sdown);
   bdd_handle stable = bdd_conjunction(mgr, block->s0_s1, space);
   bdd_handle stable_next = csc_swap_markings(system, stable);
   bdd_handle fresh = exists_x_of_conjunction(x, excited, stable_next);
