@@ -286,6 +286,10 @@ csc_literals_memo *csc_memo_of_codes(bdd_handle x, bdd_handle excited, bdd_handl
 bdd_handle *csc_memo_of_closure(bdd_handle p, bdd_handle q, bool backward);
 // A number that changes whenever reordering moves a variable.
 long csc_memo_order_stamp();
+// The id (0 or more) of an association of the single variable `var`
+// (permanent), made on first use and freed by the close; -1 when the memo
+// is closed.
+int csc_memo_assoc_of_var(bdd_handle var);
 // ============================================================================
 // End of section: CSC blocks
 // ============================================================================

@@ -9,6 +9,10 @@
 // captures of one generation, so each closure is kept by its sets too. The memo keeps each such measure once, keyed by the
 // sets' handles, and hands it to every later block with those sets.
 //
+// The trial insertion quantifies the new signal's variable out of its
+// conflict pairs through an association of that variable alone, made once
+// per search so that the operation cache serves every block of it.
+//
 // Keys and stored sets hold one reference each for the whole search, so a
 // handle cannot be reused for another function while the memo is open. The
 // literal estimate depends on the variable order as well: it is kept only
@@ -16,8 +20,10 @@
 //
 // Exports: csc_memo_open, csc_memo_close, csc_memo_of_states,
 // csc_memo_of_set, csc_memo_of_block, csc_memo_of_codes,
-// csc_memo_of_closure, csc_memo_order_stamp.
+// csc_memo_of_closure, csc_memo_order_stamp, csc_memo_assoc_of_var.
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "csc/csc_int.h"
 
@@ -78,6 +84,8 @@ struct measure_memo {
   std::unordered_map<block_key, csc_block_memo, block_key_hash> blocks;
   std::unordered_map<codes_key, csc_literals_memo, codes_key_hash> codes;
   std::unordered_map<closure_key, bdd_handle, closure_key_hash> closures;
+  // (variable, association id) in creation order.
+  std::vector<std::pair<bdd_handle, int>> var_assocs;
 };
 
 measure_memo *open_memo = nullptr;
@@ -109,6 +117,7 @@ void csc_memo_close() {
   for (auto &[key, closed] : open_memo->closures) {
     for (bdd_handle f : {key.p, key.q, closed}) release(f);
   }
+  for (const auto &[var, assoc] : open_memo->var_assocs) bdd_free_assoc(manager(), assoc);
   delete open_memo;
   open_memo = nullptr;
 }
@@ -158,3 +167,13 @@ bdd_handle *csc_memo_of_closure(bdd_handle p, bdd_handle q, bool backward) {
 }
 
 long csc_memo_order_stamp() { return bdd_get_stats(manager()).level_exchanges; }
+
+int csc_memo_assoc_of_var(bdd_handle var) {
+  if (open_memo == nullptr) return -1;
+  for (const auto &[known, assoc] : open_memo->var_assocs)
+    if (known == var) return assoc;
+  bdd_handle list[] = {var, nullptr};
+  const int assoc = bdd_assoc_create(manager(), list, 0);
+  open_memo->var_assocs.emplace_back(var, assoc);
+  return assoc;
+}

@@ -70,24 +70,44 @@ bdd_handle trial_space(CSC_REG *block, bdd_handle x) {
   return space;
 }
 
-// The conflict pairs left after the insertion, with one common code
-// including x: the old conflicts kept inside the trial space, and the new
-// ones between an excited and a stable state.
-bdd_handle remaining_pairs(CSC_REG *block, bdd_handle space) {
+// EXISTS x (f AND g) in one pass, through the search's association of x
+// (its results cached for every block), or the temporary association when
+// no search is open; the association in use is restored.
+bdd_handle exists_x_of_conjunction(bdd_handle x, bdd_handle f, bdd_handle g) {
+  bdd_mgr *mgr = manager();
+  const int assoc = csc_memo_assoc_of_var(x);
+  if (assoc < 0) {
+    bdd_handle list[] = {x, nullptr};
+    bdd_temp_assoc_set(mgr, list, 0);
+  }
+  const int previous = bdd_assoc(mgr, assoc);
+  bdd_handle result = bdd_relational_product(mgr, f, g);
+  bdd_assoc(mgr, previous);
+  return result;
+}
+
+// The conflict pairs left after the insertion, over one common code with x
+// quantified out: the old conflicts kept inside the trial space, and the
+// new ones between an excited and a stable state, both ways round. As x is
+// no marking variable, quantifying it commutes with the exchange of the
+// markings, so each part is quantified as it is made.
+bdd_handle unsolved_pairs(CSC_REG *block, bdd_handle space, bdd_handle x) {
   bdd_mgr *mgr = manager();
   ts *system = block->system;
   if (system->csc_conflicts == nullptr) kvn_internal_error("CSC conflicts not computed");
   bdd_handle space_next = csc_swap_markings(system, space);
-  bdd_handle pairs = bdd_conjunction(mgr, system->csc_conflicts, space);
-  tc_and_in(&pairs, space_next);
+  bdd_handle kept = bdd_conjunction(mgr, system->csc_conflicts, space);
+  bdd_handle pairs = exists_x_of_conjunction(x, kept, space_next);
 
-  bdd_handle excited = bdd_conjunction(mgr, block->sup_sdown, space);
+  // Without timing the trial space holds Sup and Sdown whole.
+  bdd_handle excited =
+      kvn_opts.topt ? bdd_conjunction(mgr, block->sup_sdown, space) : bdd_retain(mgr, block->sup_sdown);
   bdd_handle stable = bdd_conjunction(mgr, block->s0_s1, space);
   bdd_handle stable_next = csc_swap_markings(system, stable);
-  bdd_handle fresh = bdd_conjunction(mgr, excited, stable_next);
+  bdd_handle fresh = exists_x_of_conjunction(x, excited, stable_next);
   if (fresh != bdd_const_zero(mgr)) tc_or_take(&fresh, csc_swap_markings(system, fresh));
   tc_or_in(&pairs, fresh);
-  for (bdd_handle f : {space_next, excited, stable, stable_next, fresh}) bdd_free(mgr, f);
+  for (bdd_handle f : {space_next, kept, excited, stable, stable_next, fresh}) bdd_free(mgr, f);
   return pairs;
 }
 
@@ -108,6 +128,21 @@ int interval_literals(bdd_handle on, bdd_handle dc) {
   return literals;
 }
 
+// The literals of one signal from the codes where it is excited and where
+// it is quiescent (borrowed, disjoint), kept by those codes in the memo.
+int literals_of_codes(bdd_handle x, bdd_handle e_codes, bdd_handle q_codes, bdd_handle dc) {
+  csc_literals_memo *memo = csc_memo_of_codes(x, e_codes, q_codes, dc, kvn_opts.gc);
+  const long stamp = memo != nullptr ? csc_memo_order_stamp() : -1;
+  if (memo != nullptr && memo->literals != CSC_ESTIMATE_UNKNOWN && memo->order_stamp == stamp) return memo->literals;
+  const int literals = kvn_opts.gc ? csc_literals_gc(x, e_codes, q_codes, dc)
+                                   : csc_literals_complex_gate(x, e_codes, q_codes, dc);
+  if (memo != nullptr) {
+    memo->literals = literals;
+    memo->order_stamp = stamp;
+  }
+  return literals;
+}
+
 // The literals of one signal from its excitation states E and quiescent
 // states Q (both borrowed), or -1 when their codes meet (a CSC conflict).
 int signal_literals(ts *system, bdd_handle x, bdd_handle excitation, bdd_handle quiescent, bdd_handle dc) {
@@ -120,22 +155,26 @@ int signal_literals(ts *system, bdd_handle x, bdd_handle excitation, bdd_handle 
   }
   bdd_handle e_codes = ts_project_signals(system, e);
   bdd_handle q_codes = ts_project_signals(system, q);
-  int literals = -1;
-  if (!tc_meets(e_codes, q_codes)) {
-    csc_literals_memo *memo = csc_memo_of_codes(x, e_codes, q_codes, dc, kvn_opts.gc);
-    const long stamp = memo != nullptr ? csc_memo_order_stamp() : -1;
-    if (memo != nullptr && memo->literals != CSC_ESTIMATE_UNKNOWN && memo->order_stamp == stamp) {
-      literals = memo->literals;
-    } else {
-      literals = kvn_opts.gc ? csc_literals_gc(x, e_codes, q_codes, dc)
-                             : csc_literals_complex_gate(x, e_codes, q_codes, dc);
-      if (memo != nullptr) {
-        memo->literals = literals;
-        memo->order_stamp = stamp;
-      }
-    }
-  }
+  const int literals = tc_meets(e_codes, q_codes) ? -1 : literals_of_codes(x, e_codes, q_codes, dc);
   for (bdd_handle f : {e, q, e_codes, q_codes}) bdd_free(mgr, f);
+  return literals;
+}
+
+// The same for E and Q = trial \ E, where the trial space (inside the timed
+// set under -topt) projects onto the codes NOT dc. The codes of Q are those
+// of the trial space less those of E exactly when no state of Q has a code
+// of E, that is, when the two sets of codes do not meet; so one projection
+// serves for both.
+int split_literals(ts *system, bdd_handle x, bdd_handle excitation, bdd_handle quiescent, bdd_handle dc) {
+  bdd_mgr *mgr = manager();
+  bdd_handle e_codes = ts_project_signals(system, excitation);
+  int literals = -1;
+  if (!tc_meets(quiescent, e_codes)) {
+    bdd_handle q_codes = bdd_negated_disjunction(mgr, dc, e_codes);
+    literals = literals_of_codes(x, e_codes, q_codes, dc);
+    bdd_free(mgr, q_codes);
+  }
+  bdd_free(mgr, e_codes);
   return literals;
 }
 
@@ -232,17 +271,12 @@ bdd_handle csc_evaluate_insertion(CSC_REG *block) {
   bdd_handle x = csc_new_signal_var(system);
   bdd_handle space = trial_space(block, x);
 
-  // Pairs still in conflict, with x quantified out.
-  bdd_handle pairs = remaining_pairs(block, space);
-  bdd_handle high = bdd_cofactor(mgr, pairs, x);
-  bdd_handle not_x = bdd_negation(mgr, x);
-  bdd_handle low = bdd_cofactor(mgr, pairs, not_x);
-  bdd_handle unsolved = bdd_disjunction(mgr, high, low);
+  bdd_handle unsolved = unsolved_pairs(block, space, x);
   block->solved = system->n_csc_conflicts - csc_pair_count(system, unsolved) / 2;
 
   bdd_handle codes = ts_project_signals(system, space);
   block->left = csc_count(space, system->n_state_vars) - csc_count(codes, system->n_signal_vars);
-  for (bdd_handle f : {not_x, pairs, high, low, unsolved, codes}) bdd_free(mgr, f);
+  for (bdd_handle f : {unsolved, codes}) bdd_free(mgr, f);
   return space;
 }
 
@@ -266,7 +300,7 @@ int csc_estimate_literals(CSC_REG *block) {
     if (signal->type == ASTG_INPUT || signal->type == ASTG_DUMMY || signal->type == ASTG_STATE_SIGNAL) continue;
     bdd_handle e = trimmed_excitation(block, signal, x);
     bdd_handle q = tc_minus(block->trial, e);
-    const int literals = signal_literals(system, system->sig_x_vars[signal->var_index], e, q, dc);
+    const int literals = split_literals(system, system->sig_x_vars[signal->var_index], e, q, dc);
     if (literals < 0) {
       sum += kConflictLiterals;
     } else {

@@ -2,6 +2,7 @@
 // and measures from it and get exactly what a fresh computation gives;
 // blocks sharing Sup or Sdown share its tests; expanded blocks are told
 // apart by their sets; the memo's references go at the close.
+#include <algorithm>
 #include <vector>
 
 #include "csc_block_fixture.h"
@@ -152,6 +153,32 @@ TEST_F(MeasureMemoTest, LiteralCountsAreKeptByTheirCodes) {
   ASSERT_NE(by_block, nullptr);
   by_block->literals = CSC_ESTIMATE_UNKNOWN;
   EXPECT_EQ(csc_reg_literals(same), literals);
+}
+
+// The association of one variable is made once per search, quantifies
+// exactly that variable, and goes at the close (a new search makes its own).
+TEST_F(MeasureMemoTest, AssociationOfAVariableLastsOneSearch) {
+  ts *system = ring();
+  bdd_handle x = csc_new_signal_var(system);
+  EXPECT_EQ(csc_memo_assoc_of_var(x), -1);
+  csc_memo_open();
+  const int assoc = csc_memo_assoc_of_var(x);
+  ASSERT_GE(assoc, 0);
+  EXPECT_EQ(csc_memo_assoc_of_var(x), assoc);
+  const int other = csc_memo_assoc_of_var(system->sig_x_vars[0]);
+  EXPECT_NE(other, assoc);
+  bdd_handle both = hold(bdd_conjunction(mgr, x, system->sig_x_vars[0]));
+  const int previous = bdd_assoc(mgr, assoc);
+  bdd_handle quantified = hold(bdd_quantify_exists(mgr, both));
+  bdd_assoc(mgr, previous);
+  EXPECT_EQ(quantified, system->sig_x_vars[0]);
+  csc_memo_close();
+  EXPECT_EQ(csc_memo_assoc_of_var(x), -1);
+  // Both ids are free again: the next association made takes the lower.
+  bdd_handle list[] = {system->sig_x_vars[0], x, nullptr};
+  const int fresh = bdd_assoc_create(mgr, list, 0);
+  EXPECT_EQ(fresh, std::min(assoc, other));
+  bdd_free_assoc(mgr, fresh);
 }
 
 // The close releases every reference the memo took: a set made, measured

@@ -258,4 +258,121 @@ TEST_F(TrialTest, UnknownMinimiserMethodCountsTheOnSet) {
   EXPECT_EQ(csc_literals_complex_gate(x, e, none, dc), 3);
 }
 
+// The insertion quantifies x out of each part of the conflict pairs as it
+// makes it (through the search's association of x while the memo is open)
+// and takes a signal's quiescent codes from the trial space's codes: the
+// counts and the estimate agree with the pair set made whole over x and
+// with both projections taken, for every block of the ring (plain and
+// timed) and of a concurrent ts, with the memo open and closed.
+class TrialPlainTest : public TrialTest {
+ protected:
+  void TearDown() override {
+    csc_memo_close();
+    TrialTest::TearDown();
+  }
+  bdd_handle swap(ts *system, bdd_handle f) { return hold(csc_swap_markings(system, f)); }
+  bdd_handle conj(bdd_handle f, bdd_handle g) { return hold(bdd_conjunction(mgr, f, g)); }
+  bdd_handle disj(bdd_handle f, bdd_handle g) { return hold(bdd_disjunction(mgr, f, g)); }
+  bdd_handle minus(bdd_handle f, bdd_handle g) { return hold(tc_minus(f, g)); }
+
+  // Conflicts solved: the pairs inside the trial space and the excited and
+  // stable pairs, over x, then x taken out by its two cofactors.
+  double plain_solved(CSC_REG *block) {
+    ts *system = block->system;
+    bdd_handle x = csc_new_signal_var(system);
+    bdd_handle space = block->trial;
+    bdd_handle pairs = conj(conj(system->csc_conflicts, space), swap(system, space));
+    bdd_handle fresh = conj(conj(block->sup_sdown, space), swap(system, conj(block->s0_s1, space)));
+    pairs = disj(pairs, disj(fresh, swap(system, fresh)));
+    bdd_handle not_x = hold(bdd_negation(mgr, x));
+    bdd_handle unsolved = disj(hold(bdd_cofactor(mgr, pairs, x)), hold(bdd_cofactor(mgr, pairs, not_x)));
+    return system->n_csc_conflicts - csc_pair_count(system, unsolved) / 2;
+  }
+
+  // One signal's literals from E and Q, both projected (the penalty for a
+  // conflict).
+  int plain_literals(ts *system, bdd_handle var, bdd_handle e, bdd_handle q, bdd_handle dc) {
+    if (kvn_opts.topt) {
+      e = conj(e, system->timed_states);
+      q = conj(q, system->timed_states);
+    }
+    bdd_handle e_codes = hold(ts_project_signals(system, e));
+    bdd_handle q_codes = hold(ts_project_signals(system, q));
+    if (tc_meets(e_codes, q_codes)) return 100000;
+    return csc_literals_complex_gate(var, e_codes, q_codes, dc);
+  }
+
+  int plain_estimate(CSC_REG *block) {
+    ts *system = block->system;
+    bdd_handle x = csc_new_signal_var(system);
+    bdd_handle dc = hold(bdd_negation(mgr, hold(ts_project_signals(system, block->trial))));
+    int sum = 0;
+    lsCursor gen;
+    astg_signal *signal;
+    lsForeachItem(system->signals, gen, signal) {
+      if (signal->type == ASTG_INPUT || signal->type == ASTG_DUMMY || signal->type == ASTG_STATE_SIGNAL) continue;
+      bdd_handle er = tc_signal_cached(signal, 2, ER_SIGNAL, system, TS_KIND_BOTH);
+      bdd_handle e = conj(er, block->trial);
+      bdd_handle waiting_down = conj(hold(PRE_IMAGE_SIGNAL(system, block->s0_sup, signal, TS_KIND_BOTH)), block->sdown);
+      e = minus(e, conj(waiting_down, x));
+      bdd_handle waiting_up = conj(hold(PRE_IMAGE_SIGNAL(system, block->s1_sdown, signal, TS_KIND_BOTH)), block->sup);
+      e = minus(e, minus(waiting_up, x));
+      sum += plain_literals(system, system->sig_x_vars[signal->var_index], e, minus(block->trial, e), dc);
+    }
+    bdd_handle e = disj(conj(block->sdown, x), minus(block->sup, x));
+    bdd_handle q = disj(minus(block->s0_sdown, x), conj(block->s1_sup, x));
+    return sum + plain_literals(system, x, e, q, dc);
+  }
+
+  // Every block of the given state sets, with the memo closed and open.
+  void expect_plain(ts *system, const std::vector<bdd_handle> &sets) {
+    for (bool open : {false, true}) {
+      if (open) csc_memo_open();
+      for (bdd_handle states : sets) {
+        CSC_REG *block = block_of(system, states);
+        const double solved = csc_reg_conflicts_solved(block);
+        EXPECT_EQ(solved, plain_solved(block));
+        EXPECT_EQ(csc_estimate_literals(block), plain_estimate(block));
+      }
+      csc_memo_close();
+    }
+  }
+  // Every non-empty union of the given states.
+  std::vector<bdd_handle> unions(const std::vector<bdd_handle> &singles) {
+    std::vector<bdd_handle> result;
+    for (unsigned mask = 1; mask < (1u << singles.size()); ++mask) {
+      bdd_handle set = bdd_const_zero(mgr);
+      for (size_t k = 0; k < singles.size(); ++k)
+        if (mask & (1u << k)) tc_or_in(&set, singles[k]);
+      result.push_back(hold(set));
+    }
+    return result;
+  }
+};
+
+TEST_F(TrialPlainTest, RingBlocksWithAndWithoutConflictsAndTimed) {
+  ts *system = ring();
+  std::vector<bdd_handle> singles;
+  for (int k = 0; k < 4; ++k) singles.push_back(run_states(system, {k}));
+  expect_plain(system, unions(singles));
+  // Without old conflicts every pair left is a new one (s1 excited, s3
+  // stable, one code).
+  set_conflicts(system, {});
+  expect_plain(system, unions(singles));
+  kvn_opts.topt = true;
+  time_out(system, {3});
+  expect_plain(system, unions(singles));
+}
+
+TEST_F(TrialPlainTest, ConcurrentBlocksWithOldConflicts) {
+  ts *system = encoded_ts(stg_with(kConcText, ""));
+  csc_new_state_signal(system);
+  set_conflicts(system, {{states(system, "axy", {"000"}), states(system, "axy", {"111"})},
+                         {states(system, "axy", {"100"}), states(system, "axy", {"011"})}});
+  std::vector<bdd_handle> singles;
+  for (const char *code : {"000", "100", "110", "101", "111", "011", "001", "010"})
+    singles.push_back(states(system, "axy", {code}));
+  expect_plain(system, unions(singles));
+}
+
 }  // namespace
