@@ -262,12 +262,6 @@ bdd_handle csc_exit_border(ts *system, bdd_handle p, bdd_handle q) {
   return result;
 }
 
-// Each round takes the image of a frontier: any set holding the fresh
-// states and lying inside the closed set gives the same rounds, as the
-// image distributes over a union and every closed state has had its image
-// taken already. The frontier is the fresh set simplified with the states
-// closed before the round as don't cares, which makes a smaller image
-// operand.
 bdd_handle csc_forward_closure(ts *system, bdd_handle r, bdd_handle b) {
   bdd_mgr *mgr = manager();
   bdd_handle closed = bdd_retain(mgr, r);
@@ -276,12 +270,9 @@ bdd_handle csc_forward_closure(ts *system, bdd_handle r, bdd_handle b) {
     bdd_handle fresh = ts_image(system, frontier);
     tc_and_in(&fresh, b);
     tc_minus_in(&fresh, closed);
-    bdd_handle open = bdd_negation(mgr, closed);
     tc_or_in(&closed, fresh);
     bdd_free(mgr, frontier);
-    frontier = bdd_reduce_by_care(mgr, fresh, open);
-    bdd_free(mgr, open);
-    bdd_free(mgr, fresh);
+    frontier = fresh;
   }
   bdd_free(mgr, frontier);
   return closed;
