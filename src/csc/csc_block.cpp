@@ -134,6 +134,68 @@ std::array<bdd_handle *, 10> set_slots(CSC_REG *block) {
           &block->s0_sup,  &block->s1_sdown, &block->s1_sup, &block->sup_sdown, &block->s0_s1};
 }
 
+// The pre-image of a set of states (new reference). While the memo is
+// open it is kept with the states; a union noted in the memo takes it as
+// the disjunction of its parts' pre-images, as a pre-image distributes over
+// a union.
+bdd_handle states_before(ts *system, bdd_handle states) {
+  bdd_mgr *mgr = manager();
+  csc_states_memo *memo = csc_memo_of_states(states);
+  if (memo == nullptr) return ts_pre_image(system, states);
+  if (memo->before == nullptr) {
+    if (memo->parts[0] != nullptr) {
+      bdd_handle before = states_before(system, memo->parts[0]);
+      tc_or_take(&before, states_before(system, memo->parts[1]));
+      memo->before = before;
+    } else {
+      memo->before = ts_pre_image(system, states);
+    }
+  }
+  return bdd_retain(mgr, memo->before);
+}
+
+bdd_handle states_leaving(ts *system, bdd_handle states);
+
+// The image of the exit border of a set of states (new reference), kept
+// with the states while the memo is open.
+bdd_handle leaving_image(ts *system, bdd_handle states) {
+  csc_states_memo *memo = csc_memo_of_states(states);
+  if (memo != nullptr && memo->leaving_after != nullptr) return bdd_retain(manager(), memo->leaving_after);
+  bdd_handle leaving = states_leaving(system, states);
+  bdd_handle after = ts_image(system, leaving);
+  bdd_free(manager(), leaving);
+  if (memo != nullptr) memo->leaving_after = bdd_retain(manager(), after);
+  return after;
+}
+
+// The exit border of a set of states B: the states of B with a successor
+// outside B (new reference). Kept with the states while the memo is open;
+// for a union of noted parts only the parts' exit borders E can leave the
+// union, so the border is E AND pre(C AND img(E)), C the states outside.
+bdd_handle states_leaving(ts *system, bdd_handle states) {
+  bdd_mgr *mgr = manager();
+  csc_states_memo *memo = csc_memo_of_states(states);
+  if (memo != nullptr && memo->leaving != nullptr) return bdd_retain(mgr, memo->leaving);
+  bdd_handle c = csc_outside(system, states);
+  bdd_handle leaving;
+  if (memo != nullptr && memo->parts[0] != nullptr) {
+    bdd_handle exits = states_leaving(system, memo->parts[0]);
+    tc_or_take(&exits, states_leaving(system, memo->parts[1]));
+    bdd_handle targets = leaving_image(system, memo->parts[0]);
+    tc_or_take(&targets, leaving_image(system, memo->parts[1]));
+    tc_and_in(&targets, c);
+    leaving = ts_pre_image(system, targets);
+    tc_and_in(&leaving, exits);
+    bdd_free(mgr, exits);
+    bdd_free(mgr, targets);
+  } else {
+    leaving = csc_exit_border(system, states, c);
+  }
+  bdd_free(mgr, c);
+  if (memo != nullptr) memo->leaving = bdd_retain(mgr, leaving);
+  return leaving;
+}
+
 // Checks that `grown` (when given) contains `old`.
 void check_growth(bdd_handle grown, bdd_handle old, const char *which) {
   if (grown != nullptr && !tc_inside(old, grown))
@@ -273,8 +335,10 @@ void csc_reg_compute_sets(CSC_REG *block) {
   }
   bdd_handle b = block->states;
   bdd_handle c = csc_outside(system, b);
-  bdd_handle leaving_b = csc_exit_border(system, b, c);
-  bdd_handle leaving_c = csc_exit_border(system, c, b);
+  bdd_handle leaving_b = states_leaving(system, b);
+  bdd_handle before_b = states_before(system, b);
+  bdd_handle leaving_c = bdd_conjunction(manager(), c, before_b);
+  bdd_free(manager(), before_b);
   block->sup = csc_forward_closure(system, leaving_b, b);
   block->sdown = csc_forward_closure(system, leaving_c, c);
   block->s0 = tc_minus(b, block->sup);

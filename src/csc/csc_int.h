@@ -236,10 +236,17 @@ extern int csc_zero_solution_count;
 // returned entry lives until the close.
 
 // The measures of a state set B: its ten sets in the record's order (null
-// until computed) and the conflicts it cuts.
+// until computed), the conflicts it cuts and its pre-image, which may be
+// taken from two sets B is the union of.
 struct csc_states_memo {
   bdd_handle sets[10] = {};
   double cut = CSC_COUNT_UNKNOWN;
+  // The pre-image of B through every event (null until computed), and
+  // two sets whose union B is, when known (null else).
+  bdd_handle before = nullptr;
+  bdd_handle leaving = nullptr;
+  bdd_handle leaving_after = nullptr;
+  bdd_handle parts[2] = {};
 };
 // The tests of an excitation set P.
 struct csc_set_memo {
@@ -264,6 +271,10 @@ void csc_memo_open();
 void csc_memo_close();
 // The entry of B (borrowed), made when new.
 csc_states_memo *csc_memo_of_states(bdd_handle states);
+// Notes that `states` is the union of a and b (all borrowed); nothing when
+// closed, when a or b is `states` itself, or when the entry of `states`
+// knows its pre-image or parts.
+void csc_memo_note_union(bdd_handle states, bdd_handle a, bdd_handle b);
 // The entry of an excitation set P (borrowed), made when new.
 csc_set_memo *csc_memo_of_set(bdd_handle set);
 // The entry of the block's B, Sup and Sdown, made when new; null as well

@@ -19,7 +19,7 @@
 // while no reordering has moved a variable since it was stored.
 //
 // Exports: csc_memo_open, csc_memo_close, csc_memo_of_states,
-// csc_memo_of_set, csc_memo_of_block, csc_memo_of_codes,
+// csc_memo_note_union, csc_memo_of_set, csc_memo_of_block, csc_memo_of_codes,
 // csc_memo_of_closure, csc_memo_order_stamp, csc_memo_assoc_of_var.
 #include <unordered_map>
 #include <utility>
@@ -106,6 +106,7 @@ void csc_memo_close() {
   for (auto &[key, entry] : open_memo->states) {
     release(key);
     for (bdd_handle f : entry.sets) release(f);
+    for (bdd_handle f : {entry.before, entry.leaving, entry.leaving_after, entry.parts[0], entry.parts[1]}) release(f);
   }
   for (auto &[key, entry] : open_memo->sets) release(key);
   for (auto &[key, entry] : open_memo->blocks) {
@@ -127,6 +128,16 @@ csc_states_memo *csc_memo_of_states(bdd_handle states) {
   auto [it, fresh] = open_memo->states.try_emplace(states);
   if (fresh) bdd_take_reference(manager(), states);
   return &it->second;
+}
+
+void csc_memo_note_union(bdd_handle states, bdd_handle a, bdd_handle b) {
+  // A part equal to the union would be its own part: the parts of an entry
+  // are always smaller sets, so no walk through them comes back.
+  if (open_memo == nullptr || a == states || b == states) return;
+  csc_states_memo *entry = csc_memo_of_states(states);
+  if (entry == nullptr || entry->before != nullptr || entry->parts[0] != nullptr) return;
+  entry->parts[0] = bdd_retain(manager(), a);
+  entry->parts[1] = bdd_retain(manager(), b);
 }
 
 csc_set_memo *csc_memo_of_set(bdd_handle set) {

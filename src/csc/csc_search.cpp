@@ -172,6 +172,7 @@ std::vector<CSC_REG *> frontier_pass(block_search &search, seen_table &seen, con
         continue;
       }
       tried.insert(u);
+      csc_memo_note_union(u, f->states, c->states);
       CSC_REG *n = csc_reg_new(search.system, u);
       if (csc_compare_cut(n, f) <= 0) {
         n->parent = f;

@@ -78,10 +78,12 @@ bool tc_meets(bdd_handle f, bdd_handle g) {
   return meets;
 }
 
+// Asked as "f meets NOT g": the walk stops at the first state of f outside
+// g and builds nothing when there is none.
 bool tc_inside(bdd_handle f, bdd_handle g) {
-  bdd_handle outside = tc_minus(f, g);
-  const bool inside = tc_is_zero(outside);
-  bdd_free(manager(), outside);
+  bdd_handle not_g = bdd_negation(manager(), g);
+  const bool inside = !tc_meets(f, not_g);
+  bdd_free(manager(), not_g);
   return inside;
 }
 

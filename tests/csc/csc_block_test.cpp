@@ -1,6 +1,9 @@
 // The CSC block record: insertion sets and their unions, the insertion and
 // closure tests, the conflicts cut, expansion with its three refusals, the
 // cache reset, and the references held by copies.
+#include <string>
+#include <vector>
+
 #include "csc_block_fixture.h"
 
 namespace {
@@ -86,6 +89,42 @@ TEST_F(BlockRecordTest, InsertionTestFailsWhenAnEventWaitsInsideSup) {
   EXPECT_EQ(csc_reg_up_valid(wider), 1);
   // The input a+ enters Sup from 000 but never leaves it.
   EXPECT_EQ(csc_reg_up_closed(wider), 1);
+}
+
+// The forward closure against its definition, grown from the whole closed
+// set each round: every start state (and a pair of them) inside every set
+// of the concurrent circuit's states.
+TEST_F(BlockRecordTest, ForwardClosureIsTheLeastClosedSupersetInsideB) {
+  ts *system = encoded_ts(stg_with(kConcText, ""));
+  const std::vector<std::string> codes = {"000", "100", "110", "101", "111", "011", "001", "010"};
+  auto naive = [&](bdd_handle r, bdd_handle b) {
+    bdd_handle closed = bdd_retain(mgr, r);
+    for (;;) {
+      bdd_handle grown = ts_image(system, closed);
+      tc_and_in(&grown, b);
+      tc_or_in(&grown, closed);
+      const bool stable = grown == closed;
+      bdd_free(mgr, closed);
+      closed = grown;
+      if (stable) return hold(closed);
+    }
+  };
+  int grown_past_start = 0;
+  for (int mask = 1; mask < 256; ++mask) {
+    std::vector<std::string> inside;
+    for (int k = 0; k < 8; ++k)
+      if (mask & (1 << k)) inside.push_back(codes[static_cast<size_t>(k)]);
+    bdd_handle b = states(system, "axy", inside);
+    std::vector<bdd_handle> starts;
+    for (const std::string &code : inside) starts.push_back(states(system, "axy", {code}));
+    if (inside.size() > 1) starts.push_back(states(system, "axy", {inside[0], inside.back()}));
+    for (bdd_handle r : starts) {
+      bdd_handle closed = hold(csc_forward_closure(system, r, b));
+      EXPECT_EQ(closed, naive(r, b)) << "mask " << mask;
+      if (closed != r) ++grown_past_start;
+    }
+  }
+  EXPECT_GT(grown_past_start, 100);
 }
 
 // A slow input may be delayed: a test counts it with the delayable events,

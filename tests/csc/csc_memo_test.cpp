@@ -91,6 +91,37 @@ TEST_F(MeasureMemoTest, RemeasuredBlocksGetWhatAFreshComputationGives) {
   EXPECT_EQ(by_block->literals, 5);
 }
 
+// A union noted with its parts takes its pre-image and exit border from
+// theirs: every union of two ring sets, overlapping or not and made of
+// noted unions in turn, gets the sets a fresh computation gives.
+TEST_F(MeasureMemoTest, NotedUnionsGetTheSetsOfAFreshComputation) {
+  ts *system = ring();
+  const std::vector<bdd_handle> all = cases(system);
+  std::vector<measures> fresh;
+  for (bdd_handle states : all) fresh.push_back(measure(block_of(system, states)));
+  bdd_handle ignored = run_states(system, {0});
+  csc_memo_note_union(ignored, ignored, ignored);  // closed: nothing
+  csc_memo_open();
+  int from_parts = 0;
+  for (size_t i = 0; i < all.size(); ++i) {
+    for (size_t j = 0; j < all.size(); ++j) {
+      if (i == j) continue;
+      bdd_handle u = hold(bdd_disjunction(mgr, all[i], all[j]));
+      size_t k = 0;
+      while (all[k] != u) ++k;
+      csc_states_memo *memo = csc_memo_of_states(u);
+      ASSERT_NE(memo, nullptr);
+      const bool unknown = memo->before == nullptr && memo->parts[0] == nullptr;
+      csc_memo_note_union(u, all[i], all[j]);
+      if (unknown && memo->parts[0] != nullptr) ++from_parts;
+      EXPECT_EQ(measure(block_of(system, u)), fresh[k]) << "cases " << i << " and " << j;
+      EXPECT_NE(memo->before, nullptr);
+      EXPECT_NE(memo->leaving, nullptr);
+    }
+  }
+  EXPECT_GT(from_parts, 5);
+}
+
 // The tests of a set are kept by the set: a stored verdict reaches every
 // block with that Sup, whatever its B.
 TEST_F(MeasureMemoTest, BlocksSharingSupShareItsTests) {
