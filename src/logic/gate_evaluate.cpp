@@ -7,8 +7,8 @@
 // test do not depend on the signal's event: each is made once per driving
 // function, on first need.
 //
-// Exports: gate_solution_evaluate, ts_backward_closure, syn_driving_function,
-// syn_gate_wrong_states.
+// Exports: gate_solution_evaluate, ts_backward_closure,
+// ts_backward_closure_from, syn_driving_function, syn_gate_wrong_states.
 #include <algorithm>
 #include <vector>
 
@@ -210,9 +210,12 @@ bdd_handle syn_gate_wrong_states(ts *system, const gate_solution *solution, bdd_
 }
 
 bdd_handle ts_backward_closure(ts *system, bdd_handle h, bdd_handle l) {
+  return ts_backward_closure_from(system, h, l, bdd_retain(kvn_bdd_mgr, h));
+}
+
+bdd_handle ts_backward_closure_from(ts *system, bdd_handle h, bdd_handle l, bdd_handle frontier) {
   bdd_mgr *mgr = kvn_bdd_mgr;
   bdd_handle reached = bdd_retain(mgr, h);
-  bdd_handle frontier = bdd_retain(mgr, h);
   while (frontier != bdd_const_zero(mgr)) {
     bdd_handle before = ts_pre_image(system, frontier);
     syn_and_take(&before, bdd_retain(mgr, l));

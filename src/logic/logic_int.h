@@ -95,6 +95,10 @@ bdd_handle syn_signal_region(ts *system, astg_signal *signal, syn_region which, 
 bdd_handle syn_unreachable_codes(ts *system);
 // f AND NOT g (new reference; borrows).
 bdd_handle syn_minus(bdd_handle f, bdd_handle g);
+// ts_backward_closure of h inside l, walking back only from `frontier`
+// (taken over): the states of h whose pre-images inside l are not yet known
+// to lie in h.
+bdd_handle ts_backward_closure_from(ts *system, bdd_handle h, bdd_handle l, bdd_handle frontier);
 // *acc := *acc OR f, the old *acc released, f taken over.
 void syn_or_take(bdd_handle *acc, bdd_handle f);
 // *acc := *acc AND f, the old *acc released, f taken over.

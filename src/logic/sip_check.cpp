@@ -224,19 +224,7 @@ bool add_event_exits_kept(ts *system, int e, bdd_handle *region, bdd_handle exit
 // are walked back from; the closure is the same.
 bdd_handle backward_closure_over(ts *system, bdd_handle h, bdd_handle l, bdd_handle base) {
   if (base == nullptr) return ts_backward_closure(system, h, l);
-  bdd_mgr *mgr = kvn_bdd_mgr;
-  bdd_handle reached = bdd_retain(mgr, h);
-  bdd_handle frontier = syn_minus(h, base);
-  while (frontier != bdd_const_zero(mgr)) {
-    bdd_handle before = ts_pre_image(system, frontier);
-    syn_and_take(&before, bdd_retain(mgr, l));
-    bdd_free(mgr, frontier);
-    frontier = syn_minus(before, reached);
-    bdd_free(mgr, before);
-    syn_or_take(&reached, bdd_retain(mgr, frontier));
-  }
-  bdd_free(mgr, frontier);
-  return reached;
+  return ts_backward_closure_from(system, h, l, syn_minus(h, base));
 }
 
 // True when f implies g.

@@ -153,9 +153,30 @@ struct check_outcome {
   bool operator==(const check_outcome &) const = default;
 };
 
+// Runs the SIP check of F in `system` with one cell of `signal`, or with no
+// cell when the region is null, and keeps what it gives back.
+class SipCheckTest : public DecTest {
+ protected:
+  check_outcome check_with_cell(ts *system, astg_signal *signal, bdd_handle f, bdd_handle region) {
+    lsList cells = lsCreate();
+    sip_candidate *cell = region != nullptr ? sip_candidate_new(signal, region) : nullptr;
+    if (cell != nullptr) lsNewEnd(cells, cell, LS_NH);
+    lsList ackers = lsCreate();
+    check_outcome out{0, {}, 0, nullptr, nullptr, nullptr};
+    out.result = sip_check_insertion(system, f, cells, ackers, &out.cost, &out.rise, &out.fall);
+    out.ackers = items_of<astg_signal *>(ackers);
+    for (bdd_handle *kept : {&out.rise, &out.fall})
+      if (*kept != nullptr) hold(*kept);
+    if (cell != nullptr) out.accumulator = hold(bdd_retain(kvn_bdd_mgr, cell->accumulator));
+    lsDestroy(ackers, nullptr);
+    lsDestroy(cells, sip_candidate_free);
+    return out;
+  }
+};
+
 // The checks of a C-element's functions with one cell of its output, with
 // and without the region-search memo.
-class SipMemoTest : public DecTest {
+class SipMemoTest : public SipCheckTest {
  protected:
   void SetUp() override {
     DecTest::SetUp();
@@ -171,21 +192,7 @@ class SipMemoTest : public DecTest {
   }
   // The check of F with the cell (c, region), or with no cell when the
   // region is null.
-  check_outcome check(bdd_handle f, bdd_handle region) {
-    lsList cells = lsCreate();
-    sip_candidate *cell = region != nullptr ? sip_candidate_new(c_signal, region) : nullptr;
-    if (cell != nullptr) lsNewEnd(cells, cell, LS_NH);
-    lsList ackers = lsCreate();
-    check_outcome out{0, {}, 0, nullptr, nullptr, nullptr};
-    out.result = sip_check_insertion(system, f, cells, ackers, &out.cost, &out.rise, &out.fall);
-    out.ackers = items_of<astg_signal *>(ackers);
-    for (bdd_handle *kept : {&out.rise, &out.fall})
-      if (*kept != nullptr) hold(*kept);
-    if (cell != nullptr) out.accumulator = hold(bdd_retain(kvn_bdd_mgr, cell->accumulator));
-    lsDestroy(ackers, nullptr);
-    lsDestroy(cells, sip_candidate_free);
-    return out;
-  }
+  check_outcome check(bdd_handle f, bdd_handle region) { return check_with_cell(system, c_signal, f, region); }
   // Functions that pass and fail, and cells that cover the exits or not.
   std::vector<bdd_handle> functions() {
     return {a, b, c, AND(a, b), OR(a, b), AND(a, c), OR(b, c), NOT(AND(a, b)), AND(NOT(a), NOT(c))};
@@ -285,7 +292,7 @@ inline const char *kStageText =
 
 // The checks of the stage's functions with cells of x: the search with its
 // shortcuts (with and without the memo) finds what the plain search finds.
-class SipShortcutTest : public DecTest {
+class SipShortcutTest : public SipCheckTest {
  protected:
   void SetUp() override {
     DecTest::SetUp();
@@ -311,24 +318,13 @@ class SipShortcutTest : public DecTest {
     return out;
   }
   check_outcome check(bdd_handle f, bdd_handle region) {
-    lsList cells = lsCreate();
-    sip_candidate *cell = region != nullptr ? sip_candidate_new(x_signal, region) : nullptr;
-    if (cell != nullptr) lsNewEnd(cells, cell, LS_NH);
-    lsList ackers = lsCreate();
-    check_outcome out{0, {}, 0, nullptr, nullptr, nullptr};
-    out.result = sip_check_insertion(system, f, cells, ackers, &out.cost, &out.rise, &out.fall);
-    out.ackers = items_of<astg_signal *>(ackers);
-    for (bdd_handle *kept : {&out.rise, &out.fall})
-      if (*kept != nullptr) hold(*kept);
-    if (cell != nullptr) out.accumulator = hold(bdd_retain(kvn_bdd_mgr, cell->accumulator));
+    check_outcome out = check_with_cell(system, x_signal, f, region);
     if (out.result == 1) {
       // A region beyond its entry states was grown by the closure.
       sip_phase_cell *phase = sip_phase_cell_new(system, f);
       if (out.rise != phase->rise || out.fall != phase->fall) ++grown;
       sip_phase_cell_free(phase);
     }
-    lsDestroy(ackers, nullptr);
-    lsDestroy(cells, sip_candidate_free);
     return out;
   }
 
