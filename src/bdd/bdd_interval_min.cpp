@@ -18,11 +18,10 @@
 // The ranking works out the unateness measure only between equal literal
 // counts (the only place it decides), by one walk over the function that
 // finds which variables some satisfying assignment sets to 0 and which to 1
-// (up to 64 support variables; implication tests above that), and when only
-// the best candidate is
-// wanted it counts no candidate whose support alone exceeds the best count
-// found (a factored form names every support variable): the same choice for
-// less work.
+// (up to 64 support variables; implication tests above that); when only the
+// best candidate is wanted it counts no candidate whose support alone
+// exceeds the best count found (a factored form names every support
+// variable): the same choice for less work.
 //
 // Exports: bdd_minimize_interval, bdd_interval_table_limit,
 // bdd_interval_rank_shortcuts, bdd_interval_rank_skips, bdd_cover_list_unique,

@@ -6,11 +6,12 @@
 // module's own keys, for the function moved onto the last auxiliary
 // variables, so that functions of one shape over different signals are
 // factored once, and for the function asked, so that a function asked again
-// is neither walked nor moved. That cache forgets a count once the collections free its
-// function (the function on the auxiliary variables mostly dies with the
-// call), so the counts are also kept by the function's shape: its vertices'
-// variables, positions and edges, with the minimiser's option words, which
-// are all the count depends on.
+// is neither walked nor moved; both keys carry the minimiser's option words.
+// That cache forgets a count once the collections free its function (the
+// function on the auxiliary variables mostly dies with the call), so the
+// counts are also kept by the function's shape: its vertices' variables,
+// positions and edges, with the minimiser's option words, which are all
+// the count depends on.
 //
 // Choices: supports are held in vectors (no fixed buffer); a constant
 // counts (0, 0) without a node; a variable without a registered name prints
@@ -34,7 +35,9 @@ namespace {
 // Keys of the literal-count entries under tag 2 (the satisfying fraction
 // uses 200): 201 for the function moved onto the auxiliary variables, 202
 // for the function as it was asked, so that a function counted again while
-// it lives needs neither its support nor the move.
+// it lives needs neither its support nor the move. Both carry a change of
+// the minimiser's option words above their low byte (count_key), as the
+// count depends on them.
 constexpr uintptr_t kLiteralCountKey = 201;
 constexpr uintptr_t kAskedCountKey = 202;
 constexpr int kLiteralCountTag = 2;
@@ -59,6 +62,20 @@ struct shape_hash {
 std::unordered_map<std::vector<uint64_t>, int, shape_hash> counts_by_shape;
 constexpr size_t kShapeLimit = 1 << 18;
 
+// The minimiser's option words that a count depends on, as four bits.
+uint64_t option_words() {
+  return uint64_t(espresso_opt_resimplify_onset != 0) | uint64_t(espresso_opt_expand_output_part != 0) << 1 |
+         uint64_t(espresso_opt_no_final_sparse != 0) << 2 | uint64_t(espresso_opt_one_pass != 0) << 3;
+}
+
+// The cache key `base` under the present option words: above the low byte,
+// how they differ from the words of the run's first count, so that a run
+// that never changes them keeps the plain keys.
+uintptr_t count_key(uintptr_t base) {
+  static const uint64_t first = option_words();
+  return base | static_cast<uintptr_t>(option_words() ^ first) << 8;
+}
+
 // The key of g's count: the minimiser's option words, then g's vertices
 // in the order a depth-first walk (then-edge first) finishes them, each as
 // its variable's id and position and its two edges (the index of the
@@ -66,8 +83,7 @@ constexpr size_t kShapeLimit = 1 << 18;
 // The complement bit of g itself is left out: the count is the smaller of
 // the counts of g and NOT g, so both share one entry.
 void shape_of(bdd_mgr *mgr, bdd_handle g, std::vector<uint64_t> &key) {
-  key.push_back(uint64_t(espresso_opt_resimplify_onset != 0) | uint64_t(espresso_opt_expand_output_part != 0) << 1 |
-                uint64_t(espresso_opt_no_final_sparse != 0) << 2 | uint64_t(espresso_opt_one_pass != 0) << 3);
+  key.push_back(option_words());
   // Record numbers by index; past a few dozen vertices also by number.
   std::vector<uint32_t> finished;
   std::unordered_map<uint32_t, uint64_t> finished_index;
@@ -216,8 +232,9 @@ void bdd_literals_count(bdd_mgr *mgr, bdd_handle f, int *literals, int *support)
   count_calls++;
   make_placeholders();
   uintptr_t count_word = 0, support_word = 0;
-  if (bdd_cache_fetch2(mgr, kLiteralCountTag, kAskedCountKey, bdd_word(f), &count_word, &support_word) ||
-      bdd_cache_fetch2(mgr, kLiteralCountTag, kAskedCountKey, bdd_word(bdd_not(f)), &count_word, &support_word)) {
+  const uintptr_t asked_key = count_key(kAskedCountKey), moved_key = count_key(kLiteralCountKey);
+  if (bdd_cache_fetch2(mgr, kLiteralCountTag, asked_key, bdd_word(f), &count_word, &support_word) ||
+      bdd_cache_fetch2(mgr, kLiteralCountTag, asked_key, bdd_word(bdd_not(f)), &count_word, &support_word)) {
     count_hits++;
     *literals = static_cast<int>(count_word);
     *support = static_cast<int>(support_word);
@@ -241,12 +258,12 @@ void bdd_literals_count(bdd_mgr *mgr, bdd_handle f, int *literals, int *support)
   onto_aux.insert(onto_aux.end(), {nullptr, nullptr});
   bdd_handle g = substitute_through(mgr, f, onto_aux);
 
-  if (bdd_cache_fetch2(mgr, kLiteralCountTag, kLiteralCountKey, bdd_word(g), &count_word, &support_word) ||
-      bdd_cache_fetch2(mgr, kLiteralCountTag, kLiteralCountKey, bdd_word(bdd_not(g)), &count_word, &support_word)) {
+  if (bdd_cache_fetch2(mgr, kLiteralCountTag, moved_key, bdd_word(g), &count_word, &support_word) ||
+      bdd_cache_fetch2(mgr, kLiteralCountTag, moved_key, bdd_word(bdd_not(g)), &count_word, &support_word)) {
     count_hits++;
     *literals = static_cast<int>(count_word);
     *support = static_cast<int>(support_word);
-    bdd_cache_store2(mgr, kLiteralCountTag, kAskedCountKey, bdd_word(f), count_word, support_word);
+    bdd_cache_store2(mgr, kLiteralCountTag, asked_key, bdd_word(f), count_word, support_word);
     bdd_free(mgr, g);
     return;
   }
@@ -266,9 +283,9 @@ void bdd_literals_count(bdd_mgr *mgr, bdd_handle f, int *literals, int *support)
     if (counts_by_shape.size() >= kShapeLimit) counts_by_shape.clear();
     counts_by_shape.emplace(std::move(key), *literals);
   }
-  bdd_cache_store2(mgr, kLiteralCountTag, kLiteralCountKey, bdd_word(g), static_cast<uintptr_t>(*literals),
+  bdd_cache_store2(mgr, kLiteralCountTag, moved_key, bdd_word(g), static_cast<uintptr_t>(*literals),
                    static_cast<uintptr_t>(n));
-  bdd_cache_store2(mgr, kLiteralCountTag, kAskedCountKey, bdd_word(f), static_cast<uintptr_t>(*literals),
+  bdd_cache_store2(mgr, kLiteralCountTag, asked_key, bdd_word(f), static_cast<uintptr_t>(*literals),
                    static_cast<uintptr_t>(n));
   bdd_free(mgr, g);
 }

@@ -241,8 +241,9 @@ extern int csc_zero_solution_count;
 struct csc_states_memo {
   bdd_handle sets[10] = {};
   double cut = CSC_COUNT_UNKNOWN;
-  // The pre-image of B through every event (null until computed), and
-  // two sets whose union B is, when known (null else).
+  // The pre-image of B through every event, its exit border (the states
+  // of B with a successor outside B) and that border's image, each null
+  // until computed; and two sets whose union B is, when known (null else).
   bdd_handle before = nullptr;
   bdd_handle leaving = nullptr;
   bdd_handle leaving_after = nullptr;

@@ -6,8 +6,9 @@
 // the codes it is taken from, which most blocks leave as they were for
 // most signals, so those counts are kept by their codes. The SIP closures
 // of the solution step meet the same excitation sets again across the
-// captures of one generation, so each closure is kept by its sets too. The memo keeps each such measure once, keyed by the
-// sets' handles, and hands it to every later block with those sets.
+// captures of one generation, so each closure is kept by its sets too. The
+// memo keeps each such measure once, keyed by the sets' handles, and hands
+// it to every later block with those sets.
 //
 // The trial insertion quantifies the new signal's variable out of its
 // conflict pairs through an association of that variable alone, made once
