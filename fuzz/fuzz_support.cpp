@@ -49,11 +49,28 @@ void fuzz_finding(const char *why, int status, const std::string &output) {
   std::abort();
 }
 
+namespace {
+
+// The first place where `prefix` is printed as a message's own, passing
+// over the lines of the reader's syntax errors, which quote an input line
+// (and so may hold any prefix); npos when there is none.
+size_t first_prefix(const std::string &output, const char *prefix) {
+  static const std::string quoting = "syntax error in line ";
+  for (size_t at = output.find(prefix); at != std::string::npos; at = output.find(prefix, at + 1)) {
+    const size_t line = output.rfind('\n', at);
+    const size_t start = line == std::string::npos ? 0 : line + 1;
+    if (output.compare(start, quoting.size(), quoting) != 0) return at;
+  }
+  return std::string::npos;
+}
+
+}  // namespace
+
 void fuzz_judge_exit(int status, const std::string &output, const char *allowed_internal) {
   // The first prefix printed decides: the texts that follow a prefix may
   // quote the input, which may hold the other prefix.
-  size_t fatal = output.find("*** FATAL ERROR: ");
-  size_t internal = output.find("*** INTERNAL ERROR: ");
+  size_t fatal = first_prefix(output, "*** FATAL ERROR: ");
+  size_t internal = first_prefix(output, "*** INTERNAL ERROR: ");
   if (internal != std::string::npos && internal < fatal &&
       (allowed_internal == nullptr || output.compare(internal + 20, std::strlen(allowed_internal), allowed_internal) != 0))
     fuzz_finding("internal error reached from input", status, output);
