@@ -423,11 +423,12 @@ namespace {
 
 // How the purge after a collection tests the entries of one mark byte
 // (tag and hash bits): the words whose vertices are tested (bit i for
-// word i: key1, key2, key3, result), those of them where null means alive,
-// and whether the tag's own dead test must be called.
+// word i: key1, key2, key3, result), and whether the tag's own dead test
+// must be called. A null word needs no rule of its own: it is kept as 0,
+// record 0 is the arena's first block header, never a vertex, and its bit
+// is always clear.
 struct dead_rule {
   uint8_t tested;
-  uint8_t null_alive;
   bool call;
 };
 
@@ -435,28 +436,27 @@ struct dead_rule {
 // every word made on the packed words (each the same test as the tag's own).
 dead_rule rule_of(const bdd_mgr *mgr, int tag) {
   const bdd_cache_dead_fn dead = mgr->cache_dead_fn[tag];
-  if (!dead) return {0, 0, false};
-  if (dead == bdd_cache_dead_all_words && mgr->cache_kinds[tag] == ALL_HANDLES) return {15, 0, false};
-  if (dead == dead_tag1) return {14, 0, false};
-  if (dead == dead_tag2 && (mgr->cache_kinds[tag] & BDD_CACHE_KEY2_HANDLE)) return {2, 2, false};
-  return {0, 0, true};
+  if (!dead) return {0, false};
+  if (dead == bdd_cache_dead_all_words && mgr->cache_kinds[tag] == ALL_HANDLES) return {15, false};
+  if (dead == dead_tag1) return {14, false};
+  if (dead == dead_tag2 && (mgr->cache_kinds[tag] & BDD_CACHE_KEY2_HANDLE)) return {2, false};
+  return {0, true};
 }
 
 // 1 when the word names a doomed vertex. The map has a clear bit for
 // record `records` (no vertex of this collection), so the test reads no
 // branch for words past the arena's end.
-[[gnu::always_inline]] inline uint32_t doomed_word(uint32_t r, uint64_t records) {
+[[gnu::always_inline]] inline uint32_t doomed_word(const uint64_t *map, uint32_t r, uint64_t records) {
   const uint64_t n = std::min<uint64_t>(r >> 1, records);
-  return static_cast<uint32_t>(bdd_doomed_map[n >> 6] >> (n & 63)) & 1;
+  return static_cast<uint32_t>(map[n >> 6] >> (n & 63)) & 1;
 }
 // All four words are looked up (an untested word's bit is masked off), so
 // that the test reads no loop and no branch.
-[[gnu::always_inline]] inline bool dead_by_rule(const bdd_cache_slot &e, const dead_rule &rule, uint64_t records) {
-  const uint32_t doomed = doomed_word(e.key1, records) | doomed_word(e.key2, records) << 1 |
-                          doomed_word(e.key3, records) << 2 | doomed_word(e.result, records) << 3;
-  const uint32_t null = uint32_t(e.key1 == 0) | uint32_t(e.key2 == 0) << 1 | uint32_t(e.key3 == 0) << 2 |
-                        uint32_t(e.result == 0) << 3;
-  return (doomed & rule.tested & ~(rule.null_alive & null)) != 0;
+[[gnu::always_inline]] inline bool dead_by_rule(const uint64_t *map, const bdd_cache_slot &e, uint8_t tested,
+                                                uint64_t records) {
+  const uint32_t doomed = doomed_word(map, e.key1, records) | doomed_word(map, e.key2, records) << 1 |
+                          doomed_word(map, e.key3, records) << 2 | doomed_word(map, e.result, records) << 3;
+  return (doomed & tested) != 0;
 }
 
 // The tag's own dead test on the entry of slot e.
@@ -476,22 +476,26 @@ void bdd_cache_purge_dead(bdd_mgr *mgr) {
   const uint64_t records = (bdd_doomed_end - bdd_arena_base) >> 4;
   dead_rule rules[256];
   bool any_drop = false;
-  rules[0] = {0, 0, false};
+  rules[0] = {0, false};
   for (int tag = 0; tag < 8; tag++) any_drop |= mgr->cache_drop_fn[tag] != nullptr;
   for (int mark = 1; mark < 256; mark++) {
     const int tag = tag_of(static_cast<uint8_t>(mark));
-    rules[mark] = tag >= 0 && tag < 8 ? rule_of(mgr, tag) : dead_rule{0, 0, true};
+    rules[mark] = tag >= 0 && tag < 8 ? rule_of(mgr, tag) : dead_rule{0, true};
   }
+  const uint64_t *const map = bdd_doomed_map;
   auto dead_slot = [&](uint8_t mark, const bdd_cache_slot &e) __attribute__((always_inline)) {
     const dead_rule &rule = rules[mark];
     if (rule.call) return call_dead_fn(mgr, tag_of(mark), e);
-    return dead_by_rule(e, rule, records);
+    return dead_by_rule(map, e, rule.tested, records);
   };
   if (any_drop) {
     purge_where(mgr, [&](int tag, const bdd_cache_slot &e) { return dead_slot(static_cast<uint8_t>(tag + 1), e); });
     return;
   }
   long dropped = 0;
+  // Where a bucket's slot 0 is written when it keeps its entry: a line
+  // whose entries all live is then read but never written back.
+  bdd_cache_slot unchanged;
   bdd_cache_bucket *const buckets = mgr->cache_buckets;
   uint8_t *const tag_table = mgr->cache_tags;
   const long size = mgr->cache_size;
@@ -502,11 +506,18 @@ void bdd_cache_purge_dead(bdd_mgr *mgr) {
     bdd_cache_bucket *b = &buckets[i];
     const bool keep0 = t0 && !dead_slot(t0, b->slot[0]);
     const bool keep1 = t1 && !dead_slot(t1, b->slot[1]);
+    // The bucket's new state by masks: the optimiser would otherwise
+    // branch on keep0 and keep1 (as good as random). Survivors close up to
+    // slot 0; a slot 0 that keeps its entry is not written (its line stays
+    // clean); an empty slot's words are never read.
+    uintptr_t m0 = -uintptr_t(keep0), m1 = -uintptr_t(keep1);
+    asm("" : "+r"(m0), "+r"(m1));
     dropped += (t0 != 0) + (t1 != 0) - keep0 - keep1;
-    // Survivors close up to slot 0; an empty slot's words are never read.
-    b->slot[0] = keep0 ? b->slot[0] : b->slot[1];
-    tags[0] = keep0 ? t0 : (keep1 ? t1 : 0);
-    tags[1] = keep0 && keep1 ? t1 : 0;
+    const uintptr_t to =
+        (reinterpret_cast<uintptr_t>(&unchanged) & m0) | (reinterpret_cast<uintptr_t>(&b->slot[0]) & ~m0);
+    *reinterpret_cast<bdd_cache_slot *>(to) = b->slot[1];
+    tags[0] = static_cast<uint8_t>((t0 & m0) | (t1 & m1 & ~m0));
+    tags[1] = static_cast<uint8_t>(t1 & m0 & m1);
   }
   mgr->cache_entries -= dropped;
 }
