@@ -62,6 +62,53 @@ TEST_F(CacheTest, WordsOfEveryKindComeBackAsStored) {
   bdd_free(mgr, g);
 }
 
+// A collection drops the entries that name a freed vertex in a word their
+// tag tests, and keeps those whose tested words are live or null (null
+// never names a vertex), in every tag with a dead test.
+TEST_F(CacheTest, CollectionDropsEntriesNamingFreedVerticesAndKeepsNullWords) {
+  open(4);
+  bdd_handle live = bdd_conjunction(mgr, x[0], x[1]);
+  bdd_handle freed = bdd_conjunction(mgr, x[2], bdd_not(x[3]));
+  const uintptr_t l = bdd_word(live), d = bdd_word(bdd_not(freed)), v = bdd_word(x[2]);
+  const int user = bdd_cache_functions(mgr, 3, bdd_cache_dead_all_words, nullptr, nullptr, nullptr);
+  ASSERT_GE(user, 4);
+  bdd_cache_clear(mgr);  // only the entries below
+  struct entry {
+    int tag;
+    uintptr_t k1, k2, k3, result;
+    bool kept;
+  };
+  const std::vector<entry> entries = {
+      {0, l, v, l, l, true},   {0, l, v, d, l, false},  {0, d, v, l, l, false},
+      {1, 11, l, v, 0, true},  {1, 12, l, 0, l, true},  {1, 13, l, v, d, false},
+      {2, 21, l, 5, 6, true},  {2, 22, 0, 5, 6, true},  {2, 23, d, 5, 6, false},
+      {user, l, 0, 0, 0, true}, {user, 0, l, v, l, true}, {user, l, 0, d, 0, false},
+  };
+  for (const entry &e : entries) {
+    if (e.tag == 2) {
+      bdd_cache_store2(mgr, 2, e.k1, e.k2, e.k3, e.result);
+    } else {
+      bdd_cache_store3(mgr, e.tag, e.k1, e.k2, e.k3, e.result);
+    }
+  }
+  bdd_free(mgr, freed);
+  const long entries_before = mgr->cache_entries;
+  ASSERT_EQ(entries_before, static_cast<long>(entries.size()));
+  bdd_collect_garbage(mgr);
+  long dropped = 0;
+  for (const entry &e : entries) {
+    uintptr_t r = 0, r2 = 0;
+    const bool hit = e.tag == 2 ? bdd_cache_fetch2(mgr, 2, e.k1, e.k2, &r, &r2)
+                                : bdd_cache_fetch3(mgr, e.tag, e.k1, e.k2, e.k3, &r);
+    EXPECT_EQ(hit, e.kept) << e.tag << " " << e.k1;
+    if (hit && e.tag < 2 && r) bdd_temp_dec(bdd_from_word(r));  // the hit's temporary reference
+    dropped += !e.kept;
+  }
+  EXPECT_EQ(mgr->cache_entries, entries_before - dropped);
+  bdd_free_cache_tag(mgr, user);
+  bdd_free(mgr, live);
+}
+
 // Wide results stay right for every entry still in the table, and the
 // store they live in is renumbered instead of growing without end.
 TEST_F(CacheTest, WideResultsSurviveRenumbering) {
