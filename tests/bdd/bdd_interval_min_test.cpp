@@ -468,6 +468,13 @@ TEST_F(BddInterval, ResultsMemoAnswersAsThePlainPath) {
     bdd_free(mgr, on);
     bdd_free(mgr, dc);
   }
+  // The memo holds its keys and results until its manager closes; then it
+  // lets them go.
+  bdd_collect_garbage(mgr);
+  const long kept = bdd_live_node_count(mgr);
+  bdd_interval_forget_manager(mgr);
+  bdd_collect_garbage(mgr);
+  EXPECT_LT(bdd_live_node_count(mgr), kept);
 }
 
 }  // namespace
