@@ -51,6 +51,7 @@ extra_tags tags;
 }  // namespace
 
 void bdd_extra_forget_manager(bdd_mgr *mgr) {
+  bdd_interval_forget_manager(mgr);
   if (tags.owner == mgr) tags = {};
 }
 

@@ -300,6 +300,15 @@ bool bdd_is_pos_var(bdd_mgr *mgr, bdd_handle h);
 // The largest support whose starts run on truth tables (16 unless changed;
 // 0 runs every start on BDDs); returns the previous limit. For tests.
 int bdd_interval_table_limit(int vars);
+// Switches the memo of the starting methods' results above the table limit
+// on or off (off passes it by and leaves it as it is); returns the previous
+// setting. The memo gives
+// the same answers as the plain path. For tests, which compare both ways.
+bool bdd_interval_results_memo(bool on);
+// Answers the memo gave so far. For tests.
+long bdd_interval_memo_hits();
+// Empties the memo when it belongs to mgr (a manager that closes).
+void bdd_interval_forget_manager(bdd_mgr *mgr);
 // Switches the ranking's shortcuts (the unateness measure only between equal
 // literal counts and by one walk over the function; no count for a candidate
 // that cannot come first when only the first is wanted) on or off; returns

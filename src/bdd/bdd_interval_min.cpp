@@ -21,11 +21,17 @@
 // (up to 64 support variables; implication tests above that); when only the
 // best candidate is wanted it counts no candidate whose support alone
 // exceeds the best count found (a factored form names every support
-// variable): the same choice for less work.
+// variable): the same choice for less work. The starting methods keep their
+// results above the table limit for the run (the same interval is asked
+// again and again on the circuit roads): a memo under references, keyed by
+// the bounds, the method and the minimiser's option words, emptied when the
+// variable order changes and when the manager closes.
 //
 // Exports: bdd_minimize_interval, bdd_interval_table_limit,
-// bdd_interval_rank_shortcuts, bdd_interval_rank_skips, bdd_cover_list_unique,
-// bdd_count_unate_vars, bdd_extra_compare_pointers, bdd_extra_free_item.
+// bdd_interval_rank_shortcuts, bdd_interval_rank_skips,
+// bdd_interval_results_memo, bdd_interval_memo_hits,
+// bdd_interval_forget_manager, bdd_cover_list_unique, bdd_count_unate_vars,
+// bdd_extra_compare_pointers, bdd_extra_free_item.
 #include <algorithm>
 #include <cstdlib>
 #include <initializer_list>
@@ -646,8 +652,9 @@ bdd_handle first_item(lsList list) {
   return static_cast<bdd_handle>(item);
 }
 
-// Methods 1 to 3.
-bdd_handle minimize_by_starts(bdd_mgr *mgr, bdd_handle L, bdd_handle dc, lsList list, int method) {
+// Methods 1 to 3 as computed; *above_limit tells whether the starts ran on BDDs.
+bdd_handle minimize_by_starts_plain(bdd_mgr *mgr, bdd_handle L, bdd_handle dc, lsList list, int method,
+                                    bool *above_limit) {
   module_mgr = mgr;
   lsList candidates = lsCreate();
   bdd_handle U = bdd_disjunction(mgr, L, dc);
@@ -661,6 +668,7 @@ bdd_handle minimize_by_starts(bdd_mgr *mgr, bdd_handle L, bdd_handle dc, lsList 
       table_frame frame(mgr, support, L, U);
       run_starts(frame, method, candidates);
     } else {
+      *above_limit = true;
       aux_frame frame(mgr, support, L, U);
       run_starts(frame, method, candidates);
     }
@@ -675,6 +683,114 @@ bdd_handle minimize_by_starts(bdd_mgr *mgr, bdd_handle L, bdd_handle dc, lsList 
     return first_item(list);
   }
   return take_best(candidates);
+}
+
+// ---------------------------------------------------------------- results memo
+
+// The results of the starting methods above the table limit, for the run:
+// the ranked list (or, when only the first was wanted, the first) of each
+// interval asked, keyed by its bounds, the method and the minimiser's option
+// words (the literal counts that rank the candidates depend on them). The
+// memo holds a reference on every key and result, so that no handle in it
+// can name another function while it is kept; it is emptied when the
+// variable order changes, when it holds too many entries and when its
+// manager closes.
+struct memo_key {
+  bdd_handle lower, dc;
+  int method;
+  bool whole_list;
+  uint64_t option_words;
+  bool operator==(const memo_key &other) const {
+    return lower == other.lower && dc == other.dc && method == other.method && whole_list == other.whole_list &&
+           option_words == other.option_words;
+  }
+};
+struct memo_key_hash {
+  size_t operator()(const memo_key &k) const {
+    uint64_t h = reinterpret_cast<uintptr_t>(k.lower);
+    h = (h ^ reinterpret_cast<uintptr_t>(k.dc)) * 0x9E3779B97F4A7C15ull;
+    h = (h ^ (static_cast<uint64_t>(k.method) << 1 | uint64_t(k.whole_list) | k.option_words << 8)) *
+        0x9E3779B97F4A7C15ull;
+    return static_cast<size_t>(h ^ (h >> 29));
+  }
+};
+
+struct results_memo {
+  bdd_mgr *owner = nullptr;
+  long exchanges = 0;
+  int var_count = 0;
+  std::unordered_map<memo_key, std::vector<bdd_handle>, memo_key_hash> entries;
+};
+results_memo memo;
+bool memo_on = true;
+long memo_hits = 0;
+constexpr size_t kMemoLimit = 4096;
+
+uint64_t option_words() {
+  return uint64_t(espresso_opt_resimplify_onset != 0) | uint64_t(espresso_opt_expand_output_part != 0) << 1 |
+         uint64_t(espresso_opt_no_final_sparse != 0) << 2 | uint64_t(espresso_opt_one_pass != 0) << 3;
+}
+
+void memo_clear() {
+  for (auto &[key, results] : memo.entries) {
+    bdd_free(memo.owner, key.lower);
+    bdd_free(memo.owner, key.dc);
+    for (bdd_handle f : results) bdd_free(memo.owner, f);
+  }
+  memo.entries.clear();
+}
+
+// The memo for mgr under its present variable order (emptied if either
+// changed since its last use).
+results_memo &memo_for(bdd_mgr *mgr) {
+  if (memo.owner != mgr || memo.exchanges != mgr->level_exchanges || memo.var_count != mgr->var_count) {
+    memo_clear();
+    memo.owner = mgr;
+    memo.exchanges = mgr->level_exchanges;
+    memo.var_count = mgr->var_count;
+  }
+  return memo;
+}
+
+void memo_store(bdd_mgr *mgr, const memo_key &key, std::vector<bdd_handle> results) {
+  if (memo.entries.size() >= kMemoLimit) memo_clear();
+  for (bdd_handle f : results) bdd_retain(mgr, f);
+  bdd_retain(mgr, key.lower);
+  bdd_retain(mgr, key.dc);
+  memo.entries.emplace(key, std::move(results));
+}
+
+// Methods 1 to 3.
+bdd_handle minimize_by_starts(bdd_mgr *mgr, bdd_handle L, bdd_handle dc, lsList list, int method) {
+  // A list that holds items already is ranked with them: only fresh lists
+  // and single answers are kept.
+  const bool memo_fits = memo_on && (list == nullptr || lsLength(list) == 0);
+  const memo_key key{L, dc, method, list != nullptr, memo_fits ? option_words() : 0};
+  if (memo_fits) {
+    results_memo &known = memo_for(mgr);
+    auto found = known.entries.find(key);
+    if (found != known.entries.end()) {
+      memo_hits++;
+      module_mgr = mgr;
+      if (list == nullptr) return bdd_retain(mgr, found->second.front());
+      for (bdd_handle f : found->second) append(list, bdd_retain(mgr, f));
+      return first_item(list);
+    }
+  }
+  bool above_limit = false;
+  bdd_handle result = minimize_by_starts_plain(mgr, L, dc, list, method, &above_limit);
+  if (memo_fits && above_limit && result != nullptr) {
+    std::vector<bdd_handle> results;
+    if (list == nullptr) {
+      results.push_back(result);
+    } else {
+      lsCursor cursor;
+      bdd_handle item = nullptr;
+      lsForeachItem(list, cursor, item) results.push_back(item);
+    }
+    memo_store(mgr, key, std::move(results));
+  }
+  return result;
 }
 
 // Method 4.
@@ -726,6 +842,20 @@ bool bdd_interval_rank_shortcuts(bool on) {
 }
 
 long bdd_interval_rank_skips() { return rank_skips; }
+
+bool bdd_interval_results_memo(bool on) {
+  const bool previous = memo_on;
+  memo_on = on;
+  return previous;
+}
+
+long bdd_interval_memo_hits() { return memo_hits; }
+
+void bdd_interval_forget_manager(bdd_mgr *mgr) {
+  if (memo.owner != mgr) return;
+  memo_clear();
+  memo.owner = nullptr;
+}
 
 bdd_handle bdd_minimize_interval(bdd_mgr *mgr, bdd_handle L, bdd_handle dc, lsList list) {
   unsigned method = static_cast<unsigned>(kvn_opts.boolmin);

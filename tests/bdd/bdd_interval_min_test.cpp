@@ -335,6 +335,7 @@ TEST_F(BddInterval, TruthTableStartsMatchTheBddStarts) {
 // over 2 to 20 variables (truth tables and BDDs), every starting method.
 TEST_F(BddInterval, RankingShortcutsChooseAsThePlainRanking) {
   std::mt19937 random(2024);
+  const bool saved_memo = bdd_interval_results_memo(false);
   const long skips_before = bdd_interval_rank_skips();
   for (size_t n : {2, 4, 6, 8, 11, 15, 18, 20}) {
     for (int trial = 0; trial < 8; trial++) {
@@ -371,6 +372,109 @@ TEST_F(BddInterval, RankingShortcutsChooseAsThePlainRanking) {
   }
   // The cases exercise the passing over.
   EXPECT_GT(bdd_interval_rank_skips(), skips_before);
+  bdd_interval_results_memo(saved_memo);
+}
+
+// The memo of results above the table limit answers as the plain path: the
+// same first function and the same ranked list, for intervals asked again,
+// after the minimiser's option words changed and after the variable order
+// changed; and it answers at all.
+TEST_F(BddInterval, ResultsMemoAnswersAsThePlainPath) {
+  std::mt19937 random(4711);
+  struct asked {
+    bdd_handle best;
+    std::vector<bdd_handle> ranked;
+  };
+  // Each interval asked with and without a list; new references throughout.
+  auto ask = [&](bdd_handle on, bdd_handle dc) {
+    asked answer{bdd_minimize_interval(mgr, on, dc, nullptr), {}};
+    lsList list = lsCreate();
+    bdd_handle first = bdd_minimize_interval(mgr, on, dc, list);
+    answer.ranked = items(list);
+    EXPECT_FALSE(answer.ranked.empty());
+    if (!answer.ranked.empty()) {
+      EXPECT_EQ(first, answer.ranked.front());
+    }
+    for (bdd_handle f : answer.ranked) bdd_retain(mgr, f);
+    lsDestroy(list, kvn_bdd_free_item);
+    return answer;
+  };
+  auto release = [&](asked &answer) {
+    bdd_free(mgr, answer.best);
+    for (bdd_handle f : answer.ranked) bdd_free(mgr, f);
+  };
+  std::vector<std::pair<bdd_handle, bdd_handle>> intervals;
+  for (size_t n : {17, 18, 20})
+    for (int trial = 0; trial < 4; trial++)
+      intervals.emplace_back(random_cover(random, n, 2 + trial, 3), random_cover(random, n, 1 + trial, 4));
+  // The memo keeps the intervals above the table limit only.
+  long wide = 0;
+  for (const auto &[on, dc] : intervals) {
+    bdd_handle upper = OR(on, dc);
+    std::vector<bdd_handle> support;
+    bdd_support_vars(mgr, upper, support);
+    wide += support.size() > 16 ? 1 : 0;
+    bdd_free(mgr, upper);
+  }
+  ASSERT_GT(wide, 6);
+  const long hits_before = bdd_interval_memo_hits();
+  const int saved_words[2] = {espresso_opt_no_final_sparse, espresso_opt_one_pass};
+  for (int round = 0; round < 3; round++) {
+    if (round == 1) {
+      // Other option words: the counts that rank the candidates may differ.
+      espresso_opt_no_final_sparse = !saved_words[0];
+      espresso_opt_one_pass = !saved_words[1];
+    }
+    if (round == 2) {
+      espresso_opt_no_final_sparse = saved_words[0];
+      espresso_opt_one_pass = saved_words[1];
+      const long exchanges = bdd_get_stats(mgr).level_exchanges;
+      bdd_set_reorder_method(mgr, bdd_sift_method);
+      bdd_reorder_now(mgr);
+      bdd_set_reorder_method(mgr, nullptr);
+      ASSERT_GT(bdd_get_stats(mgr).level_exchanges, exchanges);
+    }
+    // The plain answers first; the memo keeps what the rounds before put in.
+    for (int method = 1; method <= 3; method++) {
+      kvn_opts.boolmin = method;
+      const bool previous = bdd_interval_results_memo(false);
+      std::vector<asked> plain;
+      for (const auto &[on, dc] : intervals) plain.push_back(ask(on, dc));
+      bdd_interval_results_memo(true);
+      for (int again = 0; again < 2; again++) {
+        const long hits = bdd_interval_memo_hits();
+        for (size_t i = 0; i < intervals.size(); i++) {
+          asked kept = ask(intervals[i].first, intervals[i].second);
+          const std::string where = "round " + std::to_string(round) + " method " + std::to_string(method) +
+                                    " interval " + std::to_string(i) + " ask " + std::to_string(again);
+          EXPECT_EQ(kept.best, plain[i].best) << where;
+          EXPECT_EQ(kept.ranked, plain[i].ranked) << where;
+          release(kept);
+        }
+        // Asked again, each answer comes from the memo; nothing kept under
+        // other option words or another order answers.
+        if (again == 1) {
+          EXPECT_EQ(bdd_interval_memo_hits(), hits + 2 * wide) << round;
+        } else if (round > 0) {
+          EXPECT_EQ(bdd_interval_memo_hits(), hits) << round;
+        }
+      }
+      bdd_interval_results_memo(previous);
+      for (asked &answer : plain) release(answer);
+    }
+  }
+  EXPECT_GT(bdd_interval_memo_hits(), hits_before);
+  for (auto &[on, dc] : intervals) {
+    bdd_free(mgr, on);
+    bdd_free(mgr, dc);
+  }
+  // The memo holds its keys and results until its manager closes; then it
+  // lets them go.
+  bdd_collect_garbage(mgr);
+  const long kept = bdd_live_node_count(mgr);
+  bdd_interval_forget_manager(mgr);
+  bdd_collect_garbage(mgr);
+  EXPECT_LT(bdd_live_node_count(mgr), kept);
 }
 
 }  // namespace
