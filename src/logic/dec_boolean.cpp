@@ -8,6 +8,14 @@
 // violates the relation is refined by fixing the relation at one violating
 // code; a compatible one is improved input by input, then returned.
 //
+// Memos (dec_search_memos): one search asks the minimiser for the covers of
+// the same interval, and improves an input against the same fixed other
+// input, many times over; and evaluates the same pair of functions under
+// many relations, of which only the violations depend on the relation and
+// are needed only for the few candidates refined. Within a search these
+// answers come from maps keyed by the BDDs (lookups only; each key and
+// value holds a reference until the search ends).
+//
 // Orders: the candidate list is kept by a stable sort on (violation
 // fraction, total area); the input order and the canonical order of
 // symmetric inputs use the canonical order of functions
@@ -20,6 +28,8 @@
 // dec_relation_candidate_order_inputs, dec_relation_expand,
 // dec_relation_combine, dec_relation_next_solution,
 // dec_relation_candidate_compare, dec_relation_inputs_compare.
+#include <map>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -43,6 +53,45 @@ struct relation_state {
 };
 
 relation_state state;
+
+// The memos of the running search.
+struct search_memo {
+  // (on, dc) -> the minimised covers, in the minimiser's order.
+  std::map<std::pair<bdd_handle, bdd_handle>, std::vector<bdd_handle>> covers;
+  // (full relation, fixed function, index of the re-minimised input) ->
+  // the re-minimised function.
+  std::map<std::tuple<bdd_handle, bdd_handle, int>, bdd_handle> improved;
+  struct evaluation {
+    bdd_handle characteristic;
+    double violation_fraction;
+  };
+  // (full relation, function 1, function 2 or null) -> the characteristic
+  // and the violation fraction.
+  std::map<std::tuple<bdd_handle, bdd_handle, bdd_handle>, evaluation> evaluations;
+
+  ~search_memo() {
+    bdd_mgr *mgr = kvn_bdd_mgr;
+    for (auto &[key, list] : covers) {
+      bdd_free(mgr, key.first);
+      bdd_free(mgr, key.second);
+      for (bdd_handle f : list) bdd_free(mgr, f);
+    }
+    for (auto &[key, f] : improved) {
+      bdd_free(mgr, std::get<0>(key));
+      bdd_free(mgr, std::get<1>(key));
+      bdd_free(mgr, f);
+    }
+    for (auto &[key, e] : evaluations) {
+      for (bdd_handle f : {std::get<0>(key), std::get<1>(key), std::get<2>(key)}) bdd_free(mgr, f);
+      bdd_free(mgr, e.characteristic);
+    }
+  }
+};
+
+// Set while a search runs with memos on.
+search_memo *memo = nullptr;
+
+bdd_handle retained(bdd_handle f) { return f == nullptr ? nullptr : bdd_retain(kvn_bdd_mgr, f); }
 
 bdd_handle pin(int k) { return kvn_bdd_aux_vars[k]; }
 
@@ -176,7 +225,10 @@ void refine(dec_relation_context *context, const dec_relation_candidate *c) {
     if (!input) codes.push_back(v);
   }
   codes.push_back(nullptr);
-  bdd_handle violated = exists_pins(c->violations);
+  bdd_handle violations =
+      c->violations != nullptr ? bdd_retain(mgr, c->violations) : syn_minus(c->characteristic, c->relation);
+  bdd_handle violated = exists_pins(violations);
+  bdd_free(mgr, violations);
   bdd_handle code = bdd_densest_minterm(mgr, violated, codes.data());
   bdd_free(mgr, violated);
   bdd_handle rest = kvn_bdd_and_not(mgr, code, c->relation);
@@ -204,6 +256,34 @@ void refine(dec_relation_context *context, const dec_relation_candidate *c) {
   lsSortItems(context->candidates, dec_relation_candidate_compare);
 }
 
+// Input l re-minimised against the full relation with the other input
+// fixed to `other` (new reference).
+bdd_handle plain_improved_input(bdd_handle full_relation, bdd_handle other, int l) {
+  bdd_mgr *mgr = manager();
+  bdd_handle fixed = bdd_equivalence(mgr, pin(2 - l), other);
+  bdd_handle t = bdd_conjunction(mgr, full_relation, fixed);
+  bdd_free(mgr, fixed);
+  bdd_handle on, dc;
+  input_interval(t, l, &on, &dc);
+  bdd_free(mgr, t);
+  bdd_handle better = bdd_minimize_cover(mgr, on, dc);
+  bdd_free(mgr, on);
+  bdd_free(mgr, dc);
+  return better;
+}
+
+// The same through the search's memo.
+bdd_handle improved_input(bdd_handle full_relation, bdd_handle other, int l) {
+  bdd_mgr *mgr = manager();
+  const auto key = std::make_tuple(full_relation, other, l);
+  auto found = memo->improved.find(key);
+  if (found == memo->improved.end()) {
+    bdd_handle better = plain_improved_input(full_relation, other, l);
+    found = memo->improved.emplace(std::make_tuple(retained(full_relation), retained(other), l), better).first;
+  }
+  return bdd_retain(mgr, found->second);
+}
+
 // The improvement of a compatible two-input candidate: each input in turn
 // re-minimised against the full relation with the other input fixed. The
 // copies that differ (evaluated, not yet improved), in the order made.
@@ -212,15 +292,8 @@ std::vector<dec_relation_candidate *> improved_copies(const dec_relation_candida
   std::vector<dec_relation_candidate *> copies;
   for (int l = 0; l < 2; ++l) {
     const int k = 1 - l;
-    bdd_handle fixed = bdd_equivalence(mgr, pin(k + 1), c->function[k]);
-    bdd_handle t = bdd_conjunction(mgr, c->full_relation, fixed);
-    bdd_free(mgr, fixed);
-    bdd_handle on, dc;
-    input_interval(t, l, &on, &dc);
-    bdd_free(mgr, t);
-    bdd_handle better = bdd_minimize_cover(mgr, on, dc);
-    bdd_free(mgr, on);
-    bdd_free(mgr, dc);
+    bdd_handle better = memo != nullptr ? improved_input(c->full_relation, c->function[k], l)
+                                        : plain_improved_input(c->full_relation, c->function[k], l);
     if (better != c->function[l]) {
       dec_relation_candidate *copy = candidate_copy(c);
       bdd_free(mgr, copy->function[l]);
@@ -298,6 +371,43 @@ void dec_relation_candidate_order_inputs(dec_relation_candidate *c) {
   c->relation = swapped;
 }
 
+namespace {
+
+// The characteristic of the candidate's functions (new reference) and in
+// *fraction the share of it outside the full relation.
+bdd_handle characteristic_of(const dec_relation_candidate *c, double *fraction) {
+  bdd_mgr *mgr = manager();
+  bdd_handle characteristic = bdd_const_one(mgr);
+  for (int i = c->inputs - 1; i >= 0; --i)
+    syn_and_take(&characteristic, bdd_equivalence(mgr, pin(i + 1), c->function[i]));
+  bdd_handle off_full = syn_minus(characteristic, c->full_relation);
+  *fraction = static_cast<double>(bdd_sat_fraction(mgr, off_full));
+  bdd_free(mgr, off_full);
+  return characteristic;
+}
+
+// The minimised covers of the interval (on, dc) in a list of borrowed or
+// owned BDDs (`owned` tells which; the caller frees the list accordingly).
+lsList interval_covers(bdd_handle on, bdd_handle dc, bool *owned) {
+  *owned = memo == nullptr;
+  if (memo == nullptr) return syn_minimized_covers(on, dc);
+  const auto key = std::make_pair(on, dc);
+  auto found = memo->covers.find(key);
+  if (found == memo->covers.end()) {
+    lsList list = syn_minimized_covers(on, dc);
+    std::vector<bdd_handle> covers = items_of_list(list);
+    lsDestroy(list, nullptr);  // the memo takes the references
+    found = memo->covers.emplace(std::make_pair(retained(on), retained(dc)), std::move(covers)).first;
+  }
+  lsList list = lsCreate();
+  for (bdd_handle f : found->second) lsNewEnd(list, f, LS_NH);
+  return list;
+}
+
+}  // namespace
+
+bool dec_search_memos = true;
+
 void dec_relation_candidate_evaluate(dec_relation_candidate *c) {
   bdd_mgr *mgr = manager();
   dec_relation_candidate_order_inputs(c);
@@ -313,16 +423,27 @@ void dec_relation_candidate_evaluate(dec_relation_candidate *c) {
     c->total_area += c->area[i];
     if (c->area[i] > c->max_area) c->max_area = c->area[i];
   }
-  bdd_handle characteristic = bdd_const_one(mgr);
-  for (int i = c->inputs - 1; i >= 0; --i)
-    syn_and_take(&characteristic, bdd_equivalence(mgr, pin(i + 1), c->function[i]));
   bdd_free(mgr, c->characteristic);
   bdd_free(mgr, c->violations);
-  c->characteristic = characteristic;
-  c->violations = syn_minus(characteristic, c->relation);
-  bdd_handle off_full = syn_minus(characteristic, c->full_relation);
-  c->violation_fraction = static_cast<double>(bdd_sat_fraction(mgr, off_full));
-  bdd_free(mgr, off_full);
+  c->characteristic = nullptr;
+  c->violations = nullptr;
+  if (memo != nullptr) {
+    bdd_handle second = c->inputs > 1 ? c->function[1] : nullptr;
+    const auto key = std::make_tuple(c->full_relation, c->function[0], second);
+    auto found = memo->evaluations.find(key);
+    if (found == memo->evaluations.end()) {
+      search_memo::evaluation e;
+      e.characteristic = characteristic_of(c, &e.violation_fraction);
+      found = memo->evaluations
+                  .emplace(std::make_tuple(retained(c->full_relation), retained(c->function[0]), retained(second)), e)
+                  .first;
+    }
+    c->characteristic = bdd_retain(mgr, found->second.characteristic);
+    c->violation_fraction = found->second.violation_fraction;
+    return;
+  }
+  c->characteristic = characteristic_of(c, &c->violation_fraction);
+  c->violations = syn_minus(c->characteristic, c->relation);
 }
 
 void dec_relation_combine(const dec_relation_candidate *from, lsList *covers, lsList list) {
@@ -347,16 +468,23 @@ void dec_relation_combine(const dec_relation_candidate *from, lsList *covers, ls
 
 void dec_relation_expand(dec_relation_candidate *c, lsList list) {
   std::vector<lsList> covers;
+  bool owned = true;
   for (int i = 0; i < c->inputs; ++i) {
     bdd_handle on, dc;
     input_interval(c->relation, i, &on, &dc);
-    covers.push_back(syn_minimized_covers(on, dc));
+    covers.push_back(interval_covers(on, dc, &owned));
     bdd_free(manager(), on);
     bdd_free(manager(), dc);
   }
   lsList made = lsCreate();
   dec_relation_combine(c, covers.data(), made);
-  for (lsList cover_list : covers) syn_free_bdd_list(cover_list);
+  for (lsList cover_list : covers) {
+    if (owned) {
+      syn_free_bdd_list(cover_list);
+    } else {
+      lsDestroy(cover_list, nullptr);
+    }
+  }
   lsSortItems(made, dec_relation_inputs_compare);
   lsDropRepeats(made, dec_relation_inputs_compare, dec_relation_candidate_free);
   dec_relation_candidate *next;
@@ -433,6 +561,8 @@ void dec_boolean_decompositions(ts *system, astg_signal *signal, gate_class *cls
   if (cls == nullptr || cls->fanin < 1 || cls->fanin > 2)
     kvn_internal_error("dec_boolean_decompositions: a class of one or two inputs is needed");
   if (!state.set) kvn_internal_error("dec_boolean_decompositions: Boolean relations not initialized");
+  search_memo search;
+  memo = dec_search_memos ? &search : nullptr;
   dec_relation_context context;
   context.candidates = lsCreate();
   symmetry_map(cls, context.symmetry);
@@ -470,4 +600,5 @@ void dec_boolean_decompositions(ts *system, astg_signal *signal, gate_class *cls
   lsDestroy(context.candidates, dec_relation_candidate_free);
   free_key_table(context.expanded);
   free_key_table(context.returned);
+  memo = nullptr;
 }

@@ -10,6 +10,10 @@
 // covers are normalised with the fixed order of functions
 // (syn_compare_addresses), never by handle value.
 //
+// The relaxation asks for the cover under the same bound for many pairs
+// of covers (the up side's bound depends on the down cover alone); with
+// dec_search_memos each bound is relaxed once per search.
+//
 // Choices: a narrower bound that comes out equal to the bound it was
 // derived from is dropped (the monotonic-cover search and the relaxation
 // would otherwise try it again for ever); the relaxation of a side stops,
@@ -22,6 +26,8 @@
 // dec_monotonic_cover_solutions, dec_gc_monotonic_cover_solutions,
 // dec_interval_covers, dec_monotonic_restrict, dec_monotonic_covers,
 // dec_cover_size_compare.
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "logic/logic_int.h"
@@ -181,20 +187,51 @@ bdd_handle relaxed_cover(ts *system, astg_signal *signal, int direction, bdd_han
   return result;
 }
 
+// The relaxed covers of one monotonic-cover search by (direction, bound);
+// null where none was found. Every key and value holds a reference.
+class relaxed_memo {
+ public:
+  relaxed_memo() = default;
+  relaxed_memo(const relaxed_memo &) = delete;
+  relaxed_memo &operator=(const relaxed_memo &) = delete;
+  ~relaxed_memo() {
+    for (auto &[key, f] : covers_) {
+      bdd_free(manager(), key.second);
+      if (f != nullptr) bdd_free(manager(), f);
+    }
+  }
+  // relaxed_cover of the bound (a new reference or null), from the memo
+  // when it was asked before.
+  bdd_handle cover(ts *system, astg_signal *signal, int direction, bdd_handle bound, bdd_handle unreachable) {
+    auto found = covers_.find(std::make_pair(direction, bound));
+    if (found == covers_.end()) {
+      bdd_handle excited = projected(system, signal, syn_region::er, direction);
+      bdd_handle relaxed = relaxed_cover(system, signal, direction, excited, bound, unreachable);
+      found = covers_.emplace(std::make_pair(direction, bdd_retain(manager(), bound)), relaxed).first;
+    }
+    return found->second == nullptr ? nullptr : bdd_retain(manager(), found->second);
+  }
+
+ private:
+  std::map<std::pair<int, bdd_handle>, bdd_handle> covers_;
+};
+
 // One side of the relaxation in direction d: when the other side's cover
 // meets the opposite quiescent region, the bound of this side grows by
 // those codes and the side takes the relaxed cover found under it (kept as
 // it is when none is found). Takes over *side.
 void relax_side(ts *system, astg_signal *signal, int direction, bdd_handle other_side, bdd_handle unreachable,
-                bdd_handle *side) {
+                relaxed_memo *memo, bdd_handle *side) {
   bdd_mgr *mgr = manager();
   const int opposite = direction == TS_KIND_RISING ? TS_KIND_FALLING : TS_KIND_RISING;
   bdd_handle opposite_quiescent = projected(system, signal, syn_region::qr, opposite);
   if (!syn_meets(opposite_quiescent, other_side)) return;
   bdd_handle bound = bdd_conjunction(mgr, opposite_quiescent, other_side);
   syn_or_take(&bound, bdd_retain(mgr, projected(system, signal, syn_region::qr, direction)));
-  bdd_handle relaxed = relaxed_cover(system, signal, direction, projected(system, signal, syn_region::er, direction),
-                                     bound, unreachable);
+  bdd_handle relaxed = memo != nullptr ? memo->cover(system, signal, direction, bound, unreachable)
+                                      : relaxed_cover(system, signal, direction,
+                                                      projected(system, signal, syn_region::er, direction), bound,
+                                                      unreachable);
   bdd_free(mgr, bound);
   if (relaxed != nullptr) {
     bdd_free(mgr, *side);
@@ -206,11 +243,11 @@ void relax_side(ts *system, astg_signal *signal, int direction, bdd_handle other
 // QR(s-) where d holds, then the down cover over those of QR(s+) where the
 // new up cover holds. New references in *up and *down.
 void relaxed_pair(ts *system, astg_signal *signal, bdd_handle u, bdd_handle d, bdd_handle unreachable,
-                  bdd_handle *up, bdd_handle *down) {
+                  relaxed_memo *memo, bdd_handle *up, bdd_handle *down) {
   *up = bdd_retain(manager(), u);
   *down = bdd_retain(manager(), d);
-  relax_side(system, signal, TS_KIND_RISING, *down, unreachable, up);
-  relax_side(system, signal, TS_KIND_FALLING, *up, unreachable, down);
+  relax_side(system, signal, TS_KIND_RISING, *down, unreachable, memo, up);
+  relax_side(system, signal, TS_KIND_FALLING, *up, unreachable, memo, down);
 }
 
 }  // namespace
@@ -293,13 +330,15 @@ void dec_monotonic_cover_solutions(ts *system, astg_signal *signal, gate_class *
   }
   if (!two_literal_c_element(system, signal, cls, up, down, list)) {
     bdd_handle unreachable = syn_unreachable_codes(system);
+    relaxed_memo memo;
     for (bdd_handle u : up) {
       for (bdd_handle d : down) {
         bdd_handle reset = bdd_negation(mgr, d);
         two_input_solution(system, signal, cls, u, reset, list);
         bdd_free(mgr, reset);
         bdd_handle relaxed_up, relaxed_down;
-        relaxed_pair(system, signal, u, d, unreachable, &relaxed_up, &relaxed_down);
+        relaxed_pair(system, signal, u, d, unreachable, dec_search_memos ? &memo : nullptr, &relaxed_up,
+                     &relaxed_down);
         if (relaxed_up != u || relaxed_down != d) {
           bdd_handle relaxed_reset = bdd_negation(mgr, relaxed_down);
           two_input_solution(system, signal, cls, relaxed_up, relaxed_reset, list);

@@ -341,7 +341,7 @@ struct dec_relation_candidate {
   bdd_handle function[2];       // the function of each input
   int symmetry[2];              // lowest input exchangeable with this one
   bdd_handle characteristic;    // product of ($(i+1) XNOR function[i])
-  bdd_handle violations;        // characteristic AND NOT relation
+  bdd_handle violations;        // characteristic AND NOT relation (null until refined when memos are on)
   double violation_fraction;    // of characteristic AND NOT full_relation
   int literals[2];              // 0 for a single literal
   float area[2];
@@ -360,6 +360,14 @@ struct dec_relation_context {
   ts *system;
 };
 
+// Whether the decomposition searches answer repeated work from memos (on
+// by default): within one Boolean search the covers of an input interval,
+// the improvement of an input against a fixed other input and the
+// characteristic and violation fraction of a pair of functions, the
+// violations of a candidate only when it is refined; within one monotonic-
+// cover search the relaxed cover of each bound. Off, everything is computed
+// each time (the same answers, slower).
+extern bool dec_search_memos;
 // Ends the relation state so that the next dec_boolean_relation_init sets
 // it again (the end of a run).
 void dec_boolean_relation_free();
@@ -369,7 +377,8 @@ dec_relation_candidate *dec_relation_candidate_new(bdd_handle full_relation, bdd
 // Releases every BDD of the candidate and frees it; also a list-item callback.
 void dec_relation_candidate_free(void *candidate);
 // Orders the inputs, then sets the literal counts, areas, characteristic,
-// violations and violation fraction.
+// violations (left null inside a search with memos on) and violation
+// fraction.
 void dec_relation_candidate_evaluate(dec_relation_candidate *candidate);
 // Two inputs of one symmetry class: the smaller function first, $1 and $2
 // exchanged in the relation when the functions are exchanged.

@@ -119,6 +119,62 @@ TEST_F(DecBooleanTest, CElementOfACElementIsFoundOnce) {
   }
 }
 
+// c rises after a, b and d rose and falls after a fell alone.
+const char *kLateFallText =
+    ".model late\n.inputs a b d\n.outputs c\n.graph\nc- b-\nc- d-\nb- a+\nd- a+\na+ b+\na+ d+\nb+ c+\n"
+    "d+ c+\nc+ a-\na- c-\n.marking {<c-,b-> <c-,d->}\n.end\n";
+// A C-element of three inputs.
+const char *kCelem3Text =
+    ".model celem3\n.inputs a b d\n.outputs c\n.graph\na+ c+\nb+ c+\nd+ c+\nc+ a- b- d-\na- c-\nb- c-\n"
+    "d- c-\nc- a+ b+ d+\n.marking {<c-,a+> <c-,b+> <c-,d+>}\n.end\n";
+
+struct memo_case {
+  const char *text;
+  const char *output;
+};
+
+class DecBooleanMemoTest : public DecBooleanTest, public testing::WithParamInterface<memo_case> {
+ protected:
+  void TearDown() override {
+    dec_search_memos = true;
+    DecBooleanTest::TearDown();
+  }
+};
+
+// The searches with memos return what the plain searches return, in the
+// same order, for every class of the built-in library and several counts.
+TEST_P(DecBooleanMemoTest, MemosGiveThePlainSearchesSolutions) {
+  system = encoded_ts(GetParam().text);
+  builtin_library();
+  dec_init();
+  dec_boolean_relation_init(2);
+  output = signal_named(system, GetParam().output);
+  size_t total = 0;
+  for (gate_class *cls : items_of<gate_class *>(dec_gate_classes)) {
+    if (cls->fanin < 1 || cls->fanin > 2) continue;
+    for (int count : {1, 5}) {
+      dec_search_memos = false;
+      std::vector<dec_solution *> plain = decompose(cls, count, 100.0f);
+      dec_search_memos = true;
+      std::vector<dec_solution *> fast = decompose(cls, count, 100.0f);
+      ASSERT_EQ(plain.size(), fast.size()) << cls->name << " " << count;
+      for (size_t i = 0; i < plain.size(); ++i) {
+        EXPECT_EQ(plain[i]->gate_class, fast[i]->gate_class);
+        EXPECT_EQ(plain[i]->inputs[0], fast[i]->inputs[0]) << cls->name << " " << i;
+        EXPECT_EQ(plain[i]->inputs[1], fast[i]->inputs[1]) << cls->name << " " << i;
+        EXPECT_EQ(plain[i]->function, fast[i]->function) << cls->name << " " << i;
+      }
+      total += plain.size();
+    }
+  }
+  EXPECT_GT(total, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stgs, DecBooleanMemoTest,
+                         testing::Values(memo_case{kCelemText, "c"}, memo_case{kLateFallText, "c"},
+                                         memo_case{kCelem3Text, "c"}, memo_case{kVmeText, "d"},
+                                         memo_case{kVmeText, "lds"}, memo_case{kVmeText, "dtack"}));
+
 TEST_F(DecBooleanTest, EvaluationPricesInputsAndMeasuresViolations) {
   load(kCelemText, "c");
   dec_boolean_relation_free();

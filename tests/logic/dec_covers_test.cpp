@@ -224,6 +224,33 @@ TEST_F(DecCoversTest, CElementInputsAreTheUpCoverAndTheComplementOfTheDownCover)
   }
 }
 
+// The memo of relaxed covers gives the plain search's solutions, in order.
+TEST_F(DecCoversTest, RelaxationMemoGivesThePlainSolutions) {
+  builtin_library();
+  dec_init();
+  system = encoded_ts(kVmeText);
+  size_t total = 0;
+  for (const char *name : {"d", "lds", "dtack"}) {
+    output = signal_named(system, name);
+    for (int count : {1, 3, 8}) {
+      dec_search_memos = false;
+      std::vector<dec_solution *> plain = generated(
+          [&](lsList list) { dec_monotonic_cover_solutions(system, output, dec_class_c_element, count, list); });
+      dec_search_memos = true;
+      std::vector<dec_solution *> fast = generated(
+          [&](lsList list) { dec_monotonic_cover_solutions(system, output, dec_class_c_element, count, list); });
+      ASSERT_EQ(plain.size(), fast.size()) << name << " " << count;
+      for (size_t i = 0; i < plain.size(); ++i) {
+        EXPECT_EQ(plain[i]->inputs[0], fast[i]->inputs[0]) << name << " " << count << " " << i;
+        EXPECT_EQ(plain[i]->inputs[1], fast[i]->inputs[1]) << name << " " << count << " " << i;
+        EXPECT_EQ(plain[i]->function, fast[i]->function) << name << " " << count << " " << i;
+      }
+      total += plain.size();
+    }
+  }
+  EXPECT_GT(total, 0u);
+}
+
 TEST_F(DecCoversTest, GcSolutionsTakeSetAndResetCoversAsTheyAre) {
   internal_gc_library();
   dec_init();

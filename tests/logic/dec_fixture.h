@@ -19,6 +19,14 @@
 
 // How a call ended: status -1 when it returned, else the exit status; and
 // what it wrote on standard error.
+// A VME bus controller serving a read or a write cycle, as the bus chooses.
+inline const char *kVmeText =
+    ".model vme\n.inputs dsr dsw ldtack\n.outputs d lds dtack\n.graph\nchoice dsr+ dsw+\ndsr+ lds+\n"
+    "lds+ ldtack+\nldtack+ d+\nd+ dtack+\ndtack+ dsr-\ndsr- d- lds-\nd- dtack-\ndsw+ d+/1\nd+/1 lds+/1\n"
+    "lds+/1 ldtack+/1\nldtack+/1 dtack+/1\ndtack+/1 dsw-\ndsw- d-/1\nd-/1 dtack-/1 lds-/1\ndtack- choice\n"
+    "dtack-/1 choice\nlds- released\nlds-/1 released\nreleased ldtack-\nldtack- idle\nidle lds+ lds+/1\n"
+    ".marking { choice idle }\n.end\n";
+
 struct logic_outcome {
   int status;
   std::string err;
