@@ -1,5 +1,6 @@
 // State signals: creation (name, record, variables, dead events, message),
 // dropping (everything undone, the name kept) and insertion of a partition.
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -316,6 +317,18 @@ struct restriction_case {
   std::vector<int> s0, s1, sup, sdown;
   bool whole;
 };
+void PrintTo(const restriction_case &c, std::ostream *out) {
+  auto list = [out](const char *name, const std::vector<int> &states) {
+    *out << name << " {";
+    for (int k : states) *out << ' ' << k;
+    *out << " } ";
+  };
+  list("S0", c.s0);
+  list("S1", c.s1);
+  list("Sup", c.sup);
+  list("Sdown", c.sdown);
+  *out << (c.whole ? "whole" : "pieces");
+}
 
 class InsertRestrictionTest : public InsertSignalTest, public testing::WithParamInterface<restriction_case> {
  protected:
