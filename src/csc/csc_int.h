@@ -17,7 +17,7 @@
 // Exports (csc_vars.cpp): csc_state_vars, csc_state_vars_of, csc_rename_vars,
 // csc_frame_relation.
 // Exports (state_signal.cpp): csc_name_counter, csc_map_name_counter,
-// csc_insert_partition.
+// csc_insert_whole_restriction, csc_insert_partition.
 // Exports (bricks.cpp): csc_brick_sets, csc_intersections.
 // Exports (sip_solutions.cpp): csc_capture_critical, csc_capture_other.
 
@@ -35,6 +35,10 @@ extern int csc_map_name_counter;
 // are not a partition are an internal error.
 void csc_insert_partition(ts *system, astg_signal *signal, bdd_handle s0, bdd_handle s1, bdd_handle sup,
                           bdd_handle sdown);
+// Set, csc_insert_partition builds the restriction of the other events'
+// firing relations whole and conjoins each relation with it, the plain way
+// the piecewise conjunction it normally does must agree with (for tests).
+extern bool csc_insert_whole_restriction;
 
 // The present, next and auxiliary variables of the state of a ts: the
 // marking bits, then (once encoded) every signal variable in var_index

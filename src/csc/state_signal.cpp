@@ -28,7 +28,8 @@
 //   the ts is re-initialised).
 //
 // Exports: csc_new_state_signal, csc_drop_state_signal, csc_insert_signal,
-// csc_insert_partition, csc_name_counter, csc_map_name_counter.
+// csc_insert_partition, csc_name_counter, csc_map_name_counter,
+// csc_insert_whole_restriction.
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -39,6 +40,7 @@
 
 int csc_name_counter = 0;
 int csc_map_name_counter = 0;
+bool csc_insert_whole_restriction = false;
 
 namespace {
 
@@ -204,25 +206,55 @@ int signal_event(ts *system, astg_signal *signal, int sign) {
   return -1;
 }
 
-// Step 7: the restriction of every other event (new reference).
-bdd_handle other_event_restriction(const csc_state_vars &vars, bdd_handle x, bdd_handle y, bdd_handle reachable,
-                                   const partition_sets &p) {
+// Step 7: the restriction of every other event, kept in pieces: a firing
+// relation is a small relation between present and next states, so
+// conjoining it with each piece in turn is cheaper than building the
+// restriction whole, which pairs every reachable state with every other.
+struct restriction_pieces {
+  bdd_handle same_present;  // (x XNOR y) AND the reachable set
+  bdd_handle next;          // the reachable set over the next variables
+  bdd_handle down_to_up;    // from Sdown with the signal still 1 into Sup
+  bdd_handle up_to_down;    // from Sup with the signal still 0 into Sdown
+};
+
+restriction_pieces restriction_pieces_of(const csc_state_vars &vars, bdd_handle x, bdd_handle y,
+                                         bdd_handle reachable, const partition_sets &p) {
   bdd_mgr *mgr = kvn_bdd_mgr;
-  bdd_handle restriction = bdd_equivalence(mgr, x, y);
-  tc_and_in(&restriction, reachable);
-  tc_and_take(&restriction, csc_rename_vars(reachable, vars.x, vars.y));
+  restriction_pieces pieces{};
+  pieces.same_present = bdd_equivalence(mgr, x, y);
+  tc_and_in(&pieces.same_present, reachable);
+  pieces.next = csc_rename_vars(reachable, vars.x, vars.y);
   bdd_handle sup_next = csc_rename_vars(p.sup, vars.x, vars.y);
   bdd_handle sdown_next = csc_rename_vars(p.sdown, vars.x, vars.y);
-  // From Sdown with the signal still 1 into Sup, from Sup with it still 0
-  // into Sdown.
-  bdd_handle down_to_up = bdd_conjunction(mgr, p.sdown, sup_next);
-  tc_and_in(&down_to_up, x);
-  bdd_handle up_to_down = bdd_conjunction(mgr, p.sup, sdown_next);
-  tc_minus_in(&up_to_down, x);
-  tc_minus_in(&restriction, down_to_up);
-  tc_minus_in(&restriction, up_to_down);
-  for (bdd_handle f : {sup_next, sdown_next, down_to_up, up_to_down}) bdd_free(mgr, f);
+  pieces.down_to_up = bdd_conjunction(mgr, p.sdown, sup_next);
+  tc_and_in(&pieces.down_to_up, x);
+  pieces.up_to_down = bdd_conjunction(mgr, p.sup, sdown_next);
+  tc_minus_in(&pieces.up_to_down, x);
+  bdd_free(mgr, sup_next);
+  bdd_free(mgr, sdown_next);
+  return pieces;
+}
+
+void free_pieces(const restriction_pieces &pieces) {
+  for (bdd_handle f : {pieces.same_present, pieces.next, pieces.down_to_up, pieces.up_to_down})
+    bdd_free(kvn_bdd_mgr, f);
+}
+
+// The whole restriction (new reference).
+bdd_handle whole_restriction(const restriction_pieces &pieces) {
+  bdd_handle restriction = bdd_conjunction(kvn_bdd_mgr, pieces.same_present, pieces.next);
+  tc_minus_in(&restriction, pieces.down_to_up);
+  tc_minus_in(&restriction, pieces.up_to_down);
   return restriction;
+}
+
+// A firing relation (borrowed) within the restriction (new reference).
+bdd_handle restricted_firing(bdd_handle firing, const restriction_pieces &pieces) {
+  bdd_handle restricted = bdd_conjunction(kvn_bdd_mgr, firing, pieces.same_present);
+  tc_and_in(&restricted, pieces.next);
+  tc_minus_in(&restricted, pieces.down_to_up);
+  tc_minus_in(&restricted, pieces.up_to_down);
+  return restricted;
 }
 
 }  // namespace
@@ -274,12 +306,16 @@ void csc_insert_partition(ts *system, astg_signal *signal, bdd_handle s0, bdd_ha
   bdd_free(mgr, frame);
 
   // Every other event keeps the signal's value inside the new space.
-  bdd_handle restriction = other_event_restriction(vars, x, y, system->reachable, p);
+  const restriction_pieces pieces = restriction_pieces_of(vars, x, y, system->reachable, p);
+  bdd_handle restriction = csc_insert_whole_restriction ? whole_restriction(pieces) : nullptr;
   for (int e = 0; e < system->n_events; ++e) {
     if (e == up || e == down || system->firing[e] == nullptr) continue;
-    refire(system, e, bdd_conjunction(mgr, system->firing[e], restriction));
+    refire(system, e,
+           restriction != nullptr ? bdd_conjunction(mgr, system->firing[e], restriction)
+                                  : restricted_firing(system->firing[e], pieces));
   }
-  bdd_free(mgr, restriction);
+  if (restriction != nullptr) bdd_free(mgr, restriction);
+  free_pieces(pieces);
 
   // A signal that never rises (falls) loses that event; a deletion moves
   // the last event into the freed index, so the falling one is found anew.

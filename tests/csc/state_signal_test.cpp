@@ -1,6 +1,8 @@
 // State signals: creation (name, record, variables, dead events, message),
 // dropping (everything undone, the name kept) and insertion of a partition.
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "csc/csc_int.h"
 #include "state_coding_fixture.h"
@@ -305,5 +307,66 @@ TEST_F(InsertSignalTest, SetsThatAreNoPartitionAreRefused) {
               "INTERNAL ERROR: csc_insert_signal: the insertion sets do not partition the reachable states");
   EXPECT_EXIT(insert({0, 1}, {2}, {}, {}), testing::ExitedWithCode(1), "do not partition");
 }
+
+// The firing relation of every other event comes out as its old relation
+// within the restriction written whole: both signal values kept, source and
+// target reachable in the new space, and no move from Sdown into Sup with
+// the signal high nor from Sup into Sdown with it low. Run with the
+// restriction conjoined in pieces (the normal way) and whole.
+struct restriction_case {
+  std::vector<int> s0, s1, sup, sdown;
+  bool whole;
+};
+void PrintTo(const restriction_case &c, std::ostream *out) {
+  auto list = [out](const char *name, const std::vector<int> &states) {
+    *out << name << " {";
+    for (int k : states) *out << ' ' << k;
+    *out << " } ";
+  };
+  list("S0", c.s0);
+  list("S1", c.s1);
+  list("Sup", c.sup);
+  list("Sdown", c.sdown);
+  *out << (c.whole ? "whole" : "pieces");
+}
+
+class InsertRestrictionTest : public InsertSignalTest, public testing::WithParamInterface<restriction_case> {
+ protected:
+  void TearDown() override {
+    csc_insert_whole_restriction = false;
+    InsertSignalTest::TearDown();
+  }
+};
+
+TEST_P(InsertRestrictionTest, OtherEventsFireWithinTheWholeRestriction) {
+  const restriction_case &c = GetParam();
+  const int n = system->n_events - 2;
+  std::vector<bdd_handle> old_firing;
+  for (int e = 0; e < n; ++e) old_firing.push_back(hold(bdd_retain(mgr, system->firing[e])));
+  const csc_state_vars vars = csc_state_vars_of(system);
+  bdd_handle y = system->sig_y_vars[signal->var_index];
+  csc_insert_whole_restriction = c.whole;
+  insert(c.s0, c.s1, c.sup, c.sdown);
+  auto next = [&](bdd_handle f) { return hold(csc_rename_vars(f, vars.x, vars.y)); };
+  bdd_handle restriction = hold(bdd_equivalence(mgr, x, y));
+  restriction = hold(bdd_conjunction(mgr, restriction, system->reachable));
+  restriction = hold(bdd_conjunction(mgr, restriction, next(system->reachable)));
+  bdd_handle down_to_up = hold(bdd_conjunction(mgr, hold(bdd_conjunction(mgr, set(c.sdown), next(set(c.sup)))), x));
+  bdd_handle up_to_down = hold(kvn_bdd_and_not(mgr, x, hold(bdd_conjunction(mgr, set(c.sup), next(set(c.sdown))))));
+  restriction = hold(kvn_bdd_and_not(mgr, down_to_up, restriction));
+  restriction = hold(kvn_bdd_and_not(mgr, up_to_down, restriction));
+  for (int e = 0; e < n; ++e) {
+    EXPECT_EQ(system->firing[e], hold(bdd_conjunction(mgr, old_firing[e], restriction))) << labels_of(system)[e];
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(PiecesAndWhole, InsertRestrictionTest,
+                         testing::Values(restriction_case{{1}, {3}, {2}, {0}, false},
+                                         restriction_case{{1}, {3}, {2}, {0}, true},
+                                         restriction_case{{}, {}, {0, 1}, {2, 3}, false},
+                                         restriction_case{{}, {}, {0, 1}, {2, 3}, true},
+                                         restriction_case{{0, 1}, {2, 3}, {}, {}, false},
+                                         restriction_case{{3}, {0, 1}, {}, {2}, false},
+                                         restriction_case{{3}, {0, 1}, {}, {2}, true}));
 
 }  // namespace
