@@ -309,6 +309,9 @@ bool bdd_interval_results_memo(bool on);
 long bdd_interval_memo_hits();
 // Empties the memo when it belongs to mgr (a manager that closes).
 void bdd_interval_forget_manager(bdd_mgr *mgr);
+// Empties the memo, when it belongs to mgr, without giving back its
+// references: a wholesale reset of mgr's reference counts took them.
+void bdd_interval_abandon_memo(bdd_mgr *mgr);
 // Switches the ranking's shortcuts (the unateness measure only between equal
 // literal counts and by one walk over the function; no count for a candidate
 // that cannot come first when only the first is wanted) on or off; returns

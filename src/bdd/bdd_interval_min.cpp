@@ -30,7 +30,8 @@
 // Exports: bdd_minimize_interval, bdd_interval_table_limit,
 // bdd_interval_rank_shortcuts, bdd_interval_rank_skips,
 // bdd_interval_results_memo, bdd_interval_memo_hits,
-// bdd_interval_forget_manager, bdd_cover_list_unique, bdd_count_unate_vars,
+// bdd_interval_forget_manager, bdd_interval_abandon_memo, bdd_cover_list_unique,
+// bdd_count_unate_vars,
 // bdd_extra_compare_pointers, bdd_extra_free_item.
 #include <algorithm>
 #include <cstdlib>
@@ -854,6 +855,12 @@ long bdd_interval_memo_hits() { return memo_hits; }
 void bdd_interval_forget_manager(bdd_mgr *mgr) {
   if (memo.owner != mgr) return;
   memo_clear();
+  memo.owner = nullptr;
+}
+
+void bdd_interval_abandon_memo(bdd_mgr *mgr) {
+  if (memo.owner != mgr) return;
+  memo.entries.clear();
   memo.owner = nullptr;
 }
 

@@ -188,6 +188,9 @@ void bdd_check_threshold(bdd_mgr *mgr) {
 }
 
 void bdd_reset_refs(bdd_mgr *mgr) {
+  // The minimiser's results memo held references that are gone with the
+  // reset: its handles may be collected and reused from here on.
+  bdd_interval_abandon_memo(mgr);
   for (int id = 0; id <= mgr->var_count; id++) bdd_for_each_vertex(mgr->subtables[id], [](bdd_vertex *v) { v->ext_refs = 0; });
   for (int id = 1; id <= mgr->var_count; id++) mgr->vars[id]->ext_refs = 255;
   bdd_vtx(mgr->one)->ext_refs = 255;

@@ -477,4 +477,35 @@ TEST_F(BddInterval, ResultsMemoAnswersAsThePlainPath) {
   EXPECT_LT(bdd_live_node_count(mgr), kept);
 }
 
+TEST_F(BddInterval, ResultsMemoLetsGoOfWhatAReferenceResetTook) {
+  std::mt19937 random(17);
+  kvn_opts.boolmin = 2;
+  const bool previous = bdd_interval_results_memo(true);
+  bdd_handle on = random_cover(random, 18, 4, 3), dc = random_cover(random, 18, 3, 4);
+  bdd_handle upper = OR(on, dc);
+  std::vector<bdd_handle> support;
+  bdd_support_vars(mgr, upper, support);
+  bdd_free(mgr, upper);
+  ASSERT_GT(support.size(), 16u);
+  bdd_free(mgr, bdd_minimize_interval(mgr, on, dc, nullptr));
+  long hits = bdd_interval_memo_hits();
+  bdd_free(mgr, bdd_minimize_interval(mgr, on, dc, nullptr));
+  ASSERT_EQ(bdd_interval_memo_hits(), hits + 1);
+  // Every count goes to zero; the caller takes back its own two.
+  bdd_reset_refs(mgr);
+  bdd_take_reference(mgr, on);
+  bdd_take_reference(mgr, dc);
+  bdd_collect_garbage(mgr);
+  hits = bdd_interval_memo_hits();
+  bdd_handle again = bdd_minimize_interval(mgr, on, dc, nullptr);
+  EXPECT_EQ(bdd_interval_memo_hits(), hits);
+  bdd_interval_results_memo(false);
+  bdd_handle plain = bdd_minimize_interval(mgr, on, dc, nullptr);
+  EXPECT_EQ(again, plain);
+  bdd_interval_results_memo(previous);
+  for (bdd_handle f : {again, plain, on, dc}) bdd_free(mgr, f);
+  // Closing the manager gives back only the references the memo holds now.
+  bdd_interval_forget_manager(mgr);
+}
+
 }  // namespace
