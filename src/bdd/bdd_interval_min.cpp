@@ -15,6 +15,9 @@
 // to 16 variables run their starts on truth tables (the same splits and
 // terminal rules, so the same covers) instead of BDDs over the auxiliary
 // variables; each cover is then built as a BDD over the support directly.
+// The truth-table frames keep their lookups (open addressing, by variable
+// id, by vertex, by table) and their layouts in storage reused from call to
+// call, each frame emptying what it filled.
 // The ranking works out the unateness measure only between equal literal
 // counts (the only place it decides), by one walk over the function that
 // finds which variables some satisfying assignment sets to 0 and which to 1
@@ -34,6 +37,7 @@
 // bdd_count_unate_vars,
 // bdd_extra_compare_pointers, bdd_extra_free_item.
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <initializer_list>
 #include <unordered_map>
@@ -177,19 +181,21 @@ uint64_t word_isop(uint64_t L, uint64_t U, int k) {
 void swap_table_vars(uint64_t *t, int n, int a, int b) {
   const size_t words = table_words(n);
   if (a >= 6) {
+    // The words with bit A set and bit B clear, each with its partner.
     const size_t A = size_t(1) << (a - 6), B = size_t(1) << (b - 6);
-    for (size_t w = 0; w < words; w++)
-      if ((w & A) && !(w & B)) std::swap(t[w], t[w ^ A ^ B]);
+    for (size_t base = 0; base < words; base += 2 * B)
+      for (size_t run = base + A; run < base + B; run += 2 * A)
+        for (size_t w = run; w < run + A; w++) std::swap(t[w], t[w - A + B]);
   } else if (b >= 6) {
     const size_t B = size_t(1) << (b - 6);
     const uint64_t m = kVarMask[a];
     const int shift = 1 << a;
-    for (size_t w = 0; w < words; w++) {
-      if (w & B) continue;
-      const uint64_t lo = t[w], hi = t[w | B];
-      t[w] = (lo & ~m) | ((hi & ~m) << shift);
-      t[w | B] = (hi & m) | ((lo & m) >> shift);
-    }
+    for (size_t base = 0; base < words; base += 2 * B)
+      for (size_t w = base; w < base + B; w++) {
+        const uint64_t lo = t[w], hi = t[w + B];
+        t[w] = (lo & ~m) | ((hi & ~m) << shift);
+        t[w + B] = (hi & m) | ((lo & m) >> shift);
+      }
   } else {
     const int delta = (1 << b) - (1 << a);
     const uint64_t m = kVarMask[a] & ~kVarMask[b];
@@ -200,11 +206,69 @@ void swap_table_vars(uint64_t *t, int n, int a, int b) {
   }
 }
 
+// A lookup from nonzero 64-bit keys to values by open addressing, kept
+// from frame to frame: a frame empties it when it closes, touching only the
+// slots it filled, so that no frame builds tables of its own. Walks follow
+// insertion order.
+template <typename Value>
+class word_table {
+ public:
+  // The value of key, or null.
+  Value *find(uint64_t key) {
+    if (keys.empty()) return nullptr;
+    for (size_t slot = first_slot(key);; slot = (slot + 1) & mask) {
+      if (keys[slot] == key) return &values[slot];
+      if (keys[slot] == 0) return nullptr;
+    }
+  }
+  // Adds key (absent) with its value.
+  void insert(uint64_t key, Value value) {
+    if (2 * (filled.size() + 1) > keys.size()) grow();
+    size_t slot = first_slot(key);
+    while (keys[slot] != 0) slot = (slot + 1) & mask;
+    keys[slot] = key;
+    values[slot] = value;
+    filled.push_back(slot);
+  }
+  template <typename Visit>
+  void for_each(Visit visit) {
+    for (size_t slot : filled) visit(values[slot]);
+  }
+  void clear() {
+    for (size_t slot : filled) keys[slot] = 0;
+    filled.clear();
+  }
+
+ private:
+  std::vector<uint64_t> keys;  // 0 for a free slot
+  std::vector<Value> values;
+  std::vector<size_t> filled;  // in insertion order
+  size_t mask = 0;
+
+  size_t first_slot(uint64_t key) const {
+    const uint64_t h = key * 0x9E3779B97F4A7C15ull;
+    return static_cast<size_t>(h ^ (h >> 29)) & mask;
+  }
+  void grow() {
+    std::vector<uint64_t> old_keys = std::move(keys);
+    std::vector<Value> old_values = std::move(values);
+    std::vector<size_t> old_filled = std::move(filled);
+    const size_t size = old_keys.empty() ? 64 : 2 * old_keys.size();
+    keys.assign(size, 0);
+    values.assign(size, Value{});
+    filled.clear();
+    mask = size - 1;
+    for (size_t slot : old_filled) insert(old_keys[slot], old_values[slot]);
+  }
+};
+
 class table_frame {
  public:
+  // A layout: table variable -> support index, for the first n entries.
+  using layout = std::array<int, KVN_BDD_AUX_COUNT>;
   struct candidate_type {
     const uint64_t *table;
-    std::vector<int> var_at;  // table variable -> support index
+    layout var_at;
   };
   bdd_mgr *mgr;
   int n;
@@ -220,6 +284,9 @@ class table_frame {
     if (store.size() < needed) store.resize(needed);
     stack = store.data();
     results = store.data() + stack_size;
+    size_t ids = 0;
+    for (bdd_handle v : support) ids = std::max(ids, size_t(bdd_vtx(v)->var_id) + 1);
+    if (index_of_id.size() < ids) index_of_id.resize(ids);
     for (int i = 0; i < n; i++) index_of_id[bdd_vtx(support[static_cast<size_t>(i)])->var_id] = n - 1 - i;
     lower = result_slot();
     upper = result_slot();
@@ -229,29 +296,39 @@ class table_frame {
     start_upper = result_slot();
     scratch = result_slot();
     // The auxiliary variables in order position: the splits after the list.
-    by_position.resize(static_cast<size_t>(n));
-    for (int i = 0; i < n; i++) by_position[static_cast<size_t>(i)] = i;
-    std::stable_sort(by_position.begin(), by_position.end(), [this](int a, int b) {
-      return bdd_if_position(mgr, kvn_bdd_aux_vars[a]) < bdd_if_position(mgr, kvn_bdd_aux_vars[b]);
-    });
+    int aux_position[KVN_BDD_AUX_COUNT];
+    for (int i = 0; i < n; i++) {
+      by_position[static_cast<size_t>(i)] = i;
+      aux_position[i] = bdd_if_position(mgr, kvn_bdd_aux_vars[i]);
+    }
+    std::stable_sort(by_position.begin(), by_position.begin() + n,
+                     [&aux_position](int a, int b) { return aux_position[a] < aux_position[b]; });
+    for (int j = 0; j < n; j++) natural[static_cast<size_t>(j)] = n - 1 - j;
   }
   ~table_frame() {
-    for (auto &entry : word_bdds) bdd_free(mgr, entry.second);
-    for (auto &entry : table_bdds) bdd_free(mgr, entry.second.second);
+    word_bdds.for_each([this](bdd_handle f) { bdd_free(mgr, f); });
+    for (const table_entry &entry : table_entries) bdd_free(mgr, entry.f);
+    table_entries.clear();
+    table_contents.clear();
+    vertex_words.clear();
+    word_bdds.clear();
+    table_heads.clear();
   }
 
   // The cover of start s: splits on auxiliary variables s, s + 1, ..., n - 1,
   // then on the rest by their order positions.
   candidate_type candidate(int s) {
-    std::vector<int> sequence;
-    for (int i = s; i < n; i++) sequence.push_back(i);
-    for (int i : by_position)
-      if (i < s) sequence.push_back(i);
-    std::vector<int> target(static_cast<size_t>(n));
-    for (int t = 0; t < n; t++) target[static_cast<size_t>(n - 1 - t)] = sequence[static_cast<size_t>(t)];
+    // The t-th split sits at table variable n - 1 - t.
+    layout target;
+    int t = 0;
+    for (int i = s; i < n; i++) target[static_cast<size_t>(n - 1 - t++)] = i;
+    for (int k = 0; k < n; k++) {
+      const int i = by_position[static_cast<size_t>(k)];
+      if (i < s) target[static_cast<size_t>(n - 1 - t++)] = i;
+    }
     std::copy(lower, lower + words, start_lower);
     std::copy(upper, upper + words, start_upper);
-    std::vector<int> at = natural_layout();
+    layout at = natural;
     permute(at, target, {start_lower, start_upper});
     uint64_t *result = result_slot();
     top = 0;
@@ -276,23 +353,35 @@ class table_frame {
   // The candidate as a BDD over the support variables (new reference).
   bdd_handle back(const candidate_type &c) {
     std::copy(c.table, c.table + words, scratch);
-    std::vector<int> at = c.var_at;
-    permute(at, natural_layout(), {scratch});
+    layout at = c.var_at;
+    permute(at, natural, {scratch});
     return to_bdd(scratch, n);
   }
 
  private:
-  std::vector<bdd_handle> vars;
+  const std::vector<bdd_handle> &vars;  // the support, borrowed
   size_t words;
   static std::vector<uint64_t> store;
   uint64_t *stack = nullptr, *results = nullptr;
   size_t stack_size = 0, top = 0;
-  std::unordered_map<int, int> index_of_id;
-  std::vector<int> by_position;
+  // Table variable by variable id (valid for the support's ids only).
+  static std::vector<int> index_of_id;
+  layout by_position, natural;
   uint64_t *lower = nullptr, *upper = nullptr, *start_lower = nullptr, *start_upper = nullptr, *scratch = nullptr;
-  std::unordered_map<bdd_vertex *, uint64_t> vertex_words;
-  std::unordered_map<uint64_t, bdd_handle> word_bdds;
-  std::unordered_multimap<uint64_t, std::pair<std::vector<uint64_t>, bdd_handle>> table_bdds;
+  // The memos of fill and to_bdd, kept from frame to frame and emptied by
+  // the destructor: one-word tables by vertex, BDDs by one-word table
+  // (holding their references), and BDDs by table, chained
+  // by the table's hash, their contents in table_contents.
+  struct table_entry {
+    size_t offset, count;
+    bdd_handle f;
+    size_t next;  // entry index + 1 of the next table with the same hash, 0 at the end
+  };
+  static word_table<uint64_t> vertex_words;
+  static word_table<bdd_handle> word_bdds;
+  static word_table<size_t> table_heads;  // entry index + 1 of the chain's head
+  static std::vector<table_entry> table_entries;
+  static std::vector<uint64_t> table_contents;
 
   uint64_t *result_slot() {
     if (results + words > store.data() + store.size()) kvn_internal_error("truth table store exhausted");
@@ -307,15 +396,9 @@ class table_frame {
     return slot;
   }
 
-  std::vector<int> natural_layout() const {
-    std::vector<int> at(static_cast<size_t>(n));
-    for (int j = 0; j < n; j++) at[static_cast<size_t>(j)] = n - 1 - j;
-    return at;
-  }
-
   // Moves the tables from layout `at` to layout `target` (both: table
   // variable -> support index); `at` ends equal to `target`.
-  void permute(std::vector<int> &at, const std::vector<int> &target, std::initializer_list<uint64_t *> tables) {
+  void permute(layout &at, const layout &target, std::initializer_list<uint64_t *> tables) {
     for (int p = n - 1; p >= 0; p--) {
       int q = 0;
       while (at[static_cast<size_t>(q)] != target[static_cast<size_t>(p)]) q++;
@@ -333,7 +416,7 @@ class table_frame {
       return;
     }
     const size_t half = table_words(k - 1);
-    if (!bdd_is_terminal(f) && index_of_id.at(bdd_vtx(f)->var_id) == k - 1) {
+    if (!bdd_is_terminal(f) && index_of_id[bdd_vtx(f)->var_id] == k - 1) {
       fill(bdd_else_of(f), k - 1, out);
       fill(bdd_then_of(f), k - 1, out + half);
     } else {
@@ -347,12 +430,12 @@ class table_frame {
     const uint64_t flip = bdd_is_complemented(f) ? kOnes : 0;
     bdd_vertex *v = bdd_vtx(f);
     if (v->var_id == 0) return kOnes ^ flip;  // the package's one terminal is true
-    auto found = vertex_words.find(v);
-    if (found != vertex_words.end()) return found->second ^ flip;
+    const uint64_t vertex_key = reinterpret_cast<uintptr_t>(v);
+    if (const uint64_t *found = vertex_words.find(vertex_key)) return *found ^ flip;
     const bdd_handle regular = bdd_regular(f);
-    const int j = index_of_id.at(v->var_id);
+    const int j = index_of_id[v->var_id];
     const uint64_t w = (word_of(bdd_then_of(regular)) & kVarMask[j]) | (word_of(bdd_else_of(regular)) & ~kVarMask[j]);
-    vertex_words.emplace(v, w);
+    vertex_words.insert(vertex_key, w);
     return w ^ flip;
   }
 
@@ -421,12 +504,22 @@ class table_frame {
     if (same(t, t + half, half)) return to_bdd(t, k - 1);
     uint64_t key = static_cast<uint64_t>(k);
     for (size_t w = 0; w < count; w++) key = (key ^ t[w]) * 0x9E3779B97F4A7C15ull;
-    auto range = table_bdds.equal_range(key);
-    for (auto it = range.first; it != range.second; ++it)
-      if (it->second.first.size() == count && same(it->second.first.data(), t, count))
-        return bdd_retain(mgr, it->second.second);
+    if (key == 0) key = 1;
+    size_t *head = table_heads.find(key);
+    for (size_t e = head != nullptr ? *head : 0; e != 0; e = table_entries[e - 1].next) {
+      const table_entry &entry = table_entries[e - 1];
+      if (entry.count == count && same(table_contents.data() + entry.offset, t, count))
+        return bdd_retain(mgr, entry.f);
+    }
     bdd_handle result = node(k - 1, to_bdd(t + half, k - 1), to_bdd(t, k - 1));
-    table_bdds.emplace(key, std::make_pair(std::vector<uint64_t>(t, t + count), bdd_retain(mgr, result)));
+    // The recursion may have added chains: look the head up again.
+    head = table_heads.find(key);
+    table_entries.push_back({table_contents.size(), count, bdd_retain(mgr, result), head != nullptr ? *head : 0});
+    table_contents.insert(table_contents.end(), t, t + count);
+    if (head != nullptr)
+      *head = table_entries.size();
+    else
+      table_heads.insert(key, table_entries.size());
     return result;
   }
 
@@ -434,11 +527,10 @@ class table_frame {
     if (w == 0) return bdd_const_zero(mgr);
     if (w == kOnes) return bdd_const_one(mgr);
     while (!word_depends(w, k - 1)) k--;
-    auto found = word_bdds.find(w);
-    if (found != word_bdds.end()) return bdd_retain(mgr, found->second);
+    if (bdd_handle *found = word_bdds.find(w)) return bdd_retain(mgr, *found);
     const int j = k - 1;
     bdd_handle result = node(j, word_bdd(word_cofactor(w, j, true), j), word_bdd(word_cofactor(w, j, false), j));
-    word_bdds.emplace(w, bdd_retain(mgr, result));
+    word_bdds.insert(w, bdd_retain(mgr, result));
     return result;
   }
 
@@ -452,6 +544,12 @@ class table_frame {
 };
 
 std::vector<uint64_t> table_frame::store;
+std::vector<int> table_frame::index_of_id;
+word_table<uint64_t> table_frame::vertex_words;
+word_table<bdd_handle> table_frame::word_bdds;
+word_table<size_t> table_frame::table_heads;
+std::vector<table_frame::table_entry> table_frame::table_entries;
+std::vector<uint64_t> table_frame::table_contents;
 
 // The starting methods over either frame: an aux_frame (BDDs over the
 // auxiliary variables) or a table_frame.

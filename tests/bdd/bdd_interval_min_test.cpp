@@ -32,9 +32,10 @@ class BddInterval : public bddtest::KvnBddTest {
     return out;
   }
 
-  // A sum of `cubes` random cubes over the first n of 20 variables, each
-  // variable in a cube with chance 2 / spread (a new reference).
-  bdd_handle random_cover(std::mt19937 &random, size_t n, int cubes, unsigned spread = 3) {
+  // A sum of `cubes` random cubes over n of 20 variables from number
+  // `first` on, each variable in a cube with chance 2 / spread (a new
+  // reference).
+  bdd_handle random_cover(std::mt19937 &random, size_t n, int cubes, unsigned spread = 3, size_t first = 0) {
     while (vars.size() < 20) vars.push_back(kvn_bdd_new_var(("v" + std::to_string(vars.size())).c_str(), 1));
     bdd_handle sum = bdd_const_zero(mgr);
     for (int c = 0; c < cubes; c++) {
@@ -42,7 +43,7 @@ class BddInterval : public bddtest::KvnBddTest {
       for (size_t i = 0; i < n; i++) {
         const unsigned pick = random() % spread;
         if (pick >= 2) continue;
-        bdd_handle literal = pick ? vars[i] : NOT(vars[i]);
+        bdd_handle literal = pick ? vars[first + i] : NOT(vars[first + i]);
         bdd_handle next = AND(cube, literal);
         bdd_free(mgr, cube);
         cube = next;
@@ -302,6 +303,8 @@ TEST_F(BddInterval, TruthTableStartsMatchTheBddStarts) {
   std::mt19937 random(12345);
   auto random_sum = [&](size_t n, int cubes) { return random_cover(random, n, cubes); };
   const int saved_limit = bdd_interval_table_limit(16);
+  // The results memo would hand the second run the first run's answers.
+  const bool saved_memo = bdd_interval_results_memo(false);
   for (size_t n : {3, 6, 7, 9, 12, 14, 16}) {
     for (int trial = 0; trial < 6; trial++) {
       bdd_handle on = random_sum(n, 2 + trial);
@@ -325,6 +328,40 @@ TEST_F(BddInterval, TruthTableStartsMatchTheBddStarts) {
       bdd_free(mgr, dc);
     }
   }
+  bdd_interval_results_memo(saved_memo);
+  bdd_interval_table_limit(saved_limit);
+}
+
+// A truth-table frame keeps its lookups (tables of vertices, BDDs of
+// tables) for the next frame and empties them when it closes: intervals of
+// one shape over the first ten variables and over the last ten, taken in
+// turn, each give the cover of the BDD starts over their own variables.
+TEST_F(BddInterval, TruthTableFramesKeepNothingOfTheFrameBefore) {
+  const int saved_limit = bdd_interval_table_limit(16);
+  const bool saved_memo = bdd_interval_results_memo(false);
+  for (int method = 1; method <= 3; method++) {
+    kvn_opts.boolmin = method;
+    for (size_t n : {4, 7, 10}) {
+      for (int trial = 0; trial < 4; trial++) {
+        for (size_t first : {size_t(0), size_t(10)}) {
+          std::mt19937 random(100 + static_cast<unsigned>(trial));
+          bdd_handle on = random_cover(random, n, 3 + trial, 3, first);
+          bdd_handle dc = random_cover(random, n, 1 + trial % 2, 3, first);
+          bdd_handle covers[2];
+          for (int by_tables = 0; by_tables < 2; by_tables++) {
+            bdd_interval_table_limit(by_tables ? 16 : 0);
+            covers[by_tables] = bdd_minimize_interval(mgr, on, dc, nullptr);
+          }
+          EXPECT_EQ(covers[1], covers[0]) << "method " << method << " n " << n << " trial " << trial << " first "
+                                          << first;
+          bdd_handle upper = OR(on, dc);
+          EXPECT_TRUE(implies(on, covers[1]) && implies(covers[1], upper));
+          for (bdd_handle f : {on, dc, upper, covers[0], covers[1]}) bdd_free(mgr, f);
+        }
+      }
+    }
+  }
+  bdd_interval_results_memo(saved_memo);
   bdd_interval_table_limit(saved_limit);
 }
 
