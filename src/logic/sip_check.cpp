@@ -15,9 +15,11 @@
 // The region search may consult a memo (sip_memo) that keeps, for a ts that
 // does not change meanwhile, the closed region of every candidate, the
 // region after the exits through each event of every region the closure
-// passes, the pre-images of the exits and the acknowledger counts of every
-// region: the candidates of a search, and the steps of their closures,
-// repeat across the regions and functions of one signal's decompositions.
+// passes, the pre-images of the exits, the images of the states that enter
+// them and of a function's on- and off-sets, and the acknowledger counts of
+// every region: the candidates of a search, the steps of their closures and
+// the functions checked with other cells repeat across the regions and
+// functions of one signal's decompositions.
 // The acknowledger counts take from it the states each signal's events lead
 // to, which spare the pre-images that cannot meet the exits; the
 // acknowledgement cost takes the literal count of each waiting signal's
@@ -85,8 +87,9 @@ struct sip_memo {
     bool none;
   };
   std::map<std::tuple<const ts *, int, bdd_handle>, exits_pass> event_exits;
-  // The pre-image (owned) of (ts, states (owned)).
-  std::map<std::pair<const ts *, bdd_handle>, bdd_handle> pre_images;
+  // The image (owned) of (ts, states (owned), forward): the successors or
+  // the predecessors of the states.
+  std::map<std::tuple<const ts *, bdd_handle, bool>, bdd_handle> images;
   // The acknowledger counts of (ts, region (owned), the cells' signals).
   struct counts {
     int j, k, u;
@@ -144,21 +147,25 @@ bool is_cell_signal(lsList cells, const astg_signal *signal) {
   return false;
 }
 
-// ts_pre_image through the current memo.
-bdd_handle predecessors(ts *system, bdd_handle states) {
+// ts_image (forward) or ts_pre_image through the current memo.
+bdd_handle image_kept(ts *system, bdd_handle states, bool forward) {
   sip_memo *memo = current_memo;
-  if (memo == nullptr) return ts_pre_image(system, states);
-  const auto key = std::make_pair(static_cast<const ts *>(system), states);
-  auto found = memo->pre_images.find(key);
-  if (found != memo->pre_images.end()) {
+  if (memo == nullptr) return forward ? ts_image(system, states) : ts_pre_image(system, states);
+  const auto key = std::make_tuple(static_cast<const ts *>(system), states, forward);
+  auto found = memo->images.find(key);
+  if (found != memo->images.end()) {
     ++memo->hits;
     return bdd_retain(kvn_bdd_mgr, found->second);
   }
-  bdd_handle pre = ts_pre_image(system, states);
+  bdd_handle image = forward ? ts_image(system, states) : ts_pre_image(system, states);
   bdd_retain(kvn_bdd_mgr, states);
-  memo->pre_images.emplace(key, bdd_retain(kvn_bdd_mgr, pre));
-  return pre;
+  memo->images.emplace(key, bdd_retain(kvn_bdd_mgr, image));
+  return image;
 }
+
+bdd_handle predecessors(ts *system, bdd_handle states) { return image_kept(system, states, false); }
+
+bdd_handle successors(ts *system, bdd_handle states) { return image_kept(system, states, true); }
 
 // One pass of the exits through event e: the states the region must also
 // hold so that e, leaving it, cannot disable x on the way. The exits are
@@ -188,7 +195,7 @@ bool add_event_exits(ts *system, int e, bdd_handle *region, bdd_handle exitless)
     bdd_handle entering = both(ts_event_er(system, e), outside);
     syn_or_take(&entering, tr_image(mgr, system->bwd_parts[e], *region));
     if (!plain_search) syn_and_take(&entering, predecessors(system, exits));
-    bdd_handle moved = ts_image(system, entering);
+    bdd_handle moved = successors(system, entering);
     syn_and_take(&moved, bdd_retain(mgr, exits));
     syn_or_take(region, tr_image(mgr, system->fwd_parts[e], moved));
     bdd_free(mgr, moved);
@@ -508,9 +515,9 @@ void sip_memo_free(sip_memo *memo) {
     bdd_free(mgr, std::get<2>(key));
     bdd_free(mgr, pass.region);
   }
-  for (auto &[key, pre] : memo->pre_images) {
-    bdd_free(mgr, key.second);
-    bdd_free(mgr, pre);
+  for (auto &[key, image] : memo->images) {
+    bdd_free(mgr, std::get<1>(key));
+    bdd_free(mgr, image);
   }
   for (auto &entry : memo->targets) bdd_free(mgr, entry.second);
   for (auto &entry : memo->acknowledgers) bdd_free(mgr, std::get<1>(entry.first));
@@ -553,9 +560,9 @@ sip_phase_cell *sip_phase_cell_new(ts *system, bdd_handle function) {
   phase->function = bdd_retain(mgr, function);
   phase->off_set = syn_minus(system->reachable, function);
   phase->on_set = both(system->reachable, function);
-  phase->rise = ts_image(system, phase->off_set);
+  phase->rise = successors(system, phase->off_set);
   syn_and_take(&phase->rise, bdd_retain(mgr, phase->on_set));
-  phase->fall = ts_image(system, phase->on_set);
+  phase->fall = successors(system, phase->on_set);
   syn_and_take(&phase->fall, bdd_retain(mgr, phase->off_set));
   return phase;
 }

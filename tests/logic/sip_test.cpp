@@ -232,6 +232,32 @@ TEST_F(SipMemoTest, AnswersEqualAFreshSearchOnFirstUseAndOnRepeats) {
   sip_memo_free(memo);
 }
 
+// A function's on- and off-sets are stepped forward once per memo: a phase
+// record made again (as for a check with another cell) takes its entries
+// from the memo and equals the one made without it.
+TEST_F(SipMemoTest, PhaseRecordOfAFunctionAskedAgainComesFromTheMemo) {
+  for (bdd_handle f : functions()) {
+    sip_phase_cell *plain = sip_phase_cell_new(system, f);
+    sip_memo *memo = sip_memo_new();
+    sip_memo_use(memo);
+    sip_phase_cell *first = sip_phase_cell_new(system, f);
+    const long hits = sip_memo_hits(memo);
+    sip_phase_cell *again = sip_phase_cell_new(system, f);
+    EXPECT_EQ(sip_memo_hits(memo), hits + 2);
+    for (const sip_phase_cell *made : {first, again}) {
+      EXPECT_EQ(made->on_set, plain->on_set);
+      EXPECT_EQ(made->off_set, plain->off_set);
+      EXPECT_EQ(made->rise, plain->rise);
+      EXPECT_EQ(made->fall, plain->fall);
+    }
+    sip_phase_cell_free(again);
+    sip_phase_cell_free(first);
+    sip_phase_cell_free(plain);
+    sip_memo_use(nullptr);
+    sip_memo_free(memo);
+  }
+}
+
 TEST_F(SipMemoTest, FreeingTheMemoLetsGoOfEverythingItKept) {
   // A first check without a memo fills the signals' region caches.
   const check_outcome fresh = check(OR(a, b), nullptr);
