@@ -15,9 +15,11 @@
 // The region search may consult a memo (sip_memo) that keeps, for a ts that
 // does not change meanwhile, the closed region of every candidate, the
 // region after the exits through each event of every region the closure
-// passes, the pre-images of the exits and the acknowledger counts of every
-// region: the candidates of a search, and the steps of their closures,
-// repeat across the regions and functions of one signal's decompositions.
+// passes, the pre-images of the exits, the images of the states that enter
+// them and of a function's on- and off-sets, and the acknowledger counts of
+// every region: the candidates of a search, the steps of their closures and
+// the functions checked with other cells repeat across the regions and
+// functions of one signal's decompositions.
 // The acknowledger counts take from it the states each signal's events lead
 // to, which spare the pre-images that cannot meet the exits; the
 // acknowledgement cost takes the literal count of each waiting signal's
@@ -30,13 +32,17 @@
 // closed before it in the same search, which the candidate holds: the
 // backward closure walks back from the added states only, and an event
 // that does not leave a part of the region is asked about the rest only.
-// The regions are the same as those of the plain closure (sip_plain_search
-// turns these shortcuts off, for the tests).
+// The entries of a phase (the states of one side of F entered from the
+// other) are stepped forward through the events that change a variable F
+// reads, as the others keep F's value. The regions and entries are the same
+// as those of the plain search (sip_plain_search turns these shortcuts off,
+// for the tests).
 //
 // Exports: sip_candidate_new, sip_candidate_free, sip_phase_cell_new,
 // sip_phase_cell_free, sip_expand_excitation_region, sip_check_phase,
 // sip_check_insertion, sip_memo_new, sip_memo_free, sip_memo_use,
 // sip_memo_hits, sip_plain_search.
+#include <algorithm>
 #include <map>
 #include <tuple>
 #include <utility>
@@ -85,8 +91,12 @@ struct sip_memo {
     bool none;
   };
   std::map<std::tuple<const ts *, int, bdd_handle>, exits_pass> event_exits;
-  // The pre-image (owned) of (ts, states (owned)).
-  std::map<std::pair<const ts *, bdd_handle>, bdd_handle> pre_images;
+  // The image (owned) of (ts, states (owned), forward): the successors or
+  // the predecessors of the states.
+  std::map<std::tuple<const ts *, bdd_handle, bool>, bdd_handle> images;
+  // The entries into the on-set and into the off-set (both owned) of
+  // (ts, function (owned)).
+  std::map<std::pair<const ts *, bdd_handle>, std::pair<bdd_handle, bdd_handle>> phase_entries;
   // The acknowledger counts of (ts, region (owned), the cells' signals).
   struct counts {
     int j, k, u;
@@ -144,20 +154,58 @@ bool is_cell_signal(lsList cells, const astg_signal *signal) {
   return false;
 }
 
-// ts_pre_image through the current memo.
-bdd_handle predecessors(ts *system, bdd_handle states) {
+// ts_image (forward) or ts_pre_image through the current memo.
+bdd_handle image_kept(ts *system, bdd_handle states, bool forward) {
   sip_memo *memo = current_memo;
-  if (memo == nullptr) return ts_pre_image(system, states);
-  const auto key = std::make_pair(static_cast<const ts *>(system), states);
-  auto found = memo->pre_images.find(key);
-  if (found != memo->pre_images.end()) {
+  if (memo == nullptr) return forward ? ts_image(system, states) : ts_pre_image(system, states);
+  const auto key = std::make_tuple(static_cast<const ts *>(system), states, forward);
+  auto found = memo->images.find(key);
+  if (found != memo->images.end()) {
     ++memo->hits;
     return bdd_retain(kvn_bdd_mgr, found->second);
   }
-  bdd_handle pre = ts_pre_image(system, states);
+  bdd_handle image = forward ? ts_image(system, states) : ts_pre_image(system, states);
   bdd_retain(kvn_bdd_mgr, states);
-  memo->pre_images.emplace(key, bdd_retain(kvn_bdd_mgr, pre));
-  return pre;
+  memo->images.emplace(key, bdd_retain(kvn_bdd_mgr, image));
+  return image;
+}
+
+bdd_handle predecessors(ts *system, bdd_handle states) { return image_kept(system, states, false); }
+
+bdd_handle successors(ts *system, bdd_handle states) { return image_kept(system, states, true); }
+
+// True when a leaf of the part flips or sets a variable of `vars`.
+bool part_changes(tr_part *part, const std::vector<bdd_handle> &vars) {
+  if (part == nullptr || part->ndisj == 0) return false;
+  if (part->ndisj >= 2) {
+    for (int i = 0; i < part->ndisj; ++i)
+      if (part_changes(part->children[i], vars)) return true;
+    return false;
+  }
+  std::vector<bdd_handle> changed;
+  bdd_support_vars(kvn_bdd_mgr, part->cube, changed);
+  for (bdd_handle var : changed)
+    if (std::find(vars.begin(), vars.end(), var) != vars.end()) return true;
+  return false;
+}
+
+// The events (in index order) that change a variable `function` reads: the
+// others keep its value, so that only these lead from its off-set into its
+// on-set or back.
+std::vector<int> events_changing(ts *system, bdd_handle function) {
+  std::vector<bdd_handle> vars;
+  bdd_support_vars(kvn_bdd_mgr, function, vars);
+  std::vector<int> events;
+  for (int e = 0; e < system->n_events; ++e)
+    if (system->fwd_parts != nullptr && part_changes(system->fwd_parts[e], vars)) events.push_back(e);
+  return events;
+}
+
+// The successors of `states` (reachable states) through the events.
+bdd_handle successors_through(ts *system, const std::vector<int> &events, bdd_handle states) {
+  bdd_handle image = zero();
+  for (int e : events) syn_or_take(&image, tr_image(kvn_bdd_mgr, system->fwd_parts[e], states));
+  return image;
 }
 
 // One pass of the exits through event e: the states the region must also
@@ -188,7 +236,7 @@ bool add_event_exits(ts *system, int e, bdd_handle *region, bdd_handle exitless)
     bdd_handle entering = both(ts_event_er(system, e), outside);
     syn_or_take(&entering, tr_image(mgr, system->bwd_parts[e], *region));
     if (!plain_search) syn_and_take(&entering, predecessors(system, exits));
-    bdd_handle moved = ts_image(system, entering);
+    bdd_handle moved = successors(system, entering);
     syn_and_take(&moved, bdd_retain(mgr, exits));
     syn_or_take(region, tr_image(mgr, system->fwd_parts[e], moved));
     bdd_free(mgr, moved);
@@ -508,9 +556,14 @@ void sip_memo_free(sip_memo *memo) {
     bdd_free(mgr, std::get<2>(key));
     bdd_free(mgr, pass.region);
   }
-  for (auto &[key, pre] : memo->pre_images) {
+  for (auto &[key, image] : memo->images) {
+    bdd_free(mgr, std::get<1>(key));
+    bdd_free(mgr, image);
+  }
+  for (auto &[key, entries] : memo->phase_entries) {
     bdd_free(mgr, key.second);
-    bdd_free(mgr, pre);
+    bdd_free(mgr, entries.first);
+    bdd_free(mgr, entries.second);
   }
   for (auto &entry : memo->targets) bdd_free(mgr, entry.second);
   for (auto &entry : memo->acknowledgers) bdd_free(mgr, std::get<1>(entry.first));
@@ -553,10 +606,31 @@ sip_phase_cell *sip_phase_cell_new(ts *system, bdd_handle function) {
   phase->function = bdd_retain(mgr, function);
   phase->off_set = syn_minus(system->reachable, function);
   phase->on_set = both(system->reachable, function);
-  phase->rise = ts_image(system, phase->off_set);
+  sip_memo *memo = current_memo;
+  const auto key = std::make_pair(static_cast<const ts *>(system), function);
+  if (memo != nullptr) {
+    auto found = memo->phase_entries.find(key);
+    if (found != memo->phase_entries.end()) {
+      ++memo->hits;
+      phase->rise = bdd_retain(mgr, found->second.first);
+      phase->fall = bdd_retain(mgr, found->second.second);
+      return phase;
+    }
+  }
+  if (plain_search) {
+    phase->rise = ts_image(system, phase->off_set);
+    phase->fall = ts_image(system, phase->on_set);
+  } else {
+    const std::vector<int> events = events_changing(system, function);
+    phase->rise = successors_through(system, events, phase->off_set);
+    phase->fall = successors_through(system, events, phase->on_set);
+  }
   syn_and_take(&phase->rise, bdd_retain(mgr, phase->on_set));
-  phase->fall = ts_image(system, phase->on_set);
   syn_and_take(&phase->fall, bdd_retain(mgr, phase->off_set));
+  if (memo != nullptr) {
+    memo->phase_entries.emplace(std::make_pair(static_cast<const ts *>(system), bdd_retain(mgr, function)),
+                                std::make_pair(bdd_retain(mgr, phase->rise), bdd_retain(mgr, phase->fall)));
+  }
   return phase;
 }
 

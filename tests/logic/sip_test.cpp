@@ -232,6 +232,37 @@ TEST_F(SipMemoTest, AnswersEqualAFreshSearchOnFirstUseAndOnRepeats) {
   sip_memo_free(memo);
 }
 
+// A function's entries are found through the events that change its
+// variables, once per memo: the phase record equals the one stepped through
+// every event, and made again (as for a check with another cell) it comes
+// from the memo.
+TEST_F(SipMemoTest, PhaseRecordThroughTheEventsOfItsVariablesEqualsThePlainOne) {
+  int entered = 0;
+  for (bdd_handle f : functions()) {
+    sip_plain_search(true);
+    sip_phase_cell *plain = sip_phase_cell_new(system, f);
+    sip_plain_search(false);
+    entered += plain->rise != bdd_const_zero(kvn_bdd_mgr) ? 1 : 0;
+    sip_phase_cell *direct = sip_phase_cell_new(system, f);
+    sip_memo *memo = sip_memo_new();
+    sip_memo_use(memo);
+    sip_phase_cell *first = sip_phase_cell_new(system, f);
+    const long hits = sip_memo_hits(memo);
+    sip_phase_cell *again = sip_phase_cell_new(system, f);
+    EXPECT_EQ(sip_memo_hits(memo), hits + 1);
+    for (const sip_phase_cell *made : {direct, first, again}) {
+      EXPECT_EQ(made->on_set, plain->on_set);
+      EXPECT_EQ(made->off_set, plain->off_set);
+      EXPECT_EQ(made->rise, plain->rise);
+      EXPECT_EQ(made->fall, plain->fall);
+    }
+    for (sip_phase_cell *made : {again, first, direct, plain}) sip_phase_cell_free(made);
+    sip_memo_use(nullptr);
+    sip_memo_free(memo);
+  }
+  EXPECT_GT(entered, 0);
+}
+
 TEST_F(SipMemoTest, FreeingTheMemoLetsGoOfEverythingItKept) {
   // A first check without a memo fills the signals' region caches.
   const check_outcome fresh = check(OR(a, b), nullptr);
