@@ -19,9 +19,12 @@
 // inside a recursion (conjunctions, disjunctions, cofactors) run with the
 // cache's nesting raised. bdd_minimize_cover and bdd_simplify_with_dc leave
 // the temporary association selected: callers select their association
-// before each use.
+// before each use. A split of sop_min's list recursion builds no cofactor
+// of the lower bound: its branch lower bounds are worked out from L and U
+// together, and U's cofactors are built in one walk, only when a branch
+// has something to cover (the same functions as the plain splits).
 //
-// Exports: BddToggle, BddToggleCube, sop_min, bdd_minimize_cover,
+// Exports: BddToggle, BddToggleCube, sop_min, bdd_sop_split_shortcuts, bdd_minimize_cover,
 // bdd_simplify_with_dc, bdd_densest_cube, bdd_densest_minterm,
 // bdd_classify_support, bdd_difference_by_var, bdd_shared_difference,
 // bdd_sort_vars_by_position, bdd_merge_supports, bdd_extra_forget_manager.
@@ -240,6 +243,291 @@ bdd_handle isop_by_order(bdd_mgr *mgr, bdd_handle L, bdd_handle U, int tag) {
   return result;
 }
 
+// The vertex of f's top variable over t and e (temporary references given
+// up): f itself, without a unique-table look-up, when t and e are f's own
+// branches.
+bdd_handle unchanged_or_node(bdd_mgr *mgr, bdd_handle f, bdd_handle t, bdd_handle e) {
+  if (t == bdd_then_of(f) && e == bdd_else_of(f)) {
+    bdd_temp_dec(t);
+    bdd_temp_dec(e);
+    return keep(f);
+  }
+  return bdd_unique_node(mgr, bdd_vtx(f)->var_id, t, e);
+}
+
+// Both cofactors of functions by the variable at one order position, in one
+// walk per function: the walk rebuilds the vertices above that position
+// once for both values, remembering what it built for the vertices it met
+// (under the walk's temporary references, given back at its end), in place
+// of two generalised-cofactor recursions through the operation cache.
+// Cofactors are canonical: the same handles either way.
+class literal_split {
+ public:
+  // Starts a round of walks by the variable at position pos; the vertices
+  // met are remembered until end().
+  void begin(bdd_mgr *mgr, unsigned pos) {
+    mgr_ = mgr;
+    pos_ = pos;
+    if (++stamp_ == 0) {
+      std::fill(slots_.begin(), slots_.end(), slot{});
+      stamp_ = 1;
+    }
+    filled_.clear();
+  }
+  // f's cofactors by the variable at 1 (*high) and at 0 (*low), each with
+  // one temporary reference.
+  void of(bdd_handle f, bdd_handle *high, bdd_handle *low) { rec(f, high, low); }
+  void end() {
+    for (size_t i : filled_) {
+      bdd_temp_dec(slots_[i].high);
+      bdd_temp_dec(slots_[i].low);
+    }
+    filled_.clear();
+  }
+
+ private:
+  struct slot {
+    bdd_vertex *key = nullptr;
+    bdd_handle high = nullptr, low = nullptr;
+    uint32_t stamp = 0;
+  };
+
+  void rec(bdd_handle f, bdd_handle *high, bdd_handle *low) {
+    const unsigned top = bdd_top_pos(mgr_, f);
+    if (bdd_is_terminal(f) || top > pos_) {
+      *high = keep(f);
+      *low = keep(f);
+      return;
+    }
+    if (top == pos_) {
+      *high = keep(bdd_then_of(f));
+      *low = keep(bdd_else_of(f));
+      return;
+    }
+    const bool complemented = bdd_is_complemented(f);
+    const bdd_handle regular = bdd_regular(f);
+    bdd_vertex *key = bdd_vtx(regular);
+    const size_t found = find(key);
+    if (found != kNone) {
+      *high = keep(bdd_complement_if(slots_[found].high, complemented));
+      *low = keep(bdd_complement_if(slots_[found].low, complemented));
+      return;
+    }
+    bdd_handle t1, t0, e1, e0;
+    rec(bdd_then_of(regular), &t1, &t0);
+    rec(bdd_else_of(regular), &e1, &e0);
+    const bdd_handle h = unchanged_or_node(mgr_, regular, t1, e1);
+    const bdd_handle l = unchanged_or_node(mgr_, regular, t0, e0);
+    place(key, h, l);
+    *high = keep(bdd_complement_if(h, complemented));
+    *low = keep(bdd_complement_if(l, complemented));
+  }
+
+  static constexpr size_t kNone = ~size_t(0);
+  static size_t hash(const bdd_vertex *key) {
+    return static_cast<size_t>((reinterpret_cast<uintptr_t>(key) * 0x9E3779B97F4A7C15ull) >> 24);
+  }
+  size_t find(const bdd_vertex *key) const {
+    if (slots_.empty()) return kNone;
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = hash(key) & mask;; i = (i + 1) & mask) {
+      const slot &s = slots_[i];
+      if (s.stamp != stamp_) return kNone;
+      if (s.key == key) return i;
+    }
+  }
+  // Keeps the temporary references of high and low until end().
+  void place(bdd_vertex *key, bdd_handle high, bdd_handle low) {
+    if (2 * (filled_.size() + 1) > slots_.size()) grow();
+    const size_t mask = slots_.size() - 1;
+    size_t i = hash(key) & mask;
+    while (slots_[i].stamp == stamp_) i = (i + 1) & mask;
+    slots_[i] = {key, high, low, stamp_};
+    filled_.push_back(i);
+  }
+  void grow() {
+    std::vector<slot> old(slots_.empty() ? 1024 : 2 * slots_.size());
+    old.swap(slots_);
+    filled_.clear();
+    const size_t mask = slots_.size() - 1;
+    for (const slot &s : old) {
+      if (s.stamp != stamp_) continue;
+      size_t i = hash(s.key) & mask;
+      while (slots_[i].stamp == stamp_) i = (i + 1) & mask;
+      slots_[i] = s;
+      filled_.push_back(i);
+    }
+  }
+
+  bdd_mgr *mgr_ = nullptr;
+  unsigned pos_ = 0;
+  uint32_t stamp_ = 0;
+  std::vector<slot> slots_;
+  std::vector<size_t> filled_;
+};
+
+literal_split split_by_literal;
+
+// The lower bounds of one split of [L, U] (L implying U) by the variable v
+// at order position pos, worked out from L itself rather than from its
+// cofactors: L0 AND NOT U1, L1 AND NOT U0, and (L0 AND NOT f0) OR (L1 AND
+// NOT f1) for branch covers f0, f1 that do not depend on v. Each walks its
+// arguments together above v (remembering the pairs or triples it met for
+// the walk, under the walk's temporary references) and finishes with the
+// plain operations at v; where L and U both lie below v, L AND NOT U is
+// zero. The same functions, so the same handles, as the plain
+// conjunctions of cofactors; L's cofactors are never built.
+class split_lowers {
+ public:
+  // L|v=high AND NOT U|v=!high (one temporary reference).
+  bdd_handle outside(bdd_mgr *mgr, bdd_handle L, bdd_handle U, unsigned pos, bool high) {
+    start(mgr, pos);
+    high_ = high;
+    bdd_handle result = outside_rec(L, U);
+    finish();
+    return result;
+  }
+  // U0 AND U1 (one temporary reference).
+  bdd_handle both(bdd_mgr *mgr, bdd_handle U, unsigned pos) {
+    start(mgr, pos);
+    bdd_handle result = both_rec(U);
+    finish();
+    return result;
+  }
+  // (L0 AND NOT f0) OR (L1 AND NOT f1) (one temporary reference).
+  bdd_handle uncovered(bdd_mgr *mgr, bdd_handle L, bdd_handle f0, bdd_handle f1, unsigned pos) {
+    start(mgr, pos);
+    bdd_handle result = uncovered_rec(L, f0, f1);
+    finish();
+    return result;
+  }
+
+ private:
+  struct slot {
+    uintptr_t a = 0, b = 0, c = 0;
+    bdd_handle result = nullptr;
+    uint32_t stamp = 0;
+  };
+
+  bdd_handle outside_rec(bdd_handle L, bdd_handle U) {
+    const bdd_handle zero = mgr_->zero;
+    if (L == zero || U == mgr_->one) return zero;
+    const unsigned pl = bdd_top_pos(mgr_, L), pu = bdd_top_pos(mgr_, U);
+    const unsigned top = pl < pu ? pl : pu;
+    if (top > pos_) return zero;  // L|path implies U|path, neither depends on v
+    if (top == pos_) {
+      const bdd_handle a = pl == pos_ ? (high_ ? bdd_then_of(L) : bdd_else_of(L)) : L;
+      const bdd_handle b = pu == pos_ ? (high_ ? bdd_else_of(U) : bdd_then_of(U)) : U;
+      return inner_and(mgr_, a, bdd_not(b));
+    }
+    bdd_handle result;
+    if (find(bdd_word(L), bdd_word(U), 0, &result)) return result;
+    bdd_handle t = outside_rec(bdd_cof1(mgr_, L, top), bdd_cof1(mgr_, U, top));
+    bdd_handle e = outside_rec(bdd_cof0(mgr_, L, top), bdd_cof0(mgr_, U, top));
+    result = bdd_unique_node(mgr_, mgr_->pos_to_id[top], t, e);
+    place(bdd_word(L), bdd_word(U), 0, result);
+    return result;
+  }
+
+  bdd_handle both_rec(bdd_handle U) {
+    const unsigned top = bdd_top_pos(mgr_, U);
+    if (top > pos_) return keep(U);
+    if (top == pos_) return inner_and(mgr_, bdd_then_of(U), bdd_else_of(U));
+    bdd_handle result;
+    if (find(bdd_word(U), 0, 0, &result)) return result;
+    bdd_handle t = both_rec(bdd_then_of(U));
+    bdd_handle e = both_rec(bdd_else_of(U));
+    result = unchanged_or_node(mgr_, U, t, e);
+    place(bdd_word(U), 0, 0, result);
+    return result;
+  }
+
+  bdd_handle uncovered_rec(bdd_handle L, bdd_handle f0, bdd_handle f1) {
+    if (L == mgr_->zero) return mgr_->zero;
+    const unsigned pl = bdd_top_pos(mgr_, L);
+    if (pl > pos_) return uncovered_lower(mgr_, L, f0, L, f1);
+    const unsigned p0 = bdd_top_pos(mgr_, f0), p1 = bdd_top_pos(mgr_, f1);
+    unsigned top = pl < p0 ? pl : p0;
+    if (p1 < top) top = p1;
+    if (top == pos_) return uncovered_lower(mgr_, bdd_else_of(L), f0, bdd_then_of(L), f1);
+    bdd_handle result;
+    if (find(bdd_word(L), bdd_word(f0), bdd_word(f1), &result)) return result;
+    bdd_handle t = uncovered_rec(bdd_cof1(mgr_, L, top), bdd_cof1(mgr_, f0, top), bdd_cof1(mgr_, f1, top));
+    bdd_handle e = uncovered_rec(bdd_cof0(mgr_, L, top), bdd_cof0(mgr_, f0, top), bdd_cof0(mgr_, f1, top));
+    result = bdd_unique_node(mgr_, mgr_->pos_to_id[top], t, e);
+    place(bdd_word(L), bdd_word(f0), bdd_word(f1), result);
+    return result;
+  }
+
+  void start(bdd_mgr *mgr, unsigned pos) {
+    mgr_ = mgr;
+    pos_ = pos;
+    if (++stamp_ == 0) {
+      std::fill(slots_.begin(), slots_.end(), slot{});
+      stamp_ = 1;
+    }
+    filled_.clear();
+  }
+  void finish() {
+    for (size_t i : filled_) bdd_temp_dec(slots_[i].result);
+    filled_.clear();
+  }
+
+  static size_t hash(uintptr_t a, uintptr_t b, uintptr_t c) {
+    uint64_t h = (a * 0x9E3779B97F4A7C15ull) ^ b;
+    h = (h * 0xC2B2AE3D27D4EB4Full) ^ c;
+    return static_cast<size_t>((h * 0x9E3779B97F4A7C15ull) >> 24);
+  }
+  // A hit gives the result with one more temporary reference.
+  bool find(uintptr_t a, uintptr_t b, uintptr_t c, bdd_handle *result) const {
+    if (slots_.empty()) return false;
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = hash(a, b, c) & mask;; i = (i + 1) & mask) {
+      const slot &s = slots_[i];
+      if (s.stamp != stamp_) return false;
+      if (s.a == a && s.b == b && s.c == c) {
+        *result = keep(s.result);
+        return true;
+      }
+    }
+  }
+  // Takes one more temporary reference on result, given back by finish().
+  void place(uintptr_t a, uintptr_t b, uintptr_t c, bdd_handle result) {
+    if (2 * (filled_.size() + 1) > slots_.size()) grow();
+    const size_t mask = slots_.size() - 1;
+    size_t i = hash(a, b, c) & mask;
+    while (slots_[i].stamp == stamp_) i = (i + 1) & mask;
+    slots_[i] = {a, b, c, keep(result), stamp_};
+    filled_.push_back(i);
+  }
+  void grow() {
+    std::vector<slot> old(slots_.empty() ? 1024 : 2 * slots_.size());
+    old.swap(slots_);
+    filled_.clear();
+    const size_t mask = slots_.size() - 1;
+    for (const slot &s : old) {
+      if (s.stamp != stamp_) continue;
+      size_t i = hash(s.a, s.b, s.c) & mask;
+      while (slots_[i].stamp == stamp_) i = (i + 1) & mask;
+      slots_[i] = s;
+      filled_.push_back(i);
+    }
+  }
+
+  bdd_mgr *mgr_ = nullptr;
+  unsigned pos_ = 0;
+  bool high_ = false;
+  uint32_t stamp_ = 0;
+  std::vector<slot> slots_;
+  std::vector<size_t> filled_;
+};
+
+split_lowers lowers_of_split;
+
+// Splits of the list recursion work out the lower bounds from L (above); off
+// only in tests, which compare both ways.
+bool split_shortcuts = true;
+
 // The same, splitting first on variables[depth], variables[depth + 1], ...
 // Entries are keyed by the split variable only (not by the rest of the list).
 bdd_handle isop_by_list(bdd_mgr *mgr, bdd_handle L, bdd_handle U, int depth, bdd_handle *variables, int tag) {
@@ -250,12 +538,38 @@ bdd_handle isop_by_list(bdd_mgr *mgr, bdd_handle L, bdd_handle U, int depth, bdd
   if (v == nullptr) return isop_by_order(mgr, L, U, tag);
   bdd_handle result;
   if (bdd_cache_lookup(mgr, tag, bdd_word(L), U, v, &result)) return result;
-  bdd_handle L1 = inner_cofactor(mgr, L, v), L0 = inner_cofactor(mgr, L, bdd_not(v));
-  bdd_handle U1 = inner_cofactor(mgr, U, v), U0 = inner_cofactor(mgr, U, bdd_not(v));
-  split_covers covers = cover_split(mgr, L1, L0, U1, U0, [&](bdd_handle lo, bdd_handle up) {
-    return isop_by_list(mgr, lo, up, depth + 1, variables, tag);
-  });
-  for (bdd_handle cofactor : {L1, L0, U1, U0}) bdd_temp_dec(cofactor);
+  auto recurse = [&](bdd_handle lo, bdd_handle up) { return isop_by_list(mgr, lo, up, depth + 1, variables, tag); };
+  split_covers covers{};
+  if (split_shortcuts) {
+    // U's cofactors are built only when a branch has a lower bound to
+    // cover (a zero one gives a zero cover, whatever its upper bound).
+    const unsigned pos = bdd_top_pos(mgr, v);
+    bdd_handle lower0 = lowers_of_split.outside(mgr, L, U, pos, false);
+    bdd_handle lower1 = lowers_of_split.outside(mgr, L, U, pos, true);
+    bdd_handle U1 = nullptr, U0 = nullptr;
+    if (lower0 != mgr->zero || lower1 != mgr->zero) {
+      split_by_literal.begin(mgr, pos);
+      split_by_literal.of(U, &U1, &U0);
+      split_by_literal.end();
+    }
+    covers.f0 = lower0 == mgr->zero ? mgr->zero : recurse(lower0, U0);
+    bdd_temp_dec(lower0);
+    covers.f1 = lower1 == mgr->zero ? mgr->zero : recurse(lower1, U1);
+    bdd_temp_dec(lower1);
+    bdd_handle lower_d = lowers_of_split.uncovered(mgr, L, covers.f0, covers.f1, pos);
+    bdd_handle upper_d = U0 != nullptr ? inner_and(mgr, U0, U1) : lowers_of_split.both(mgr, U, pos);
+    covers.fd = recurse(lower_d, upper_d);
+    for (bdd_handle h : {lower_d, upper_d}) bdd_temp_dec(h);
+    if (U0 != nullptr) {
+      bdd_temp_dec(U1);
+      bdd_temp_dec(U0);
+    }
+  } else {
+    bdd_handle L1 = inner_cofactor(mgr, L, v), L0 = inner_cofactor(mgr, L, bdd_not(v));
+    bdd_handle U1 = inner_cofactor(mgr, U, v), U0 = inner_cofactor(mgr, U, bdd_not(v));
+    covers = cover_split(mgr, L1, L0, U1, U0, recurse);
+    for (bdd_handle cofactor : {L1, L0, U1, U0}) bdd_temp_dec(cofactor);
+  }
   bdd_handle branches;
   {
     nested_call nest(mgr);
@@ -325,6 +639,12 @@ bdd_handle sop_min(bdd_mgr *mgr, bdd_handle L, bdd_handle U, int depth, bdd_hand
   if (!bdd_check2(L, U)) extra_fatal(794, "arguments to sop_min corrupted");
   bdd_arm(mgr);
   return bdd_to_external(isop_by_list(mgr, L, U, depth, variables, tag));
+}
+
+bool bdd_sop_split_shortcuts(bool on) {
+  const bool previous = split_shortcuts;
+  split_shortcuts = on;
+  return previous;
 }
 
 bdd_handle bdd_minimize_cover(bdd_mgr *mgr, bdd_handle L, bdd_handle dc) {

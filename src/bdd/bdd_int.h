@@ -297,6 +297,11 @@ bool bdd_is_pos_var(bdd_mgr *mgr, bdd_handle h);
 
 // ================================================================ interval minimisation
 
+// Switches the shortcuts of sop_min's splits by a list variable (the
+// cofactors of the upper bound in one walk, the lower bounds worked out from
+// L without its cofactors) on or off; returns the previous setting. For
+// tests, which compare both ways.
+bool bdd_sop_split_shortcuts(bool on);
 // The largest support whose starts run on truth tables (16 unless changed;
 // 0 runs every start on BDDs); returns the previous limit. For tests.
 int bdd_interval_table_limit(int vars);

@@ -3,7 +3,9 @@
 // minimisers, simplification with don't cares, and the small queries.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <random>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -252,6 +254,52 @@ TEST_F(BddExtra, SopMinReusesStepsAcrossListsWithTheSameSplitVariable) {
   split_yz[1] = z;
   EXPECT_EQ(sop_min(mgr, L, U, 0, split_y), NOT(z)) << "x before z";
   EXPECT_EQ(sop_min(mgr, L, U, 0, split_yz), NOT(z)) << "the entry of (L, U, y) answers";
+}
+
+// The shortcuts of a split by a list variable (U's cofactors in one walk
+// and only for a branch with something to cover, the lower bounds worked
+// out from L) give the cover of the plain splits: random intervals over 17
+// to 24 variables, random lists and starting depths, the cache emptied
+// before each run.
+TEST_F(BddExtra, SopMinSplitShortcutsGiveThePlainCover) {
+  std::mt19937 random(99);
+  std::vector<bdd_handle> vars;
+  while (vars.size() < 24) vars.push_back(kvn_bdd_new_var(("s" + std::to_string(vars.size())).c_str(), 1));
+  auto random_sum = [&](size_t n, int cubes) {
+    bdd_handle sum = zero();
+    for (int c = 0; c < cubes; c++) {
+      bdd_handle cube = one();
+      for (size_t i = 0; i < n; i++) {
+        const unsigned pick = random() % 3;
+        if (pick < 2) cube = AND(cube, pick ? vars[i] : NOT(vars[i]));
+      }
+      sum = OR(sum, cube);
+    }
+    return sum;
+  };
+  const bool saved = bdd_sop_split_shortcuts(true);
+  int non_constant = 0;
+  for (size_t n : {17, 20, 24}) {
+    for (int trial = 0; trial < 8; trial++) {
+      bdd_handle L = random_sum(n, 3 + trial);
+      bdd_handle U = OR(L, random_sum(n, 2 + trial % 4));
+      std::vector<bdd_handle> list(vars.begin(), vars.begin() + static_cast<long>(n));
+      std::shuffle(list.begin(), list.end(), random);
+      list.push_back(nullptr);
+      const int depth = static_cast<int>(random() % n);
+      bdd_handle cover[2];
+      for (int shortcuts = 0; shortcuts < 2; shortcuts++) {
+        bdd_sop_split_shortcuts(shortcuts != 0);
+        bdd_cache_clear(mgr);
+        cover[shortcuts] = sop_min(mgr, L, U, depth, list.data());
+      }
+      EXPECT_EQ(cover[1], cover[0]) << "n " << n << " trial " << trial;
+      EXPECT_TRUE(within(L, cover[1], U)) << "n " << n << " trial " << trial;
+      non_constant += cover[0] == one() || cover[0] == zero() ? 0 : 1;
+    }
+  }
+  EXPECT_GT(non_constant, 12);
+  bdd_sop_split_shortcuts(saved);
 }
 
 TEST_F(BddExtra, SopMinWithANullBoundIsCorrupted) {

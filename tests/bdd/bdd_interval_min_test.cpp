@@ -3,6 +3,7 @@
 // the Espresso method.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -32,11 +33,12 @@ class BddInterval : public bddtest::KvnBddTest {
     return out;
   }
 
-  // A sum of `cubes` random cubes over n of 20 variables from number
-  // `first` on, each variable in a cube with chance 2 / spread (a new
-  // reference).
+  // A sum of `cubes` random cubes over n of max(20, first + n) variables
+  // from number `first` on, each variable in a cube with chance 2 / spread
+  // (a new reference).
   bdd_handle random_cover(std::mt19937 &random, size_t n, int cubes, unsigned spread = 3, size_t first = 0) {
-    while (vars.size() < 20) vars.push_back(kvn_bdd_new_var(("v" + std::to_string(vars.size())).c_str(), 1));
+    while (vars.size() < std::max<size_t>(20, first + n))
+      vars.push_back(kvn_bdd_new_var(("v" + std::to_string(vars.size())).c_str(), 1));
     bdd_handle sum = bdd_const_zero(mgr);
     for (int c = 0; c < cubes; c++) {
       bdd_handle cube = bdd_const_one(mgr);
@@ -363,6 +365,59 @@ TEST_F(BddInterval, TruthTableFramesKeepNothingOfTheFrameBefore) {
   }
   bdd_interval_results_memo(saved_memo);
   bdd_interval_table_limit(saved_limit);
+}
+
+// Above the table limit the starts split on BDDs, by default with the
+// shortcuts of the list recursion (U's cofactors in one walk and only for a
+// branch with something to cover, the lower bounds from L itself); the
+// plain splits must give the same candidates in the same ranked order and
+// the same first one. Random intervals over 17 to 24 variables, every
+// starting method; the cache is emptied before each run so that neither
+// answers from the other's entries.
+TEST_F(BddInterval, SplitShortcutsGiveThePlainCandidates) {
+  std::mt19937 random(4711);
+  const bool saved_memo = bdd_interval_results_memo(false);
+  const bool saved_shortcuts = bdd_sop_split_shortcuts(true);
+  int non_constant = 0;
+  for (size_t n : {17, 18, 20, 22, 24}) {
+    for (int trial = 0; trial < 4; trial++) {
+      bdd_handle on = random_cover(random, n, 3 + trial, 3);
+      bdd_handle dc = random_cover(random, n, 2 + trial, 3 + trial % 2);
+      for (int method = 1; method <= 3; method++) {
+        kvn_opts.boolmin = method;
+        bdd_handle best[2];
+        std::vector<bdd_handle> ranked[2];
+        for (int shortcuts = 0; shortcuts < 2; shortcuts++) {
+          bdd_sop_split_shortcuts(shortcuts != 0);
+          bdd_cache_clear(mgr);
+          best[shortcuts] = bdd_minimize_interval(mgr, on, dc, nullptr);
+          bdd_cache_clear(mgr);
+          lsList list = lsCreate();
+          bdd_minimize_interval(mgr, on, dc, list);
+          ranked[shortcuts] = items(list);
+          for (bdd_handle f : ranked[shortcuts]) bdd_retain(mgr, f);
+          lsDestroy(list, kvn_bdd_free_item);
+        }
+        const std::string where = "n " + std::to_string(n) + " trial " + std::to_string(trial) + " method " +
+                                  std::to_string(method);
+        EXPECT_EQ(best[1], best[0]) << where;
+        EXPECT_EQ(ranked[1], ranked[0]) << where;
+        ASSERT_FALSE(ranked[0].empty()) << where;
+        EXPECT_EQ(best[0], ranked[0].front()) << where;
+        for (bdd_handle f : ranked[0]) non_constant += f == one() || f == zero() ? 0 : 1;
+        for (int shortcuts = 0; shortcuts < 2; shortcuts++) {
+          bdd_free(mgr, best[shortcuts]);
+          for (bdd_handle f : ranked[shortcuts]) bdd_free(mgr, f);
+        }
+      }
+      bdd_free(mgr, on);
+      bdd_free(mgr, dc);
+    }
+  }
+  // The intervals are no trivial ones.
+  EXPECT_GT(non_constant, 40);
+  bdd_sop_split_shortcuts(saved_shortcuts);
+  bdd_interval_results_memo(saved_memo);
 }
 
 // The ranking's shortcuts (the measure only between equal literal counts,
