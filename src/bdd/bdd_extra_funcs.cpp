@@ -255,6 +255,72 @@ bdd_handle unchanged_or_node(bdd_mgr *mgr, bdd_handle f, bdd_handle t, bdd_handl
   return bdd_unique_node(mgr, bdd_vtx(f)->var_id, t, e);
 }
 
+// The vertices or argument tuples one walk has met, in an open-addressed
+// table kept from walk to walk: a slot belongs to the present walk when it
+// carries the walk's stamp, so starting a walk forgets every slot at once.
+// Slot has a default state and a member `stamp`.
+template <typename Slot>
+class walk_slots {
+ public:
+  static constexpr size_t kNone = ~size_t(0);
+
+  void start() {
+    if (++stamp_ == 0) {
+      std::fill(slots_.begin(), slots_.end(), Slot{});
+      stamp_ = 1;
+    }
+    filled_.clear();
+  }
+  // The index of the present walk's slot that `matches`, probing from
+  // `hash`, or kNone.
+  template <typename Match>
+  size_t find(size_t hash, Match matches) const {
+    if (slots_.empty()) return kNone;
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+      const Slot &s = slots_[i];
+      if (s.stamp != stamp_) return kNone;
+      if (matches(s)) return i;
+    }
+  }
+  // Stores slot under `hash`; hash_of gives the hash of a stored slot when
+  // the table grows.
+  template <typename HashOf>
+  void place(size_t hash, Slot slot, HashOf hash_of) {
+    if (2 * (filled_.size() + 1) > slots_.size()) grow(hash_of);
+    slot.stamp = stamp_;
+    filled_.push_back(probe(hash));
+    slots_[filled_.back()] = slot;
+  }
+  const Slot &operator[](size_t i) const { return slots_[i]; }
+  // The slots of the present walk, in the order they were placed.
+  const std::vector<size_t> &filled() const { return filled_; }
+  void forget_filled() { filled_.clear(); }
+
+ private:
+  size_t probe(size_t hash) const {
+    const size_t mask = slots_.size() - 1;
+    size_t i = hash & mask;
+    while (slots_[i].stamp == stamp_) i = (i + 1) & mask;
+    return i;
+  }
+  template <typename HashOf>
+  void grow(HashOf hash_of) {
+    std::vector<Slot> old(slots_.empty() ? 1024 : 2 * slots_.size());
+    old.swap(slots_);
+    filled_.clear();
+    for (const Slot &s : old) {
+      if (s.stamp != stamp_) continue;
+      filled_.push_back(probe(hash_of(s)));
+      slots_[filled_.back()] = s;
+    }
+  }
+
+  uint32_t stamp_ = 0;
+  std::vector<Slot> slots_;
+  std::vector<size_t> filled_;
+};
+
 // Both cofactors of functions by the variable at one order position, in one
 // walk per function: the walk rebuilds the vertices above that position
 // once for both values, remembering what it built for the vertices it met
@@ -268,21 +334,17 @@ class literal_split {
   void begin(bdd_mgr *mgr, unsigned pos) {
     mgr_ = mgr;
     pos_ = pos;
-    if (++stamp_ == 0) {
-      std::fill(slots_.begin(), slots_.end(), slot{});
-      stamp_ = 1;
-    }
-    filled_.clear();
+    met_.start();
   }
   // f's cofactors by the variable at 1 (*high) and at 0 (*low), each with
   // one temporary reference.
   void of(bdd_handle f, bdd_handle *high, bdd_handle *low) { rec(f, high, low); }
   void end() {
-    for (size_t i : filled_) {
-      bdd_temp_dec(slots_[i].high);
-      bdd_temp_dec(slots_[i].low);
+    for (size_t i : met_.filled()) {
+      bdd_temp_dec(met_[i].high);
+      bdd_temp_dec(met_[i].low);
     }
-    filled_.clear();
+    met_.forget_filled();
   }
 
  private:
@@ -307,10 +369,10 @@ class literal_split {
     const bool complemented = bdd_is_complemented(f);
     const bdd_handle regular = bdd_regular(f);
     bdd_vertex *key = bdd_vtx(regular);
-    const size_t found = find(key);
-    if (found != kNone) {
-      *high = keep(bdd_complement_if(slots_[found].high, complemented));
-      *low = keep(bdd_complement_if(slots_[found].low, complemented));
+    const size_t found = met_.find(hash(key), [key](const slot &s) { return s.key == key; });
+    if (found != walk_slots<slot>::kNone) {
+      *high = keep(bdd_complement_if(met_[found].high, complemented));
+      *low = keep(bdd_complement_if(met_[found].low, complemented));
       return;
     }
     bdd_handle t1, t0, e1, e0;
@@ -318,52 +380,19 @@ class literal_split {
     rec(bdd_else_of(regular), &e1, &e0);
     const bdd_handle h = unchanged_or_node(mgr_, regular, t1, e1);
     const bdd_handle l = unchanged_or_node(mgr_, regular, t0, e0);
-    place(key, h, l);
+    // The slot keeps the temporary references of h and l until end().
+    met_.place(hash(key), slot{key, h, l, 0}, [](const slot &s) { return hash(s.key); });
     *high = keep(bdd_complement_if(h, complemented));
     *low = keep(bdd_complement_if(l, complemented));
   }
 
-  static constexpr size_t kNone = ~size_t(0);
   static size_t hash(const bdd_vertex *key) {
     return static_cast<size_t>((reinterpret_cast<uintptr_t>(key) * 0x9E3779B97F4A7C15ull) >> 24);
-  }
-  size_t find(const bdd_vertex *key) const {
-    if (slots_.empty()) return kNone;
-    const size_t mask = slots_.size() - 1;
-    for (size_t i = hash(key) & mask;; i = (i + 1) & mask) {
-      const slot &s = slots_[i];
-      if (s.stamp != stamp_) return kNone;
-      if (s.key == key) return i;
-    }
-  }
-  // Keeps the temporary references of high and low until end().
-  void place(bdd_vertex *key, bdd_handle high, bdd_handle low) {
-    if (2 * (filled_.size() + 1) > slots_.size()) grow();
-    const size_t mask = slots_.size() - 1;
-    size_t i = hash(key) & mask;
-    while (slots_[i].stamp == stamp_) i = (i + 1) & mask;
-    slots_[i] = {key, high, low, stamp_};
-    filled_.push_back(i);
-  }
-  void grow() {
-    std::vector<slot> old(slots_.empty() ? 1024 : 2 * slots_.size());
-    old.swap(slots_);
-    filled_.clear();
-    const size_t mask = slots_.size() - 1;
-    for (const slot &s : old) {
-      if (s.stamp != stamp_) continue;
-      size_t i = hash(s.key) & mask;
-      while (slots_[i].stamp == stamp_) i = (i + 1) & mask;
-      slots_[i] = s;
-      filled_.push_back(i);
-    }
   }
 
   bdd_mgr *mgr_ = nullptr;
   unsigned pos_ = 0;
-  uint32_t stamp_ = 0;
-  std::vector<slot> slots_;
-  std::vector<size_t> filled_;
+  walk_slots<slot> met_;
 };
 
 literal_split split_by_literal;
@@ -462,15 +491,11 @@ class split_lowers {
   void start(bdd_mgr *mgr, unsigned pos) {
     mgr_ = mgr;
     pos_ = pos;
-    if (++stamp_ == 0) {
-      std::fill(slots_.begin(), slots_.end(), slot{});
-      stamp_ = 1;
-    }
-    filled_.clear();
+    met_.start();
   }
   void finish() {
-    for (size_t i : filled_) bdd_temp_dec(slots_[i].result);
-    filled_.clear();
+    for (size_t i : met_.filled()) bdd_temp_dec(met_[i].result);
+    met_.forget_filled();
   }
 
   static size_t hash(uintptr_t a, uintptr_t b, uintptr_t c) {
@@ -480,46 +505,21 @@ class split_lowers {
   }
   // A hit gives the result with one more temporary reference.
   bool find(uintptr_t a, uintptr_t b, uintptr_t c, bdd_handle *result) const {
-    if (slots_.empty()) return false;
-    const size_t mask = slots_.size() - 1;
-    for (size_t i = hash(a, b, c) & mask;; i = (i + 1) & mask) {
-      const slot &s = slots_[i];
-      if (s.stamp != stamp_) return false;
-      if (s.a == a && s.b == b && s.c == c) {
-        *result = keep(s.result);
-        return true;
-      }
-    }
+    const size_t found =
+        met_.find(hash(a, b, c), [a, b, c](const slot &s) { return s.a == a && s.b == b && s.c == c; });
+    if (found == walk_slots<slot>::kNone) return false;
+    *result = keep(met_[found].result);
+    return true;
   }
   // Takes one more temporary reference on result, given back by finish().
   void place(uintptr_t a, uintptr_t b, uintptr_t c, bdd_handle result) {
-    if (2 * (filled_.size() + 1) > slots_.size()) grow();
-    const size_t mask = slots_.size() - 1;
-    size_t i = hash(a, b, c) & mask;
-    while (slots_[i].stamp == stamp_) i = (i + 1) & mask;
-    slots_[i] = {a, b, c, keep(result), stamp_};
-    filled_.push_back(i);
-  }
-  void grow() {
-    std::vector<slot> old(slots_.empty() ? 1024 : 2 * slots_.size());
-    old.swap(slots_);
-    filled_.clear();
-    const size_t mask = slots_.size() - 1;
-    for (const slot &s : old) {
-      if (s.stamp != stamp_) continue;
-      size_t i = hash(s.a, s.b, s.c) & mask;
-      while (slots_[i].stamp == stamp_) i = (i + 1) & mask;
-      slots_[i] = s;
-      filled_.push_back(i);
-    }
+    met_.place(hash(a, b, c), slot{a, b, c, keep(result), 0}, [](const slot &s) { return hash(s.a, s.b, s.c); });
   }
 
   bdd_mgr *mgr_ = nullptr;
   unsigned pos_ = 0;
   bool high_ = false;
-  uint32_t stamp_ = 0;
-  std::vector<slot> slots_;
-  std::vector<size_t> filled_;
+  walk_slots<slot> met_;
 };
 
 split_lowers lowers_of_split;

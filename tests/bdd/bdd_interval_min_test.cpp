@@ -33,6 +33,35 @@ class BddInterval : public bddtest::KvnBddTest {
     return out;
   }
 
+  // The interval [on, on + dc] asked without and with a list: the best
+  // cover and the ranked list, new references throughout (release them).
+  // clear_cache empties the operation cache before each question, so that
+  // nothing answers from entries another way of computing left.
+  struct asked {
+    bdd_handle best;
+    std::vector<bdd_handle> ranked;
+  };
+  asked ask(bdd_handle on, bdd_handle dc, bool clear_cache = false) {
+    if (clear_cache) bdd_cache_clear(mgr);
+    asked answer{bdd_minimize_interval(mgr, on, dc, nullptr), {}};
+    if (clear_cache) bdd_cache_clear(mgr);
+    lsList list = lsCreate();
+    bdd_handle first = bdd_minimize_interval(mgr, on, dc, list);
+    answer.ranked = items(list);
+    EXPECT_FALSE(answer.ranked.empty());
+    if (!answer.ranked.empty()) {
+      EXPECT_EQ(first, answer.ranked.front());
+      EXPECT_EQ(answer.best, answer.ranked.front());
+    }
+    for (bdd_handle f : answer.ranked) bdd_retain(mgr, f);
+    lsDestroy(list, kvn_bdd_free_item);
+    return answer;
+  }
+  void release(asked &answer) {
+    bdd_free(mgr, answer.best);
+    for (bdd_handle f : answer.ranked) bdd_free(mgr, f);
+  }
+
   // A sum of `cubes` random cubes over n of max(20, first + n) variables
   // from number `first` on, each variable in a cube with chance 2 / spread
   // (a new reference).
@@ -385,30 +414,17 @@ TEST_F(BddInterval, SplitShortcutsGiveThePlainCandidates) {
       bdd_handle dc = random_cover(random, n, 2 + trial, 3 + trial % 2);
       for (int method = 1; method <= 3; method++) {
         kvn_opts.boolmin = method;
-        bdd_handle best[2];
-        std::vector<bdd_handle> ranked[2];
+        asked answers[2];
         for (int shortcuts = 0; shortcuts < 2; shortcuts++) {
           bdd_sop_split_shortcuts(shortcuts != 0);
-          bdd_cache_clear(mgr);
-          best[shortcuts] = bdd_minimize_interval(mgr, on, dc, nullptr);
-          bdd_cache_clear(mgr);
-          lsList list = lsCreate();
-          bdd_minimize_interval(mgr, on, dc, list);
-          ranked[shortcuts] = items(list);
-          for (bdd_handle f : ranked[shortcuts]) bdd_retain(mgr, f);
-          lsDestroy(list, kvn_bdd_free_item);
+          answers[shortcuts] = ask(on, dc, true);
         }
         const std::string where = "n " + std::to_string(n) + " trial " + std::to_string(trial) + " method " +
                                   std::to_string(method);
-        EXPECT_EQ(best[1], best[0]) << where;
-        EXPECT_EQ(ranked[1], ranked[0]) << where;
-        ASSERT_FALSE(ranked[0].empty()) << where;
-        EXPECT_EQ(best[0], ranked[0].front()) << where;
-        for (bdd_handle f : ranked[0]) non_constant += f == one() || f == zero() ? 0 : 1;
-        for (int shortcuts = 0; shortcuts < 2; shortcuts++) {
-          bdd_free(mgr, best[shortcuts]);
-          for (bdd_handle f : ranked[shortcuts]) bdd_free(mgr, f);
-        }
+        EXPECT_EQ(answers[1].best, answers[0].best) << where;
+        EXPECT_EQ(answers[1].ranked, answers[0].ranked) << where;
+        for (bdd_handle f : answers[0].ranked) non_constant += f == one() || f == zero() ? 0 : 1;
+        for (asked &answer : answers) release(answer);
       }
       bdd_free(mgr, on);
       bdd_free(mgr, dc);
@@ -435,28 +451,17 @@ TEST_F(BddInterval, RankingShortcutsChooseAsThePlainRanking) {
       bdd_handle dc = random_cover(random, n, 2 + 2 * trial, 4);
       for (int method = 1; method <= 3; method++) {
         kvn_opts.boolmin = method;
-        bdd_handle best[2];
-        std::vector<bdd_handle> ranked[2];
+        asked answers[2];
         for (int shortcuts = 0; shortcuts < 2; shortcuts++) {
           const bool previous = bdd_interval_rank_shortcuts(shortcuts != 0);
-          best[shortcuts] = bdd_minimize_interval(mgr, on, dc, nullptr);
-          lsList list = lsCreate();
-          bdd_minimize_interval(mgr, on, dc, list);
-          ranked[shortcuts] = items(list);
-          for (bdd_handle f : ranked[shortcuts]) bdd_retain(mgr, f);
-          lsDestroy(list, kvn_bdd_free_item);
+          answers[shortcuts] = ask(on, dc);
           bdd_interval_rank_shortcuts(previous);
         }
         const std::string where = "n " + std::to_string(n) + " trial " + std::to_string(trial) + " method " +
                                   std::to_string(method);
-        EXPECT_EQ(best[1], best[0]) << where;
-        EXPECT_EQ(ranked[1], ranked[0]) << where;
-        ASSERT_FALSE(ranked[0].empty()) << where;
-        EXPECT_EQ(best[0], ranked[0].front()) << where;
-        for (int shortcuts = 0; shortcuts < 2; shortcuts++) {
-          bdd_free(mgr, best[shortcuts]);
-          for (bdd_handle f : ranked[shortcuts]) bdd_free(mgr, f);
-        }
+        EXPECT_EQ(answers[1].best, answers[0].best) << where;
+        EXPECT_EQ(answers[1].ranked, answers[0].ranked) << where;
+        for (asked &answer : answers) release(answer);
       }
       bdd_free(mgr, on);
       bdd_free(mgr, dc);
@@ -473,28 +478,6 @@ TEST_F(BddInterval, RankingShortcutsChooseAsThePlainRanking) {
 // changed; and it answers at all.
 TEST_F(BddInterval, ResultsMemoAnswersAsThePlainPath) {
   std::mt19937 random(4711);
-  struct asked {
-    bdd_handle best;
-    std::vector<bdd_handle> ranked;
-  };
-  // Each interval asked with and without a list; new references throughout.
-  auto ask = [&](bdd_handle on, bdd_handle dc) {
-    asked answer{bdd_minimize_interval(mgr, on, dc, nullptr), {}};
-    lsList list = lsCreate();
-    bdd_handle first = bdd_minimize_interval(mgr, on, dc, list);
-    answer.ranked = items(list);
-    EXPECT_FALSE(answer.ranked.empty());
-    if (!answer.ranked.empty()) {
-      EXPECT_EQ(first, answer.ranked.front());
-    }
-    for (bdd_handle f : answer.ranked) bdd_retain(mgr, f);
-    lsDestroy(list, kvn_bdd_free_item);
-    return answer;
-  };
-  auto release = [&](asked &answer) {
-    bdd_free(mgr, answer.best);
-    for (bdd_handle f : answer.ranked) bdd_free(mgr, f);
-  };
   std::vector<std::pair<bdd_handle, bdd_handle>> intervals;
   for (size_t n : {17, 18, 20})
     for (int trial = 0; trial < 4; trial++)
