@@ -48,7 +48,8 @@ import sg_bisim  # noqa: E402
 
 # Small fixtures of the other areas, chosen for the variety of their
 # structure: choices, CSC conflicts, toggles, dummies, internal and escaped
-# names, non-semi-modular input; then the sweep's own (tests/data/sweep).
+# names, non-semi-modular input, sixteen signals (supports past the
+# minimiser's truth tables); then the sweep's own (tests/data/sweep).
 FIXTURES = [
     "csc/handshake_delay_report/hs.g",
     "netlist/celem_lib_mapped_all_three/celem.g",
@@ -59,6 +60,7 @@ FIXTURES = [
     "csc/vme_read_write/vme_rw.g",
     "csc/ncsc_alone_turns_nothing_on/vme.g",
     "csc/alternator_one_signal/alt.g",
+    "csc/wide_ring_three_equal_codes/ring.g",
     "csc/icsc_limit_keeps_the_candidate/alt3.g",
     "csc/pipeline_has_csc/pipe.g",
     "csc/toggle_irreducible/tff.g",
