@@ -17,6 +17,7 @@
 // with bdd_to_external.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -516,6 +517,75 @@ inline bool bdd_word_unmarked(uintptr_t w) {
   return (bdd_doomed_map[bit >> 6] >> (bit & 63) & 1) != 0;
 }
 int bdd_assoc_op_test(bdd_mgr *mgr, bdd_cache_entry *entry, int assoc_id);
+
+// ================================================================ walk tables
+
+// An open-addressed table kept from one use to the next (a walk, a frame):
+// a slot belongs to the present use when it carries the use's stamp, so
+// start() forgets every slot at once. Slot has a default state and a member
+// `stamp`. The package's walks and minimiser frames keep what they met here.
+template <typename Slot>
+class walk_slots {
+ public:
+  static constexpr size_t kNone = ~size_t(0);
+
+  void start() {
+    if (++stamp_ == 0) {
+      std::fill(slots_.begin(), slots_.end(), Slot{});
+      stamp_ = 1;
+    }
+    filled_.clear();
+  }
+  // The index of the present walk's slot that `matches`, probing from
+  // `hash`, or kNone.
+  template <typename Match>
+  size_t find(size_t hash, Match matches) const {
+    if (slots_.empty()) return kNone;
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+      const Slot &s = slots_[i];
+      if (s.stamp != stamp_) return kNone;
+      if (matches(s)) return i;
+    }
+  }
+  // Stores slot under `hash`; hash_of gives the hash of a stored slot when
+  // the table grows.
+  template <typename HashOf>
+  void place(size_t hash, Slot slot, HashOf hash_of) {
+    if (2 * (filled_.size() + 1) > slots_.size()) grow(hash_of);
+    slot.stamp = stamp_;
+    filled_.push_back(probe(hash));
+    slots_[filled_.back()] = slot;
+  }
+  const Slot &operator[](size_t i) const { return slots_[i]; }
+  Slot &operator[](size_t i) { return slots_[i]; }
+  // The slots of the present walk, in the order they were placed.
+  const std::vector<size_t> &filled() const { return filled_; }
+  void forget_filled() { filled_.clear(); }
+
+ private:
+  size_t probe(size_t hash) const {
+    const size_t mask = slots_.size() - 1;
+    size_t i = hash & mask;
+    while (slots_[i].stamp == stamp_) i = (i + 1) & mask;
+    return i;
+  }
+  template <typename HashOf>
+  void grow(HashOf hash_of) {
+    std::vector<Slot> old(slots_.empty() ? 1024 : 2 * slots_.size());
+    old.swap(slots_);
+    filled_.clear();
+    for (const Slot &s : old) {
+      if (s.stamp != stamp_) continue;
+      filled_.push_back(probe(hash_of(s)));
+      slots_[filled_.back()] = s;
+    }
+  }
+
+  uint32_t stamp_ = 1;  // default slots (stamp 0) are free
+  std::vector<Slot> slots_;
+  std::vector<size_t> filled_;
+};
 
 // ================================================================ core recursions
 

@@ -206,60 +206,38 @@ void swap_table_vars(uint64_t *t, int n, int a, int b) {
   }
 }
 
-// A lookup from nonzero 64-bit keys to values by open addressing, kept
-// from frame to frame: a frame empties it when it closes, touching only the
-// slots it filled, so that no frame builds tables of its own. Walks follow
-// insertion order.
+// A lookup from 64-bit keys to values, kept from frame to frame: a frame
+// empties it when it closes, so that no frame builds tables of its own.
+// Walks follow insertion order.
 template <typename Value>
 class word_table {
  public:
   // The value of key, or null.
   Value *find(uint64_t key) {
-    if (keys.empty()) return nullptr;
-    for (size_t slot = first_slot(key);; slot = (slot + 1) & mask) {
-      if (keys[slot] == key) return &values[slot];
-      if (keys[slot] == 0) return nullptr;
-    }
+    const size_t i = slots.find(hash(key), [key](const slot &s) { return s.key == key; });
+    return i == walk_slots<slot>::kNone ? nullptr : &slots[i].value;
   }
   // Adds key (absent) with its value.
   void insert(uint64_t key, Value value) {
-    if (2 * (filled.size() + 1) > keys.size()) grow();
-    size_t slot = first_slot(key);
-    while (keys[slot] != 0) slot = (slot + 1) & mask;
-    keys[slot] = key;
-    values[slot] = value;
-    filled.push_back(slot);
+    slots.place(hash(key), slot{key, value, 0}, [](const slot &s) { return hash(s.key); });
   }
   template <typename Visit>
   void for_each(Visit visit) {
-    for (size_t slot : filled) visit(values[slot]);
+    for (size_t i : slots.filled()) visit(slots[i].value);
   }
-  void clear() {
-    for (size_t slot : filled) keys[slot] = 0;
-    filled.clear();
-  }
+  void clear() { slots.start(); }
 
  private:
-  std::vector<uint64_t> keys;  // 0 for a free slot
-  std::vector<Value> values;
-  std::vector<size_t> filled;  // in insertion order
-  size_t mask = 0;
-
-  size_t first_slot(uint64_t key) const {
+  struct slot {
+    uint64_t key = 0;
+    Value value{};
+    uint32_t stamp = 0;
+  };
+  static size_t hash(uint64_t key) {
     const uint64_t h = key * 0x9E3779B97F4A7C15ull;
-    return static_cast<size_t>(h ^ (h >> 29)) & mask;
+    return static_cast<size_t>(h ^ (h >> 29));
   }
-  void grow() {
-    std::vector<uint64_t> old_keys = std::move(keys);
-    std::vector<Value> old_values = std::move(values);
-    std::vector<size_t> old_filled = std::move(filled);
-    const size_t size = old_keys.empty() ? 64 : 2 * old_keys.size();
-    keys.assign(size, 0);
-    values.assign(size, Value{});
-    filled.clear();
-    mask = size - 1;
-    for (size_t slot : old_filled) insert(old_keys[slot], old_values[slot]);
-  }
+  walk_slots<slot> slots;
 };
 
 class table_frame {
@@ -504,7 +482,6 @@ class table_frame {
     if (same(t, t + half, half)) return to_bdd(t, k - 1);
     uint64_t key = static_cast<uint64_t>(k);
     for (size_t w = 0; w < count; w++) key = (key ^ t[w]) * 0x9E3779B97F4A7C15ull;
-    if (key == 0) key = 1;
     size_t *head = table_heads.find(key);
     for (size_t e = head != nullptr ? *head : 0; e != 0; e = table_entries[e - 1].next) {
       const table_entry &entry = table_entries[e - 1];

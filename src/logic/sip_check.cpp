@@ -197,7 +197,7 @@ std::vector<int> events_changing(ts *system, bdd_handle function) {
   bdd_support_vars(kvn_bdd_mgr, function, vars);
   std::vector<int> events;
   for (int e = 0; e < system->n_events; ++e)
-    if (system->fwd_parts != nullptr && part_changes(system->fwd_parts[e], vars)) events.push_back(e);
+    if (part_changes(system->fwd_parts[e], vars)) events.push_back(e);
   return events;
 }
 
@@ -617,7 +617,8 @@ sip_phase_cell *sip_phase_cell_new(ts *system, bdd_handle function) {
       return phase;
     }
   }
-  if (plain_search) {
+  // Without per-event parts only the clustered relation can step them.
+  if (plain_search || system->fwd_parts == nullptr) {
     phase->rise = ts_image(system, phase->off_set);
     phase->fall = ts_image(system, phase->on_set);
   } else {
