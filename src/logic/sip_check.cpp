@@ -15,15 +15,17 @@
 // The region search may consult a memo (sip_memo) that keeps, for a ts that
 // does not change meanwhile, the closed region of every candidate, the
 // region after the exits through each event of every region the closure
-// passes, the pre-images of the exits, the images of the states that enter
-// them and of a function's on- and off-sets, and the acknowledger counts of
+// passes, the pre-images of the exits and of the states the backward
+// closure walks back from, the images of the states that enter the exits
+// and of a function's on- and off-sets, and the acknowledger counts of
 // every region: the candidates of a search, the steps of their closures and
 // the functions checked with other cells repeat across the regions and
 // functions of one signal's decompositions.
 // The acknowledger counts take from it the states each signal's events lead
-// to, which spare the pre-images that cannot meet the exits; the
-// acknowledgement cost takes the literal count of each waiting signal's
-// on-set as it is.
+// to, which spare the pre-images that cannot meet the exits, and each
+// signal's pre-image of the exits of another; the acknowledgement cost
+// takes the literal count of each waiting signal's on-set as it is and as
+// it becomes once it waits for x.
 // Its keys hold references, so a handle in a key cannot come to stand for
 // another function while the memo lives; its walk order only decides the
 // order of releases.
@@ -106,9 +108,15 @@ struct sip_memo {
   std::map<std::tuple<const ts *, bdd_handle, std::vector<astg_signal *>>, counts> acknowledgers;
   // The literal count of a signal's on-set as it is, by (ts, signal).
   std::map<std::pair<const ts *, astg_signal *>, int> literals;
+  // The literal count of a cover of an on-set minimised against a
+  // don't-care set, by (on-set (owned), don't-care set (owned)).
+  std::map<std::pair<bdd_handle, bdd_handle>, int> minimised;
   // The states (owned) the events of a signal lead to, by (ts, signal);
   // null for a signal with a hatch event.
   std::map<std::pair<const ts *, astg_signal *>, bdd_handle> targets;
+  // The pre-image (owned) of (ts, states (owned), signal) through the
+  // signal's events of both kinds.
+  std::map<std::tuple<const ts *, bdd_handle, astg_signal *>, bdd_handle> signal_pre_images;
   long hits = 0;
 };
 
@@ -269,10 +277,12 @@ bool add_event_exits_kept(ts *system, int e, bdd_handle *region, bdd_handle exit
 
 // ts_backward_closure of h inside l, given `base`: a subset of h (or null)
 // whose pre-images inside l stay in it. Only the states h adds to the base
-// are walked back from; the closure is the same.
+// are walked back from; the closure is the same. The pre-images go through
+// the current memo: the same new states come back with the candidates of
+// other functions.
 bdd_handle backward_closure_over(ts *system, bdd_handle h, bdd_handle l, bdd_handle base) {
-  if (base == nullptr) return ts_backward_closure(system, h, l);
-  return ts_backward_closure_from(system, h, l, syn_minus(h, base));
+  bdd_handle frontier = base == nullptr ? bdd_retain(kvn_bdd_mgr, h) : syn_minus(h, base);
+  return ts_backward_closure_from(system, h, l, frontier, predecessors);
 }
 
 // True when f implies g.
@@ -396,13 +406,9 @@ struct region_counts {
   lsList ackers = nullptr;
 };
 
-// False when no event of t leads a reachable state into `states` (a set
-// of reachable states), so that t's pre-image of them is empty; known
-// through the current memo only (true without one). A signal with a hatch
-// event is always asked, as its pre-image reports skipping that event.
-bool may_enter(ts *system, astg_signal *t, bdd_handle states) {
-  sip_memo *memo = current_memo;
-  if (memo == nullptr) return true;
+// The states the events of t lead to (borrowed from the memo), null for a
+// signal with a hatch event.
+bdd_handle signal_targets(sip_memo *memo, ts *system, astg_signal *t) {
   const auto key = std::make_pair(static_cast<const ts *>(system), t);
   auto found = memo->targets.find(key);
   if (found == memo->targets.end()) {
@@ -423,7 +429,37 @@ bool may_enter(ts *system, astg_signal *t, bdd_handle states) {
     }
     found = memo->targets.emplace(key, targets).first;
   }
-  return found->second == nullptr || syn_meets(found->second, states);
+  return found->second;
+}
+
+// False when no event of t leads a reachable state into `states` (a set
+// of reachable states), so that t's pre-image of them is empty; known
+// through the current memo only (true without one). A signal with a hatch
+// event is always asked, as its pre-image reports skipping that event.
+bool may_enter(ts *system, astg_signal *t, bdd_handle states) {
+  sip_memo *memo = current_memo;
+  if (memo == nullptr) return true;
+  bdd_handle targets = signal_targets(memo, system, t);
+  return targets == nullptr || syn_meets(targets, states);
+}
+
+// PRE_IMAGE_SIGNAL of both kinds through the current memo. The pre-image
+// of a signal with a hatch event is always taken, as it reports skipping
+// that event.
+bdd_handle signal_pre_image(ts *system, bdd_handle states, astg_signal *t) {
+  sip_memo *memo = current_memo;
+  if (memo == nullptr || signal_targets(memo, system, t) == nullptr)
+    return PRE_IMAGE_SIGNAL(system, states, t, TS_KIND_BOTH);
+  const auto key = std::make_tuple(static_cast<const ts *>(system), states, t);
+  auto found = memo->signal_pre_images.find(key);
+  if (found != memo->signal_pre_images.end()) {
+    ++memo->hits;
+    return bdd_retain(kvn_bdd_mgr, found->second);
+  }
+  bdd_handle image = PRE_IMAGE_SIGNAL(system, states, t, TS_KIND_BOTH);
+  bdd_retain(kvn_bdd_mgr, states);
+  memo->signal_pre_images.emplace(key, bdd_retain(kvn_bdd_mgr, image));
+  return image;
 }
 
 // Step 2.4: the cells' signals and every other non-input signal that can
@@ -452,7 +488,7 @@ region_counts count_ackers(ts *system, bdd_handle r, lsList cells) {
       astg_signal *t;
       lsForeachItem(system->signals, inner, t) {
         if (reachable && !may_enter(system, t, exits)) continue;
-        bdd_handle into = PRE_IMAGE_SIGNAL(system, exits, t, TS_KIND_BOTH);
+        bdd_handle into = signal_pre_image(system, exits, t);
         syn_and_take(&into, bdd_negation(mgr, excited));
         if (!is_zero(into)) {
           ++total;
@@ -566,6 +602,14 @@ void sip_memo_free(sip_memo *memo) {
     bdd_free(mgr, entries.second);
   }
   for (auto &entry : memo->targets) bdd_free(mgr, entry.second);
+  for (auto &[key, literals] : memo->minimised) {
+    bdd_free(mgr, key.first);
+    bdd_free(mgr, key.second);
+  }
+  for (auto &[key, image] : memo->signal_pre_images) {
+    bdd_free(mgr, std::get<1>(key));
+    bdd_free(mgr, image);
+  }
   for (auto &entry : memo->acknowledgers) bdd_free(mgr, std::get<1>(entry.first));
   if (current_memo == memo) current_memo = nullptr;
   delete memo;
@@ -770,6 +814,23 @@ bdd_handle leaving_region(ts *system, bdd_handle region, astg_signal *s, int kin
   return before;
 }
 
+// minimised_literals through the current memo.
+int minimised_literals_kept(bdd_handle on, bdd_handle dc) {
+  sip_memo *memo = current_memo;
+  if (memo == nullptr) return minimised_literals(on, dc);
+  const auto key = std::make_pair(on, dc);
+  auto found = memo->minimised.find(key);
+  if (found != memo->minimised.end()) {
+    ++memo->hits;
+    return found->second;
+  }
+  const int literals = minimised_literals(on, dc);
+  bdd_retain(kvn_bdd_mgr, on);
+  bdd_retain(kvn_bdd_mgr, dc);
+  memo->minimised.emplace(key, literals);
+  return literals;
+}
+
 // The literal count of s's on-set (rising-excited or stable high) as it is,
 // through the current memo.
 int literals_now(ts *system, astg_signal *s) {
@@ -833,7 +894,7 @@ int acknowledgement_cost(ts *system, const sip_phase_cell *phase, lsList cells, 
   for (astg_signal *signal : waiting) {
     const int l1 = literals_now(system, signal);
     bdd_handle after = delayed_on_set(system, phase, signal, q);
-    const int l2 = minimised_literals(after, dc2);
+    const int l2 = minimised_literals_kept(after, dc2);
     bdd_free(mgr, after);
     const int d = l2 - l1;
     if (d > 0) {
