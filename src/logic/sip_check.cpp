@@ -84,8 +84,13 @@ void lore_copy(region_lore *to, const region_lore &from) {
 
 struct sip_memo {
   // The closed region (owned, with what is known of it) of (ts, candidate,
-  // phase set) (both owned).
-  std::map<std::tuple<const ts *, bdd_handle, bdd_handle>, region_lore> regions;
+  // phase set, stop set) (all owned; the stop set may be null), or the
+  // region where its closure met the stop set.
+  struct closed {
+    bdd_handle region;
+    region_lore lore;
+  };
+  std::map<std::tuple<const ts *, bdd_handle, bdd_handle, bdd_handle>, closed> regions;
   // The region (owned) after the exits through event e of (ts, e, region
   // (owned)), and whether it had none.
   struct exits_pass {
@@ -305,7 +310,13 @@ bool implies(bdd_handle f, bdd_handle g) {
 // with the same phase set (when q holds it) and takes it back for the
 // result. Should a step not contain the region before it (a q outside the
 // reachable states), the knowledge is dropped.
-bdd_handle region_fixpoint(ts *system, bdd_handle q, bdd_handle phase_set, region_lore *lore) {
+//
+// Every step keeps the reachable states of the region before it, so a
+// region that meets `stop_set` (reachable states, or null) at some step
+// meets it once closed too: the closure stops there and gives back the
+// region as it is, with nothing known of it. The search gives up such a
+// candidate whatever its closed region.
+bdd_handle region_fixpoint(ts *system, bdd_handle q, bdd_handle phase_set, bdd_handle stop_set, region_lore *lore) {
   bdd_mgr *mgr = kvn_bdd_mgr;
   const size_t n_events = static_cast<size_t>(system->n_events);
   std::vector<bdd_handle> closed_under(n_events, nullptr);
@@ -332,7 +343,8 @@ bdd_handle region_fixpoint(ts *system, bdd_handle q, bdd_handle phase_set, regio
     base = plain_search ? nullptr : bdd_retain(mgr, filled);
     bdd_free(mgr, region);
     region = bdd_retain(mgr, filled);
-    for (size_t e = 0; e < n_events; ++e) {
+    bool stopped = stop_set != nullptr && syn_meets(region, stop_set);
+    for (size_t e = 0; e < n_events && !stopped; ++e) {
       bdd_handle &known = closed_under[e];
       if (region == known) continue;
       bdd_handle before = region;
@@ -343,6 +355,8 @@ bdd_handle region_fixpoint(ts *system, bdd_handle q, bdd_handle phase_set, regio
       if (region == before) {
         bdd_free(mgr, known);
         known = bdd_retain(mgr, region);
+      } else {
+        stopped = stop_set != nullptr && syn_meets(region, stop_set);
       }
     }
     bdd_free(mgr, floor);
@@ -350,12 +364,16 @@ bdd_handle region_fixpoint(ts *system, bdd_handle q, bdd_handle phase_set, regio
     const bool stable = region == filled && filled == closed;
     bdd_free(mgr, closed);
     bdd_free(mgr, filled);
-    if (stable) {
+    if (stable || stopped) {
       for (bdd_handle f : closed_under) bdd_free(mgr, f);
       bdd_free(mgr, floor);
       bdd_free(mgr, base);
-      lore->region = bdd_retain(mgr, region);
-      lore->exitless = std::move(exitless);
+      if (stopped) {
+        for (bdd_handle f : exitless) bdd_free(mgr, f);
+      } else {
+        lore->region = bdd_retain(mgr, region);
+        lore->exitless = std::move(exitless);
+      }
       return region;
     }
   }
@@ -515,21 +533,22 @@ region_counts count_ackers(ts *system, bdd_handle r, lsList cells) {
 
 // region_fixpoint through the current memo (new reference); *lore is
 // replaced by what is known of the result.
-bdd_handle closed_region(ts *system, bdd_handle q, bdd_handle phase_set, region_lore *lore) {
+bdd_handle closed_region(ts *system, bdd_handle q, bdd_handle phase_set, bdd_handle stop_set, region_lore *lore) {
   sip_memo *memo = current_memo;
-  if (memo == nullptr) return region_fixpoint(system, q, phase_set, lore);
-  const auto key = std::make_tuple(static_cast<const ts *>(system), q, phase_set);
+  if (memo == nullptr) return region_fixpoint(system, q, phase_set, stop_set, lore);
+  const auto key = std::make_tuple(static_cast<const ts *>(system), q, phase_set, stop_set);
   auto found = memo->regions.find(key);
   if (found != memo->regions.end()) {
     ++memo->hits;
-    lore_copy(lore, found->second);
+    lore_copy(lore, found->second.lore);
     return bdd_retain(kvn_bdd_mgr, found->second.region);
   }
-  bdd_handle region = region_fixpoint(system, q, phase_set, lore);
-  bdd_retain(kvn_bdd_mgr, q);
-  bdd_retain(kvn_bdd_mgr, phase_set);
-  region_lore kept;
-  lore_copy(&kept, *lore);
+  bdd_handle region = region_fixpoint(system, q, phase_set, stop_set, lore);
+  bdd_mgr *mgr = kvn_bdd_mgr;
+  for (bdd_handle f : {q, phase_set, stop_set})
+    if (f != nullptr) bdd_retain(mgr, f);
+  sip_memo::closed kept{bdd_retain(mgr, region), {}};
+  lore_copy(&kept.lore, *lore);
   memo->regions.emplace(key, std::move(kept));
   return region;
 }
@@ -583,10 +602,12 @@ sip_memo *sip_memo_new() { return new sip_memo; }
 void sip_memo_free(sip_memo *memo) {
   if (memo == nullptr) return;
   bdd_mgr *mgr = kvn_bdd_mgr;
-  for (auto &[key, lore] : memo->regions) {
+  for (auto &[key, kept] : memo->regions) {
     bdd_free(mgr, std::get<1>(key));
     bdd_free(mgr, std::get<2>(key));
-    lore_clear(&lore);
+    bdd_free(mgr, std::get<3>(key));
+    bdd_free(mgr, kept.region);
+    lore_clear(&kept.lore);
   }
   for (auto &[key, pass] : memo->event_exits) {
     bdd_free(mgr, std::get<2>(key));
@@ -699,8 +720,11 @@ bdd_handle sip_expand_excitation_region(ts *system, bdd_handle start, bdd_handle
   bdd_handle q = bdd_retain(mgr, start);
   // Each candidate holds the region closed before it.
   region_lore lore;
+  // A candidate whose closure meets the other set is given up: its closure
+  // stops there.
+  bdd_handle stop_set = plain_search ? nullptr : both(other_set, system->reachable);
   while (q != nullptr) {
-    bdd_handle r = closed_region(system, q, phase_set, &lore);
+    bdd_handle r = closed_region(system, q, phase_set, stop_set, &lore);
     bdd_free(mgr, q);
     q = nullptr;
     bool go_on = !syn_meets(r, other_set);
@@ -740,6 +764,7 @@ bdd_handle sip_expand_excitation_region(ts *system, bdd_handle start, bdd_handle
     }
   }
   lore_clear(&lore);
+  bdd_free(mgr, stop_set);
   if (best.counts.ackers != nullptr) {
     lsCursor gen;
     astg_signal *signal;
