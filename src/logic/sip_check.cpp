@@ -36,9 +36,11 @@
 // that does not leave a part of the region is asked about the rest only.
 // The entries of a phase (the states of one side of F entered from the
 // other) are stepped forward through the events that change a variable F
-// reads, as the others keep F's value. The regions and entries are the same
-// as those of the plain search (sip_plain_search turns these shortcuts off,
-// for the tests).
+// reads, as the others keep F's value. A candidate whose closure meets
+// the reachable states of the other phase stops closing there, as the
+// search gives it up whatever its closed region. The regions and entries
+// are the same as those of the plain search (sip_plain_search turns these
+// shortcuts off, for the tests).
 //
 // Exports: sip_candidate_new, sip_candidate_free, sip_phase_cell_new,
 // sip_phase_cell_free, sip_expand_excitation_region, sip_check_phase,
