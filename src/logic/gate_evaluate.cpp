@@ -210,14 +210,15 @@ bdd_handle syn_gate_wrong_states(ts *system, const gate_solution *solution, bdd_
 }
 
 bdd_handle ts_backward_closure(ts *system, bdd_handle h, bdd_handle l) {
-  return ts_backward_closure_from(system, h, l, bdd_retain(kvn_bdd_mgr, h));
+  return ts_backward_closure_from(system, h, l, bdd_retain(kvn_bdd_mgr, h), ts_pre_image);
 }
 
-bdd_handle ts_backward_closure_from(ts *system, bdd_handle h, bdd_handle l, bdd_handle frontier) {
+bdd_handle ts_backward_closure_from(ts *system, bdd_handle h, bdd_handle l, bdd_handle frontier,
+                                    bdd_handle (*pre_image)(ts *, bdd_handle)) {
   bdd_mgr *mgr = kvn_bdd_mgr;
   bdd_handle reached = bdd_retain(mgr, h);
   while (frontier != bdd_const_zero(mgr)) {
-    bdd_handle before = ts_pre_image(system, frontier);
+    bdd_handle before = pre_image(system, frontier);
     syn_and_take(&before, bdd_retain(mgr, l));
     bdd_free(mgr, frontier);
     frontier = syn_minus(before, reached);

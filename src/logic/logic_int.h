@@ -97,8 +97,10 @@ bdd_handle syn_unreachable_codes(ts *system);
 bdd_handle syn_minus(bdd_handle f, bdd_handle g);
 // ts_backward_closure of h inside l, walking back only from `frontier`
 // (taken over): the states of h whose pre-images inside l are not yet known
-// to lie in h.
-bdd_handle ts_backward_closure_from(ts *system, bdd_handle h, bdd_handle l, bdd_handle frontier);
+// to lie in h. `pre_image` (such as ts_pre_image) gives the predecessors
+// of a set as a new reference.
+bdd_handle ts_backward_closure_from(ts *system, bdd_handle h, bdd_handle l, bdd_handle frontier,
+                                    bdd_handle (*pre_image)(ts *, bdd_handle));
 // *acc := *acc OR f, the old *acc released, f taken over.
 void syn_or_take(bdd_handle *acc, bdd_handle f);
 // *acc := *acc AND f, the old *acc released, f taken over.

@@ -15,15 +15,17 @@
 // The region search may consult a memo (sip_memo) that keeps, for a ts that
 // does not change meanwhile, the closed region of every candidate, the
 // region after the exits through each event of every region the closure
-// passes, the pre-images of the exits, the images of the states that enter
-// them and of a function's on- and off-sets, and the acknowledger counts of
+// passes, the pre-images of the exits and of the states the backward
+// closure walks back from, the images of the states that enter the exits
+// and of a function's on- and off-sets, and the acknowledger counts of
 // every region: the candidates of a search, the steps of their closures and
 // the functions checked with other cells repeat across the regions and
 // functions of one signal's decompositions.
 // The acknowledger counts take from it the states each signal's events lead
-// to, which spare the pre-images that cannot meet the exits; the
-// acknowledgement cost takes the literal count of each waiting signal's
-// on-set as it is.
+// to, which spare the pre-images that cannot meet the exits, and each
+// signal's pre-image of the exits of another; the acknowledgement cost
+// takes the literal count of each waiting signal's on-set as it is and as
+// it becomes once it waits for x.
 // Its keys hold references, so a handle in a key cannot come to stand for
 // another function while the memo lives; its walk order only decides the
 // order of releases.
@@ -34,9 +36,11 @@
 // that does not leave a part of the region is asked about the rest only.
 // The entries of a phase (the states of one side of F entered from the
 // other) are stepped forward through the events that change a variable F
-// reads, as the others keep F's value. The regions and entries are the same
-// as those of the plain search (sip_plain_search turns these shortcuts off,
-// for the tests).
+// reads, as the others keep F's value. A candidate whose closure meets
+// the reachable states of the other phase stops closing there, as the
+// search gives it up whatever its closed region. The regions and entries
+// are the same as those of the plain search (sip_plain_search turns these
+// shortcuts off, for the tests).
 //
 // Exports: sip_candidate_new, sip_candidate_free, sip_phase_cell_new,
 // sip_phase_cell_free, sip_expand_excitation_region, sip_check_phase,
@@ -82,8 +86,13 @@ void lore_copy(region_lore *to, const region_lore &from) {
 
 struct sip_memo {
   // The closed region (owned, with what is known of it) of (ts, candidate,
-  // phase set) (both owned).
-  std::map<std::tuple<const ts *, bdd_handle, bdd_handle>, region_lore> regions;
+  // phase set, stop set) (all owned; the stop set may be null), or the
+  // region where its closure met the stop set.
+  struct closed {
+    bdd_handle region;
+    region_lore lore;
+  };
+  std::map<std::tuple<const ts *, bdd_handle, bdd_handle, bdd_handle>, closed> regions;
   // The region (owned) after the exits through event e of (ts, e, region
   // (owned)), and whether it had none.
   struct exits_pass {
@@ -106,9 +115,15 @@ struct sip_memo {
   std::map<std::tuple<const ts *, bdd_handle, std::vector<astg_signal *>>, counts> acknowledgers;
   // The literal count of a signal's on-set as it is, by (ts, signal).
   std::map<std::pair<const ts *, astg_signal *>, int> literals;
+  // The literal count of a cover of an on-set minimised against a
+  // don't-care set, by (on-set (owned), don't-care set (owned)).
+  std::map<std::pair<bdd_handle, bdd_handle>, int> minimised;
   // The states (owned) the events of a signal lead to, by (ts, signal);
   // null for a signal with a hatch event.
   std::map<std::pair<const ts *, astg_signal *>, bdd_handle> targets;
+  // The pre-image (owned) of (ts, states (owned), signal) through the
+  // signal's events of both kinds.
+  std::map<std::tuple<const ts *, bdd_handle, astg_signal *>, bdd_handle> signal_pre_images;
   long hits = 0;
 };
 
@@ -269,10 +284,12 @@ bool add_event_exits_kept(ts *system, int e, bdd_handle *region, bdd_handle exit
 
 // ts_backward_closure of h inside l, given `base`: a subset of h (or null)
 // whose pre-images inside l stay in it. Only the states h adds to the base
-// are walked back from; the closure is the same.
+// are walked back from; the closure is the same. The pre-images go through
+// the current memo: the same new states come back with the candidates of
+// other functions.
 bdd_handle backward_closure_over(ts *system, bdd_handle h, bdd_handle l, bdd_handle base) {
-  if (base == nullptr) return ts_backward_closure(system, h, l);
-  return ts_backward_closure_from(system, h, l, syn_minus(h, base));
+  bdd_handle frontier = base == nullptr ? bdd_retain(kvn_bdd_mgr, h) : syn_minus(h, base);
+  return ts_backward_closure_from(system, h, l, frontier, predecessors);
 }
 
 // True when f implies g.
@@ -295,7 +312,13 @@ bool implies(bdd_handle f, bdd_handle g) {
 // with the same phase set (when q holds it) and takes it back for the
 // result. Should a step not contain the region before it (a q outside the
 // reachable states), the knowledge is dropped.
-bdd_handle region_fixpoint(ts *system, bdd_handle q, bdd_handle phase_set, region_lore *lore) {
+//
+// Every step keeps the reachable states of the region before it, so a
+// region that meets `stop_set` (reachable states, or null) at some step
+// meets it once closed too: the closure stops there and gives back the
+// region as it is, with nothing known of it. The search gives up such a
+// candidate whatever its closed region.
+bdd_handle region_fixpoint(ts *system, bdd_handle q, bdd_handle phase_set, bdd_handle stop_set, region_lore *lore) {
   bdd_mgr *mgr = kvn_bdd_mgr;
   const size_t n_events = static_cast<size_t>(system->n_events);
   std::vector<bdd_handle> closed_under(n_events, nullptr);
@@ -322,7 +345,8 @@ bdd_handle region_fixpoint(ts *system, bdd_handle q, bdd_handle phase_set, regio
     base = plain_search ? nullptr : bdd_retain(mgr, filled);
     bdd_free(mgr, region);
     region = bdd_retain(mgr, filled);
-    for (size_t e = 0; e < n_events; ++e) {
+    bool stopped = stop_set != nullptr && syn_meets(region, stop_set);
+    for (size_t e = 0; e < n_events && !stopped; ++e) {
       bdd_handle &known = closed_under[e];
       if (region == known) continue;
       bdd_handle before = region;
@@ -333,6 +357,8 @@ bdd_handle region_fixpoint(ts *system, bdd_handle q, bdd_handle phase_set, regio
       if (region == before) {
         bdd_free(mgr, known);
         known = bdd_retain(mgr, region);
+      } else {
+        stopped = stop_set != nullptr && syn_meets(region, stop_set);
       }
     }
     bdd_free(mgr, floor);
@@ -340,12 +366,16 @@ bdd_handle region_fixpoint(ts *system, bdd_handle q, bdd_handle phase_set, regio
     const bool stable = region == filled && filled == closed;
     bdd_free(mgr, closed);
     bdd_free(mgr, filled);
-    if (stable) {
+    if (stable || stopped) {
       for (bdd_handle f : closed_under) bdd_free(mgr, f);
       bdd_free(mgr, floor);
       bdd_free(mgr, base);
-      lore->region = bdd_retain(mgr, region);
-      lore->exitless = std::move(exitless);
+      if (stopped) {
+        for (bdd_handle f : exitless) bdd_free(mgr, f);
+      } else {
+        lore->region = bdd_retain(mgr, region);
+        lore->exitless = std::move(exitless);
+      }
       return region;
     }
   }
@@ -396,13 +426,9 @@ struct region_counts {
   lsList ackers = nullptr;
 };
 
-// False when no event of t leads a reachable state into `states` (a set
-// of reachable states), so that t's pre-image of them is empty; known
-// through the current memo only (true without one). A signal with a hatch
-// event is always asked, as its pre-image reports skipping that event.
-bool may_enter(ts *system, astg_signal *t, bdd_handle states) {
-  sip_memo *memo = current_memo;
-  if (memo == nullptr) return true;
+// The states the events of t lead to (borrowed from the memo), null for a
+// signal with a hatch event.
+bdd_handle signal_targets(sip_memo *memo, ts *system, astg_signal *t) {
   const auto key = std::make_pair(static_cast<const ts *>(system), t);
   auto found = memo->targets.find(key);
   if (found == memo->targets.end()) {
@@ -423,7 +449,37 @@ bool may_enter(ts *system, astg_signal *t, bdd_handle states) {
     }
     found = memo->targets.emplace(key, targets).first;
   }
-  return found->second == nullptr || syn_meets(found->second, states);
+  return found->second;
+}
+
+// False when no event of t leads a reachable state into `states` (a set
+// of reachable states), so that t's pre-image of them is empty; known
+// through the current memo only (true without one). A signal with a hatch
+// event is always asked, as its pre-image reports skipping that event.
+bool may_enter(ts *system, astg_signal *t, bdd_handle states) {
+  sip_memo *memo = current_memo;
+  if (memo == nullptr) return true;
+  bdd_handle targets = signal_targets(memo, system, t);
+  return targets == nullptr || syn_meets(targets, states);
+}
+
+// PRE_IMAGE_SIGNAL of both kinds through the current memo. The pre-image
+// of a signal with a hatch event is always taken, as it reports skipping
+// that event.
+bdd_handle signal_pre_image(ts *system, bdd_handle states, astg_signal *t) {
+  sip_memo *memo = current_memo;
+  if (memo == nullptr || signal_targets(memo, system, t) == nullptr)
+    return PRE_IMAGE_SIGNAL(system, states, t, TS_KIND_BOTH);
+  const auto key = std::make_tuple(static_cast<const ts *>(system), states, t);
+  auto found = memo->signal_pre_images.find(key);
+  if (found != memo->signal_pre_images.end()) {
+    ++memo->hits;
+    return bdd_retain(kvn_bdd_mgr, found->second);
+  }
+  bdd_handle image = PRE_IMAGE_SIGNAL(system, states, t, TS_KIND_BOTH);
+  bdd_retain(kvn_bdd_mgr, states);
+  memo->signal_pre_images.emplace(key, bdd_retain(kvn_bdd_mgr, image));
+  return image;
 }
 
 // Step 2.4: the cells' signals and every other non-input signal that can
@@ -452,7 +508,7 @@ region_counts count_ackers(ts *system, bdd_handle r, lsList cells) {
       astg_signal *t;
       lsForeachItem(system->signals, inner, t) {
         if (reachable && !may_enter(system, t, exits)) continue;
-        bdd_handle into = PRE_IMAGE_SIGNAL(system, exits, t, TS_KIND_BOTH);
+        bdd_handle into = signal_pre_image(system, exits, t);
         syn_and_take(&into, bdd_negation(mgr, excited));
         if (!is_zero(into)) {
           ++total;
@@ -479,21 +535,22 @@ region_counts count_ackers(ts *system, bdd_handle r, lsList cells) {
 
 // region_fixpoint through the current memo (new reference); *lore is
 // replaced by what is known of the result.
-bdd_handle closed_region(ts *system, bdd_handle q, bdd_handle phase_set, region_lore *lore) {
+bdd_handle closed_region(ts *system, bdd_handle q, bdd_handle phase_set, bdd_handle stop_set, region_lore *lore) {
   sip_memo *memo = current_memo;
-  if (memo == nullptr) return region_fixpoint(system, q, phase_set, lore);
-  const auto key = std::make_tuple(static_cast<const ts *>(system), q, phase_set);
+  if (memo == nullptr) return region_fixpoint(system, q, phase_set, stop_set, lore);
+  const auto key = std::make_tuple(static_cast<const ts *>(system), q, phase_set, stop_set);
   auto found = memo->regions.find(key);
   if (found != memo->regions.end()) {
     ++memo->hits;
-    lore_copy(lore, found->second);
+    lore_copy(lore, found->second.lore);
     return bdd_retain(kvn_bdd_mgr, found->second.region);
   }
-  bdd_handle region = region_fixpoint(system, q, phase_set, lore);
-  bdd_retain(kvn_bdd_mgr, q);
-  bdd_retain(kvn_bdd_mgr, phase_set);
-  region_lore kept;
-  lore_copy(&kept, *lore);
+  bdd_handle region = region_fixpoint(system, q, phase_set, stop_set, lore);
+  bdd_mgr *mgr = kvn_bdd_mgr;
+  for (bdd_handle f : {q, phase_set, stop_set})
+    if (f != nullptr) bdd_retain(mgr, f);
+  sip_memo::closed kept{bdd_retain(mgr, region), {}};
+  lore_copy(&kept.lore, *lore);
   memo->regions.emplace(key, std::move(kept));
   return region;
 }
@@ -547,10 +604,12 @@ sip_memo *sip_memo_new() { return new sip_memo; }
 void sip_memo_free(sip_memo *memo) {
   if (memo == nullptr) return;
   bdd_mgr *mgr = kvn_bdd_mgr;
-  for (auto &[key, lore] : memo->regions) {
+  for (auto &[key, kept] : memo->regions) {
     bdd_free(mgr, std::get<1>(key));
     bdd_free(mgr, std::get<2>(key));
-    lore_clear(&lore);
+    bdd_free(mgr, std::get<3>(key));
+    bdd_free(mgr, kept.region);
+    lore_clear(&kept.lore);
   }
   for (auto &[key, pass] : memo->event_exits) {
     bdd_free(mgr, std::get<2>(key));
@@ -566,6 +625,14 @@ void sip_memo_free(sip_memo *memo) {
     bdd_free(mgr, entries.second);
   }
   for (auto &entry : memo->targets) bdd_free(mgr, entry.second);
+  for (auto &[key, literals] : memo->minimised) {
+    bdd_free(mgr, key.first);
+    bdd_free(mgr, key.second);
+  }
+  for (auto &[key, image] : memo->signal_pre_images) {
+    bdd_free(mgr, std::get<1>(key));
+    bdd_free(mgr, image);
+  }
   for (auto &entry : memo->acknowledgers) bdd_free(mgr, std::get<1>(entry.first));
   if (current_memo == memo) current_memo = nullptr;
   delete memo;
@@ -655,8 +722,11 @@ bdd_handle sip_expand_excitation_region(ts *system, bdd_handle start, bdd_handle
   bdd_handle q = bdd_retain(mgr, start);
   // Each candidate holds the region closed before it.
   region_lore lore;
+  // A candidate whose closure meets the other set is given up: its closure
+  // stops there.
+  bdd_handle stop_set = plain_search ? nullptr : both(other_set, system->reachable);
   while (q != nullptr) {
-    bdd_handle r = closed_region(system, q, phase_set, &lore);
+    bdd_handle r = closed_region(system, q, phase_set, stop_set, &lore);
     bdd_free(mgr, q);
     q = nullptr;
     bool go_on = !syn_meets(r, other_set);
@@ -696,6 +766,7 @@ bdd_handle sip_expand_excitation_region(ts *system, bdd_handle start, bdd_handle
     }
   }
   lore_clear(&lore);
+  bdd_free(mgr, stop_set);
   if (best.counts.ackers != nullptr) {
     lsCursor gen;
     astg_signal *signal;
@@ -770,6 +841,23 @@ bdd_handle leaving_region(ts *system, bdd_handle region, astg_signal *s, int kin
   return before;
 }
 
+// minimised_literals through the current memo.
+int minimised_literals_kept(bdd_handle on, bdd_handle dc) {
+  sip_memo *memo = current_memo;
+  if (memo == nullptr) return minimised_literals(on, dc);
+  const auto key = std::make_pair(on, dc);
+  auto found = memo->minimised.find(key);
+  if (found != memo->minimised.end()) {
+    ++memo->hits;
+    return found->second;
+  }
+  const int literals = minimised_literals(on, dc);
+  bdd_retain(kvn_bdd_mgr, on);
+  bdd_retain(kvn_bdd_mgr, dc);
+  memo->minimised.emplace(key, literals);
+  return literals;
+}
+
 // The literal count of s's on-set (rising-excited or stable high) as it is,
 // through the current memo.
 int literals_now(ts *system, astg_signal *s) {
@@ -833,7 +921,7 @@ int acknowledgement_cost(ts *system, const sip_phase_cell *phase, lsList cells, 
   for (astg_signal *signal : waiting) {
     const int l1 = literals_now(system, signal);
     bdd_handle after = delayed_on_set(system, phase, signal, q);
-    const int l2 = minimised_literals(after, dc2);
+    const int l2 = minimised_literals_kept(after, dc2);
     bdd_free(mgr, after);
     const int d = l2 - l1;
     if (d > 0) {

@@ -384,6 +384,49 @@ TEST_F(SipShortcutTest, ShortcutsFindThePlainRegions) {
   sip_memo_free(memo);
 }
 
+// The expansion asked directly, from starts that hold unreachable states
+// and with phase and other sets over all codes: the closure may drop
+// unreachable states it met on the way, so the shortcut search gives up
+// a candidate only where the plain one does.
+TEST_F(SipShortcutTest, ExpansionFromUnreachableStatesFindsThePlainRegions) {
+  const bdd_handle a = vars[0], b = vars[1], x = vars[2], y = vars[3];
+  const bdd_handle unreachable = NOT(system->reachable);
+  ASSERT_NE(unreachable, bdd_const_zero(kvn_bdd_mgr));
+  struct expansion {
+    bdd_handle region;
+    std::vector<astg_signal *> ackers;
+    bool operator==(const expansion &) const = default;
+  };
+  auto expand_all = [&] {
+    std::vector<expansion> out;
+    for (bdd_handle f : {a, x, AND(a, NOT(b)), OR(x, y), AND(NOT(a), NOT(y))}) {
+      for (bdd_handle extra : {AND(unreachable, f), AND(unreachable, NOT(f)), unreachable}) {
+        sip_phase_cell *phase = sip_phase_cell_new(system, f);
+        lsList ackers = lsCreate();
+        bdd_handle start = OR(phase->rise, extra);
+        bdd_handle region = sip_expand_excitation_region(system, start, f, NOT(f), nullptr, ackers);
+        out.push_back({region != nullptr ? hold(region) : nullptr, items_of<astg_signal *>(ackers)});
+        lsDestroy(ackers, nullptr);
+        sip_phase_cell_free(phase);
+      }
+    }
+    return out;
+  };
+  sip_plain_search(true);
+  const std::vector<expansion> plain = expand_all();
+  sip_plain_search(false);
+  int found = 0;
+  for (const expansion &e : plain) found += e.region != nullptr ? 1 : 0;
+  ASSERT_GT(found, 0);
+  ASSERT_LT(found, static_cast<int>(plain.size()));
+  EXPECT_EQ(expand_all(), plain);
+  sip_memo *memo = sip_memo_new();
+  sip_memo_use(memo);
+  EXPECT_EQ(expand_all(), plain);
+  sip_memo_use(nullptr);
+  sip_memo_free(memo);
+}
+
 // In and.g the output c is a b. As x = a b it only reads x (one literal
 // for two); as x = c it must wait for x in both phases: c (a + x') + a b x'.
 TEST_F(DecTest, AcknowledgementCostCountsTheLiteralsGainedOrSaved) {
