@@ -21,8 +21,9 @@
 // the temporary association selected: callers select their association
 // before each use. A split of sop_min's list recursion builds no cofactor
 // of the lower bound: its branch lower bounds are worked out from L and U
-// together, and U's cofactors are built in one walk, only when a branch
-// has something to cover (the same functions as the plain splits).
+// together, and U's cofactors are built (by the cofactor operation, whose
+// cache entries the upper bounds of one estimate share) only when a branch
+// has something to cover; the same functions as the plain splits.
 //
 // Exports: BddToggle, BddToggleCube, sop_min, bdd_sop_split_shortcuts, bdd_minimize_cover,
 // bdd_simplify_with_dc, bdd_densest_cube, bdd_densest_minterm,
@@ -255,82 +256,6 @@ bdd_handle unchanged_or_node(bdd_mgr *mgr, bdd_handle f, bdd_handle t, bdd_handl
   return bdd_unique_node(mgr, bdd_vtx(f)->var_id, t, e);
 }
 
-// Both cofactors of functions by the variable at one order position, in one
-// walk per function: the walk rebuilds the vertices above that position
-// once for both values, remembering what it built for the vertices it met
-// (under the walk's temporary references, given back at its end), in place
-// of two generalised-cofactor recursions through the operation cache.
-// Cofactors are canonical: the same handles either way.
-class literal_split {
- public:
-  // Starts a round of walks by the variable at position pos; the vertices
-  // met are remembered until end().
-  void begin(bdd_mgr *mgr, unsigned pos) {
-    mgr_ = mgr;
-    pos_ = pos;
-    met_.start();
-  }
-  // f's cofactors by the variable at 1 (*high) and at 0 (*low), each with
-  // one temporary reference.
-  void of(bdd_handle f, bdd_handle *high, bdd_handle *low) { rec(f, high, low); }
-  void end() {
-    for (size_t i : met_.filled()) {
-      bdd_temp_dec(met_[i].high);
-      bdd_temp_dec(met_[i].low);
-    }
-    met_.forget_filled();
-  }
-
- private:
-  struct slot {
-    bdd_vertex *key = nullptr;
-    bdd_handle high = nullptr, low = nullptr;
-    uint32_t stamp = 0;
-  };
-
-  void rec(bdd_handle f, bdd_handle *high, bdd_handle *low) {
-    const unsigned top = bdd_top_pos(mgr_, f);
-    if (bdd_is_terminal(f) || top > pos_) {
-      *high = keep(f);
-      *low = keep(f);
-      return;
-    }
-    if (top == pos_) {
-      *high = keep(bdd_then_of(f));
-      *low = keep(bdd_else_of(f));
-      return;
-    }
-    const bool complemented = bdd_is_complemented(f);
-    const bdd_handle regular = bdd_regular(f);
-    bdd_vertex *key = bdd_vtx(regular);
-    const size_t found = met_.find(hash(key), [key](const slot &s) { return s.key == key; });
-    if (found != walk_slots<slot>::kNone) {
-      *high = keep(bdd_complement_if(met_[found].high, complemented));
-      *low = keep(bdd_complement_if(met_[found].low, complemented));
-      return;
-    }
-    bdd_handle t1, t0, e1, e0;
-    rec(bdd_then_of(regular), &t1, &t0);
-    rec(bdd_else_of(regular), &e1, &e0);
-    const bdd_handle h = unchanged_or_node(mgr_, regular, t1, e1);
-    const bdd_handle l = unchanged_or_node(mgr_, regular, t0, e0);
-    // The slot keeps the temporary references of h and l until end().
-    met_.place(hash(key), slot{key, h, l, 0}, [](const slot &s) { return hash(s.key); });
-    *high = keep(bdd_complement_if(h, complemented));
-    *low = keep(bdd_complement_if(l, complemented));
-  }
-
-  static size_t hash(const bdd_vertex *key) {
-    return static_cast<size_t>((reinterpret_cast<uintptr_t>(key) * 0x9E3779B97F4A7C15ull) >> 24);
-  }
-
-  bdd_mgr *mgr_ = nullptr;
-  unsigned pos_ = 0;
-  walk_slots<slot> met_;
-};
-
-literal_split split_by_literal;
-
 // The lower bounds of one split of [L, U] (L implying U) by the variable v
 // at order position pos, worked out from L itself rather than from its
 // cofactors: L0 AND NOT U1, L1 AND NOT U0, and (L0 AND NOT f0) OR (L1 AND
@@ -476,15 +401,17 @@ bdd_handle isop_by_list(bdd_mgr *mgr, bdd_handle L, bdd_handle U, int depth, bdd
   split_covers covers{};
   if (split_shortcuts) {
     // U's cofactors are built only when a branch has a lower bound to
-    // cover (a zero one gives a zero cover, whatever its upper bound).
+    // cover (a zero one gives a zero cover, whatever its upper bound), and
+    // then by the cofactor operation: the upper bounds of one estimate share
+    // their don't-care part, so its vertices' cofactors come back from the
+    // operation cache call after call.
     const unsigned pos = bdd_top_pos(mgr, v);
     bdd_handle lower0 = lowers_of_split.outside(mgr, L, U, pos, false);
     bdd_handle lower1 = lowers_of_split.outside(mgr, L, U, pos, true);
     bdd_handle U1 = nullptr, U0 = nullptr;
     if (lower0 != mgr->zero || lower1 != mgr->zero) {
-      split_by_literal.begin(mgr, pos);
-      split_by_literal.of(U, &U1, &U0);
-      split_by_literal.end();
+      U1 = inner_cofactor(mgr, U, v);
+      U0 = inner_cofactor(mgr, U, bdd_not(v));
     }
     covers.f0 = lower0 == mgr->zero ? mgr->zero : recurse(lower0, U0);
     bdd_temp_dec(lower0);

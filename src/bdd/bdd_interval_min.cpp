@@ -8,13 +8,15 @@
 // Choices: the ranking sorts the candidates by the fixed order of functions
 // (not by handle value) before it ranks them, so equal costs keep that
 // order; supports are held in vectors sized by the package (no fixed
-// buffers); the renaming onto the auxiliary variables uses one map per
-// direction; method 4 with L and dc both constant returns L without running
+// buffers); method 4 with L and dc both constant returns L without running
 // the minimiser on an empty layout. Method 4 sets the minimiser's option words
-// for the rest of the run (one pass, no final sparse step). Supports of up
-// to 16 variables run their starts on truth tables (the same splits and
-// terminal rules, so the same covers) instead of BDDs over the auxiliary
-// variables; each cover is then built as a BDD over the support directly.
+// for the rest of the run (one pass, no final sparse step). The starts split
+// the bounds on their own support variables rather than on auxiliary
+// variables renamed from them: the same splits in the same order, so the
+// same covers, without renaming there and back. Supports of up to 16
+// variables run their starts on truth tables (the same splits and terminal
+// rules, so the same covers); each cover is then built as a BDD over the
+// support directly.
 // The truth-table frames keep their lookups (open addressing, by variable
 // id, by vertex, by table) and their layouts in storage reused from call to
 // call, each frame emptying what it filled.
@@ -75,48 +77,27 @@ std::vector<bdd_handle> support_of(bdd_mgr *mgr, bdd_handle f) {
   return vars;
 }
 
-bdd_handle substitute_through(bdd_mgr *mgr, bdd_handle f, std::vector<bdd_handle> &pairs) {
-  int previous = bdd_assoc(mgr, -1);
-  bdd_temp_assoc_set(mgr, pairs.data(), 1);
-  bdd_handle result = bdd_substitute_assoc(mgr, f);
-  bdd_assoc(mgr, previous);
-  return result;
-}
-
-// The bounds moved onto the auxiliary variables, with the maps both ways.
-struct aux_frame {
+// The bounds as they are, split on their support variables (sorted by
+// order position): the list recursion splits from support[s] on and then
+// by the order, which for a support sorted by position is the order that
+// auxiliary variables renamed from it would keep. So every start gives the
+// function it would give over auxiliary variables renamed back, without
+// the two renamings; and the bounds' vertices, with the cofactors the
+// operation cache holds of them, stay those of the functions they came
+// from, which the bounds of one estimate share.
+struct support_frame {
   bdd_mgr *mgr;
   int n;
-  std::vector<bdd_handle> onto_aux, back_from_aux;
-  std::vector<bdd_handle> aux_list;  // first n auxiliary variables, then null
-  bdd_handle lower = nullptr, upper = nullptr;
+  std::vector<bdd_handle> list;  // the n support variables, then null
+  bdd_handle lower, upper;       // borrowed
 
-  aux_frame(bdd_mgr *manager, const std::vector<bdd_handle> &support, bdd_handle L, bdd_handle U)
-      : mgr(manager), n(static_cast<int>(support.size())) {
-    for (int i = 0; i < n; i++) {
-      onto_aux.insert(onto_aux.end(), {support[i], kvn_bdd_aux_vars[i]});
-      back_from_aux.insert(back_from_aux.end(), {kvn_bdd_aux_vars[i], support[i]});
-      aux_list.push_back(kvn_bdd_aux_vars[i]);
-    }
-    onto_aux.insert(onto_aux.end(), {nullptr, nullptr});
-    back_from_aux.insert(back_from_aux.end(), {nullptr, nullptr});
-    aux_list.push_back(nullptr);
-    lower = substitute_through(mgr, L, onto_aux);
-    upper = substitute_through(mgr, U, onto_aux);
+  support_frame(bdd_mgr *manager, const std::vector<bdd_handle> &support, bdd_handle L, bdd_handle U)
+      : mgr(manager), n(static_cast<int>(support.size())), list(support), lower(L), upper(U) {
+    list.push_back(nullptr);
   }
-  ~aux_frame() {
-    bdd_free(mgr, lower);
-    bdd_free(mgr, upper);
-  }
-  // The candidate of start s, over the auxiliary variables (new reference).
-  bdd_handle candidate(int s) { return sop_min(mgr, lower, upper, s, aux_list.data()); }
-  // A candidate moved back onto the support (new reference; the argument is
-  // released).
-  bdd_handle back(bdd_handle on_aux) {
-    bdd_handle result = substitute_through(mgr, on_aux, back_from_aux);
-    bdd_free(mgr, on_aux);
-    return result;
-  }
+  // The candidate of start s (new reference).
+  bdd_handle candidate(int s) { return sop_min(mgr, lower, upper, s, list.data()); }
+  bdd_handle back(bdd_handle candidate) { return candidate; }
 };
 
 void append(lsList list, bdd_handle f) { lsNewEnd(list, static_cast<lsGeneric>(f), LS_NH); }
@@ -124,7 +105,7 @@ void append(lsList list, bdd_handle f) { lsNewEnd(list, static_cast<lsGeneric>(f
 // ---------------------------------------------------------------- truth tables
 
 // Up to this many support variables the starts run on truth tables instead
-// of BDDs over the auxiliary variables. Both give the same covers: the
+// of BDDs. Both give the same covers: the
 // recursion below splits on the same variables in the same order and
 // applies the same terminal rules, so each start yields the same function,
 // which is then built as a BDD over the support variables directly.
@@ -293,7 +274,7 @@ class table_frame {
     table_heads.clear();
   }
 
-  // The cover of start s: splits on auxiliary variables s, s + 1, ..., n - 1,
+  // The cover of start s: splits on support variables s, s + 1, ..., n - 1,
   // then on the rest by their order positions.
   candidate_type candidate(int s) {
     // The t-th split sits at table variable n - 1 - t.
@@ -528,9 +509,11 @@ word_table<size_t> table_frame::table_heads;
 std::vector<table_frame::table_entry> table_frame::table_entries;
 std::vector<uint64_t> table_frame::table_contents;
 
-// The starting methods over either frame: an aux_frame (BDDs over the
-// auxiliary variables) or a table_frame.
-bool frame_depends(aux_frame &frame, bdd_handle c, int i) { return bdd_depends_on(frame.mgr, c, kvn_bdd_aux_vars[i]); }
+// The starting methods over either frame: a support_frame (BDDs over the
+// support variables) or a table_frame.
+bool frame_depends(support_frame &frame, bdd_handle c, int i) {
+  return bdd_depends_on(frame.mgr, c, frame.list[static_cast<size_t>(i)]);
+}
 bool frame_depends(table_frame &frame, const table_frame::candidate_type &c, int i) { return frame.depends(c, i); }
 
 template <typename Frame>
@@ -745,7 +728,7 @@ bdd_handle minimize_by_starts_plain(bdd_mgr *mgr, bdd_handle L, bdd_handle dc, l
       run_starts(frame, method, candidates);
     } else {
       *above_limit = true;
-      aux_frame frame(mgr, support, L, U);
+      support_frame frame(mgr, support, L, U);
       run_starts(frame, method, candidates);
     }
   }

@@ -436,6 +436,67 @@ TEST_F(BddInterval, SplitShortcutsGiveThePlainCandidates) {
   bdd_interval_results_memo(saved_memo);
 }
 
+// The starts split the bounds on their own support variables: every start
+// gives the function it gives over the bounds renamed onto the auxiliary
+// variables (support variable i onto auxiliary variable i), renamed back.
+// Random intervals above the truth-table limit, all starts.
+TEST_F(BddInterval, StartsOverTheSupportGiveTheStartsOverAuxiliaryVariables) {
+  std::mt19937 random(2026);
+  const bool saved_memo = bdd_interval_results_memo(false);
+  kvn_opts.boolmin = 3;
+  auto renamed = [&](bdd_handle f, std::vector<bdd_handle> pairs) {
+    pairs.insert(pairs.end(), {nullptr, nullptr});
+    const int previous = bdd_assoc(mgr, -1);
+    bdd_temp_assoc_set(mgr, pairs.data(), 1);
+    bdd_handle result = bdd_substitute_assoc(mgr, f);
+    bdd_assoc(mgr, previous);
+    return result;
+  };
+  int non_constant = 0;
+  for (size_t n : {17, 19, 21}) {
+    for (int trial = 0; trial < 3; trial++) {
+      bdd_handle on = random_cover(random, n, 3 + trial, 3);
+      bdd_handle dc = random_cover(random, n, 2 + trial, 4);
+      bdd_handle upper = OR(on, dc);
+      std::vector<bdd_handle> lower_support, upper_support, support;
+      bdd_support_vars(mgr, on, lower_support);
+      bdd_support_vars(mgr, upper, upper_support);
+      bdd_merge_supports(lower_support, upper_support, support);
+      std::vector<bdd_handle> onto, back, aux;
+      for (size_t i = 0; i < support.size(); i++) {
+        onto.insert(onto.end(), {support[i], kvn_bdd_aux_vars[i]});
+        back.insert(back.end(), {kvn_bdd_aux_vars[i], support[i]});
+        aux.push_back(kvn_bdd_aux_vars[i]);
+      }
+      aux.push_back(nullptr);
+      bdd_handle lower_aux = renamed(on, onto), upper_aux = renamed(upper, onto);
+      std::vector<bdd_handle> expected;
+      for (size_t start = 0; start < support.size(); start++) {
+        bdd_handle on_aux = sop_min(mgr, lower_aux, upper_aux, static_cast<int>(start), aux.data());
+        expected.push_back(renamed(on_aux, back));
+        bdd_free(mgr, on_aux);
+      }
+      bdd_cache_clear(mgr);
+      lsList list = lsCreate();
+      bdd_minimize_interval(mgr, on, dc, list);
+      std::vector<bdd_handle> found = items(list);
+      auto sorted_unique = [](std::vector<bdd_handle> v) {
+        std::sort(v.begin(), v.end());
+        v.erase(std::unique(v.begin(), v.end()), v.end());
+        return v;
+      };
+      EXPECT_EQ(sorted_unique(found), sorted_unique(expected)) << "n " << n << " trial " << trial;
+      for (bdd_handle f : found) non_constant += f == one() || f == zero() ? 0 : 1;
+      lsDestroy(list, kvn_bdd_free_item);
+      for (bdd_handle f : expected) bdd_free(mgr, f);
+      for (bdd_handle f : {on, dc, upper, lower_aux, upper_aux}) bdd_free(mgr, f);
+    }
+  }
+  // The intervals are no trivial ones.
+  EXPECT_GT(non_constant, 6);
+  bdd_interval_results_memo(saved_memo);
+}
+
 // The ranking's shortcuts (the measure only between equal literal counts,
 // no count for a candidate whose support exceeds the best count when only
 // the first is wanted) choose what the plain ranking chooses: the same
