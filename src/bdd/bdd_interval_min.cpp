@@ -30,7 +30,8 @@
 // the bounds, the method and the minimiser's option words, emptied when the
 // variable order changes and when the manager closes.
 //
-// Exports: bdd_minimize_interval, bdd_interval_table_limit,
+// Exports: bdd_minimize_interval, bdd_minimize_interval_literals,
+// bdd_interval_table_limit,
 // bdd_interval_rank_shortcuts, bdd_interval_rank_skips,
 // bdd_interval_results_memo, bdd_interval_memo_hits,
 // bdd_interval_forget_manager, bdd_interval_abandon_memo, bdd_cover_list_unique,
@@ -328,12 +329,34 @@ class table_frame {
     return false;
   }
 
-  // The candidate as a BDD over the support variables (new reference).
-  bdd_handle back(const candidate_type &c) {
+  // The candidate's table in the natural layout (valid until the next
+  // call).
+  const uint64_t *natural_table(const candidate_type &c) {
     std::copy(c.table, c.table + words, scratch);
     layout at = c.var_at;
     permute(at, natural, {scratch});
-    return to_bdd(scratch, n);
+    return scratch;
+  }
+  // A natural-layout table as a BDD over the support variables (new
+  // reference).
+  bdd_handle natural_bdd(const uint64_t *t) { return to_bdd(t, n); }
+  // The candidate as a BDD over the support variables (new reference).
+  bdd_handle back(const candidate_type &c) { return natural_bdd(natural_table(c)); }
+  size_t table_size() const { return words; }
+  // The number of variables a natural-layout table depends on.
+  int support_size(const uint64_t *t) const {
+    int count = 0;
+    for (int j = 0; j < n; j++) {
+      bool depends = false;
+      if (j < 6) {
+        for (size_t w = 0; w < words && !depends; w++) depends = word_depends(t[w], j);
+      } else {
+        const size_t stride = size_t(1) << (j - 6);
+        for (size_t w = 0; w < words && !depends; w++) depends = !(w & stride) && t[w] != t[w | stride];
+      }
+      count += depends ? 1 : 0;
+    }
+    return count;
   }
 
  private:
@@ -533,13 +556,14 @@ std::vector<uint64_t> table_frame::table_contents;
 bool frame_depends(aux_frame &frame, bdd_handle c, int i) { return bdd_depends_on(frame.mgr, c, kvn_bdd_aux_vars[i]); }
 bool frame_depends(table_frame &frame, const table_frame::candidate_type &c, int i) { return frame.depends(c, i); }
 
-template <typename Frame>
-void run_all_starts(Frame &frame, lsList candidates) {
-  for (int s = 0; s < frame.n; s++) append(candidates, frame.back(frame.candidate(s)));
+// Each start's candidate goes to emit(candidate) as it is made.
+template <typename Frame, typename Emit>
+void run_all_starts(Frame &frame, Emit emit) {
+  for (int s = 0; s < frame.n; s++) emit(frame.candidate(s));
 }
 
-template <typename Frame>
-void run_supported_starts(Frame &frame, lsList candidates) {
+template <typename Frame, typename Emit>
+void run_supported_starts(Frame &frame, Emit emit) {
   int n = frame.n;
   std::vector<bool> in_set(static_cast<size_t>(n), true);
   for (int s = 0; s < n; s++) {
@@ -547,15 +571,16 @@ void run_supported_starts(Frame &frame, lsList candidates) {
     auto on_aux = frame.candidate(s);
     for (int i = 0; i < n; i++)
       if (!frame_depends(frame, on_aux, i)) in_set[static_cast<size_t>(i)] = false;
-    append(candidates, frame.back(on_aux));
+    emit(on_aux);
   }
 }
 
-template <typename Frame>
-void run_pending_starts(Frame &frame, lsList candidates) {
+template <typename Frame, typename Emit>
+void run_pending_starts(Frame &frame, Emit emit) {
   enum { UNTRIED, PENDING, USED };
   int n = frame.n;
-  std::vector<int> state(static_cast<size_t>(n), UNTRIED);
+  std::array<int, KVN_BDD_AUX_COUNT> state;
+  std::fill(state.begin(), state.begin() + n, UNTRIED);
   state[0] = USED;
   auto current = frame.candidate(0);
   for (;;) {
@@ -566,21 +591,27 @@ void run_pending_starts(Frame &frame, lsList candidates) {
     int next = -1;
     for (int i = 1; i < n && next < 0; i++)
       if (state[static_cast<size_t>(i)] == PENDING) next = i;
-    append(candidates, frame.back(current));
+    emit(current);
     if (next < 0) return;
     state[static_cast<size_t>(next)] = USED;
     current = frame.candidate(next);
   }
 }
 
+template <typename Frame, typename Emit>
+void run_starts(Frame &frame, int method, Emit emit) {
+  if (method == 1)
+    run_supported_starts(frame, emit);
+  else if (method == 2)
+    run_pending_starts(frame, emit);
+  else
+    run_all_starts(frame, emit);
+}
+
+// The candidates of the starts as BDDs at the end of the list.
 template <typename Frame>
 void run_starts(Frame &frame, int method, lsList candidates) {
-  if (method == 1)
-    run_supported_starts(frame, candidates);
-  else if (method == 2)
-    run_pending_starts(frame, candidates);
-  else
-    run_all_starts(frame, candidates);
+  run_starts(frame, method, [&frame, candidates](const auto &c) { append(candidates, frame.back(c)); });
 }
 
 // The fixed order of functions under the current variable order: the walk
@@ -903,6 +934,150 @@ bdd_handle minimize_by_espresso(bdd_mgr *mgr, bdd_handle L, bdd_handle dc, lsLis
   return first_item(list);
 }
 
+// ---------------------------------------------------------------- literal counts
+
+// The literal counts (bdd_literals_count_fast) of candidates met as
+// natural-layout tables, keyed by the table and its number of variables.
+// A count depends only on the function over its support taken in order
+// position, on the positions of the auxiliary variables it is moved onto
+// and on the minimiser's option words, so one table stands for the same
+// count whatever support variables it is over; the memo is emptied when
+// the variable order, the variables or the option words change, when its
+// manager changes and when it grows past its limit. It holds no BDD.
+class table_counts {
+ public:
+  // The memo under the present order and option words.
+  static table_counts &for_manager(bdd_mgr *mgr) {
+    static table_counts counts;
+    const uint64_t words = option_words();
+    if (counts.owner != mgr || counts.exchanges != mgr->level_exchanges || counts.var_count != mgr->var_count ||
+        counts.options != words) {
+      counts.clear();
+      counts.owner = mgr;
+      counts.exchanges = mgr->level_exchanges;
+      counts.var_count = mgr->var_count;
+      counts.options = words;
+    }
+    return counts;
+  }
+  // The count of the table t of k variables (size words), or -1.
+  int find(const uint64_t *t, size_t size, int k) const {
+    const auto head = heads.find(key_of(t, size, k));
+    for (size_t e = head != heads.end() ? head->second : 0; e != 0; e = entries[e - 1].next) {
+      const entry &known = entries[e - 1];
+      if (known.vars == k && std::equal(t, t + size, contents.begin() + static_cast<std::ptrdiff_t>(known.offset)))
+        return known.literals;
+    }
+    return -1;
+  }
+  void store(const uint64_t *t, size_t size, int k, int literals) {
+    if (contents.size() + size > kWordLimit) clear();
+    size_t &head = heads[key_of(t, size, k)];
+    entries.push_back({contents.size(), k, literals, head});
+    head = entries.size();
+    contents.insert(contents.end(), t, t + size);
+  }
+
+ private:
+  struct entry {
+    size_t offset;
+    int vars;
+    int literals;
+    size_t next;  // entry index + 1 of the next table with the same key, 0 at the end
+  };
+  static constexpr size_t kWordLimit = size_t(1) << 20;
+  static uint64_t key_of(const uint64_t *t, size_t size, int k) {
+    uint64_t key = static_cast<uint64_t>(k);
+    for (size_t w = 0; w < size; w++) key = (key ^ t[w]) * 0x9E3779B97F4A7C15ull;
+    return key ^ (key >> 29);
+  }
+  void clear() {
+    heads.clear();
+    entries.clear();
+    contents.clear();
+  }
+  bdd_mgr *owner = nullptr;
+  long exchanges = 0;
+  int var_count = 0;
+  uint64_t options = 0;
+  std::unordered_map<uint64_t, size_t> heads;  // entry index + 1 of the chain's head
+  std::vector<entry> entries;
+  std::vector<uint64_t> contents;
+};
+
+// The candidates' tables of count_by_starts and their (support size,
+// index) pairs, kept from call to call.
+std::vector<uint64_t> count_tables;
+std::vector<std::pair<int, size_t>> count_found;
+
+// The literal count of cover (released here), or -1 for no cover.
+int count_of_cover(bdd_mgr *mgr, bdd_handle cover) {
+  if (cover == nullptr) return -1;
+  int literals = 0, support = 0;
+  bdd_literals_count_fast(mgr, cover, &literals, &support);
+  bdd_free(mgr, cover);
+  return literals;
+}
+
+// The literal count of the cover minimize_by_starts gives without a list.
+// That cover has the fewest literals among the distinct candidates, so on
+// truth tables the smallest count among the candidates is the answer: no
+// candidate is built as a BDD unless its count is new, and none is ranked.
+int count_by_starts(bdd_mgr *mgr, bdd_handle L, bdd_handle dc, int method) {
+  if (memo_on) {
+    // An interval the memo knows ran above the table limit.
+    results_memo &known = memo_for(mgr);
+    if (known.entries.count(memo_key{L, dc, method, false, option_words()}) != 0)
+      return count_of_cover(mgr, minimize_by_starts(mgr, L, dc, nullptr, method));
+  }
+  module_mgr = mgr;
+  bdd_handle U = bdd_disjunction(mgr, L, dc);
+  // Supports in storage kept from call to call.
+  static std::vector<bdd_handle> lower_support, upper_support, support;
+  bdd_support_vars(mgr, L, lower_support);
+  bdd_support_vars(mgr, U, upper_support);
+  bdd_merge_supports(lower_support, upper_support, support);
+  if (support.empty() || static_cast<int>(support.size()) > table_var_limit) {
+    bdd_free(mgr, U);
+    return count_of_cover(mgr, minimize_by_starts(mgr, L, dc, nullptr, method));
+  }
+  int best = -1;
+  {
+    table_frame frame(mgr, support, L, U);
+    table_counts &counts = table_counts::for_manager(mgr);
+    const int n = frame.n;
+    const size_t size = frame.table_size();
+    // The distinct candidates' tables, each with its support size.
+    std::vector<uint64_t> &tables = count_tables;
+    std::vector<std::pair<int, size_t>> &found = count_found;
+    tables.clear();
+    found.clear();
+    run_starts(frame, method, [&](const table_frame::candidate_type &c) {
+      const uint64_t *t = frame.natural_table(c);
+      for (size_t i = 0; i < found.size(); i++)
+        if (std::equal(t, t + size, tables.begin() + static_cast<std::ptrdiff_t>(i * size))) return;
+      tables.insert(tables.end(), t, t + size);
+      found.emplace_back(frame.support_size(t), found.size());
+    });
+    // As the ranking counts them: by support size, none whose support alone
+    // exceeds the best count so far.
+    std::stable_sort(found.begin(), found.end(),
+                     [](const std::pair<int, size_t> &a, const std::pair<int, size_t> &b) { return a.first < b.first; });
+    for (const auto &[support_size, i] : found) {
+      if (best >= 0 && support_size > best) break;
+      const uint64_t *t = tables.data() + i * size;
+      int literals = counts.find(t, size, n);
+      if (literals < 0) {
+        literals = count_of_cover(mgr, frame.natural_bdd(t));
+        counts.store(t, size, n, literals);
+      }
+      if (best < 0 || literals < best) best = literals;
+    }
+  }
+  bdd_free(mgr, U);
+  return best;
+}
+
 }  // namespace
 
 int bdd_interval_table_limit(int vars) {
@@ -953,6 +1128,12 @@ bdd_handle bdd_minimize_interval(bdd_mgr *mgr, bdd_handle L, bdd_handle dc, lsLi
     case 4: return minimize_by_espresso(mgr, L, dc, list);
     default: return nullptr;
   }
+}
+
+int bdd_minimize_interval_literals(bdd_mgr *mgr, bdd_handle L, bdd_handle dc) {
+  const int method = kvn_opts.boolmin;
+  if (method >= 1 && method <= 3) return count_by_starts(mgr, L, dc, method);
+  return count_of_cover(mgr, bdd_minimize_interval(mgr, L, dc, nullptr));
 }
 
 namespace {

@@ -157,7 +157,9 @@ int bdd_depends_on(bdd_mgr *mgr, bdd_handle f, bdd_handle v) {
 void bdd_support_vars(bdd_mgr *mgr, bdd_handle f, std::vector<bdd_handle> &out) {
   out.clear();
   if (!bdd_check1(f)) return;
-  std::vector<bdd_vertex *> marked;
+  // The marks of one walk, in storage kept from call to call.
+  static std::vector<bdd_vertex *> marked;
+  marked.clear();
   support_walk(mgr, bdd_vtx(f), out, marked);
   for (bdd_vertex *vertex : marked) vertex->temp_refs = 0;
 }

@@ -120,11 +120,11 @@ bdd_handle signal_er_both(ts *system, astg_signal *signal) {
 // Literal count of a minimised cover of the interval on .. on OR dc.
 int interval_literals(bdd_handle on, bdd_handle dc) {
   bdd_mgr *mgr = manager();
-  bdd_handle cover = bdd_minimize_interval(mgr, on, dc, nullptr);
-  int literals = 0;
-  int support = 0;
-  bdd_literals_count_fast(mgr, cover != nullptr ? cover : on, &literals, &support);
-  if (cover != nullptr) bdd_free(mgr, cover);
+  int literals = bdd_minimize_interval_literals(mgr, on, dc);
+  if (literals < 0) {
+    int support = 0;
+    bdd_literals_count_fast(mgr, on, &literals, &support);
+  }
   return literals;
 }
 
@@ -164,16 +164,19 @@ int signal_literals(ts *system, bdd_handle x, bdd_handle excitation, bdd_handle 
 // set under -topt) projects onto the codes NOT dc. The codes of Q are those
 // of the trial space less those of E exactly when no state of Q has a code
 // of E, that is, when the two sets of codes do not meet; so one projection
-// serves for both.
-int split_literals(ts *system, bdd_handle x, bdd_handle excitation, bdd_handle quiescent, bdd_handle dc) {
+// serves for both. As E lies in the trial space and in its own codes, that
+// holds exactly when the trial states with a code of E are E itself.
+int split_literals(ts *system, bdd_handle x, bdd_handle trial, bdd_handle excitation, bdd_handle dc) {
   bdd_mgr *mgr = manager();
   bdd_handle e_codes = ts_project_signals(system, excitation);
+  bdd_handle sharing = bdd_conjunction(mgr, trial, e_codes);
   int literals = -1;
-  if (!tc_meets(quiescent, e_codes)) {
+  if (sharing == excitation) {
     bdd_handle q_codes = bdd_negated_disjunction(mgr, dc, e_codes);
     literals = literals_of_codes(x, e_codes, q_codes, dc);
     bdd_free(mgr, q_codes);
   }
+  bdd_free(mgr, sharing);
   bdd_free(mgr, e_codes);
   return literals;
 }
@@ -299,8 +302,7 @@ int csc_estimate_literals(CSC_REG *block) {
   lsForeachItem(system->signals, gen, signal) {
     if (signal->type == ASTG_INPUT || signal->type == ASTG_DUMMY || signal->type == ASTG_STATE_SIGNAL) continue;
     bdd_handle e = trimmed_excitation(block, signal, x);
-    bdd_handle q = tc_minus(block->trial, e);
-    const int literals = split_literals(system, system->sig_x_vars[signal->var_index], e, q, dc);
+    const int literals = split_literals(system, system->sig_x_vars[signal->var_index], block->trial, e, dc);
     if (literals < 0) {
       sum += kConflictLiterals;
     } else {
@@ -311,7 +313,6 @@ int csc_estimate_literals(CSC_REG *block) {
       }
     }
     bdd_free(mgr, e);
-    bdd_free(mgr, q);
   }
   const int own = new_signal_literals(block, x, dc);
   sum += own < 0 ? kConflictLiterals : own;
