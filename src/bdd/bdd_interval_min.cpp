@@ -40,6 +40,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <unordered_map>
 #include <vector>
@@ -178,6 +179,31 @@ uint64_t word_isop(uint64_t L, uint64_t U, int k) {
   return (f1 & kVarMask[j]) | (f0 & ~kVarMask[j]) | fd;
 }
 
+// Two words at a time (the compiler's vector extension; plain code where
+// the target has no vector unit).
+using word_pair = uint64_t __attribute__((vector_size(16)));
+inline word_pair load_pair(const uint64_t *p) {
+  word_pair v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline void store_pair(uint64_t *p, word_pair v) { std::memcpy(p, &v, sizeof v); }
+
+// f(w, width) for words w of 0..count-1, two at a time where it can:
+// load_words and store_words read and write one word or a pair by the width given.
+struct one_word {};
+struct two_words {};
+inline uint64_t load_words(const uint64_t *p, one_word) { return *p; }
+inline word_pair load_words(const uint64_t *p, two_words) { return load_pair(p); }
+inline void store_words(uint64_t *p, uint64_t v) { *p = v; }
+inline void store_words(uint64_t *p, word_pair v) { store_pair(p, v); }
+template <typename F>
+inline void for_words(size_t count, F f) {
+  size_t w = 0;
+  for (; w + 2 <= count; w += 2) f(w, two_words{});
+  for (; w < count; w++) f(w, one_word{});
+}
+
 // Swaps table variables a < b of a full table of n variables.
 void swap_table_vars(uint64_t *t, int n, int a, int b) {
   const size_t words = table_words(n);
@@ -186,11 +212,26 @@ void swap_table_vars(uint64_t *t, int n, int a, int b) {
     const size_t A = size_t(1) << (a - 6), B = size_t(1) << (b - 6);
     for (size_t base = 0; base < words; base += 2 * B)
       for (size_t run = base + A; run < base + B; run += 2 * A)
-        for (size_t w = run; w < run + A; w++) std::swap(t[w], t[w - A + B]);
+        for_words(A, [t, run, A, B](size_t i, auto width) {
+          uint64_t *x = t + run + i, *y = t + run + i - A + B;
+          const auto v = load_words(x, width);
+          store_words(x, load_words(y, width));
+          store_words(y, v);
+        });
   } else if (b >= 6) {
     const size_t B = size_t(1) << (b - 6);
     const uint64_t m = kVarMask[a];
     const int shift = 1 << a;
+    if (B >= 2) {
+      // Runs of an even number of words: two at a time.
+      for (size_t base = 0; base < words; base += 2 * B)
+        for (size_t w = base; w < base + B; w += 2) {
+          const word_pair lo = load_pair(t + w), hi = load_pair(t + w + B);
+          store_pair(t + w, (lo & ~m) | ((hi & ~m) << shift));
+          store_pair(t + w + B, (hi & m) | ((lo & m) >> shift));
+        }
+      return;
+    }
     for (size_t base = 0; base < words; base += 2 * B)
       for (size_t w = base; w < base + B; w++) {
         const uint64_t lo = t[w], hi = t[w + B];
@@ -200,7 +241,13 @@ void swap_table_vars(uint64_t *t, int n, int a, int b) {
   } else {
     const int delta = (1 << b) - (1 << a);
     const uint64_t m = kVarMask[a] & ~kVarMask[b];
-    for (size_t w = 0; w < words; w++) {
+    size_t w = 0;
+    for (; w + 2 <= words; w += 2) {
+      const word_pair v = load_pair(t + w);
+      const word_pair x = ((v >> delta) ^ v) & m;
+      store_pair(t + w, v ^ x ^ (x << delta));
+    }
+    for (; w < words; w++) {
       const uint64_t x = ((t[w] >> delta) ^ t[w]) & m;
       t[w] ^= x ^ (x << delta);
     }
@@ -481,19 +528,20 @@ class table_frame {
     const size_t mark = top;
     uint64_t *lower_part = push(half), *upper_d = push(half), *fd = push(half);
     uint64_t *f0 = R, *f1 = R + half;
-    for (size_t w = 0; w < half; w++) lower_part[w] = L0[w] & ~U1[w];
+    for_words(half, [&](size_t w, auto width) { store_words(lower_part + w, load_words(L0 + w, width) & ~load_words(U1 + w, width)); });
     isop(lower_part, U0, k - 1, f0);
-    for (size_t w = 0; w < half; w++) lower_part[w] = L1[w] & ~U0[w];
+    for_words(half, [&](size_t w, auto width) { store_words(lower_part + w, load_words(L1 + w, width) & ~load_words(U0 + w, width)); });
     isop(lower_part, U1, k - 1, f1);
-    for (size_t w = 0; w < half; w++) {
-      lower_part[w] = (L0[w] & ~f0[w]) | (L1[w] & ~f1[w]);
-      upper_d[w] = U0[w] & U1[w];
-    }
+    for_words(half, [&](size_t w, auto width) {
+      store_words(lower_part + w, (load_words(L0 + w, width) & ~load_words(f0 + w, width)) | (load_words(L1 + w, width) & ~load_words(f1 + w, width)));
+      store_words(upper_d + w, load_words(U0 + w, width) & load_words(U1 + w, width));
+    });
     isop(lower_part, upper_d, k - 1, fd);
-    for (size_t w = 0; w < half; w++) {
-      f0[w] |= fd[w];
-      f1[w] |= fd[w];
-    }
+    for_words(half, [&](size_t w, auto width) {
+      const auto d = load_words(fd + w, width);
+      store_words(f0 + w, load_words(f0 + w, width) | d);
+      store_words(f1 + w, load_words(f1 + w, width) | d);
+    });
     top = mark;
   }
 
