@@ -1107,12 +1107,12 @@ int count_by_starts(bdd_mgr *mgr, bdd_handle L, bdd_handle dc, int method) {
       tables.insert(tables.end(), t, t + size);
       found.emplace_back(frame.support_size(t), found.size());
     });
-    // As the ranking counts them: by support size, none whose support alone
-    // exceeds the best count so far.
+    // By support size: a count is at least the support size, so none whose
+    // support reaches the best count so far can give a smaller one.
     std::stable_sort(found.begin(), found.end(),
                      [](const std::pair<int, size_t> &a, const std::pair<int, size_t> &b) { return a.first < b.first; });
     for (const auto &[support_size, i] : found) {
-      if (best >= 0 && support_size > best) break;
+      if (best >= 0 && support_size >= best) break;
       const uint64_t *t = tables.data() + i * size;
       int literals = counts.find(t, size, n);
       if (literals < 0) {
