@@ -352,12 +352,17 @@ class table_frame {
       const int i = by_position[static_cast<size_t>(k)];
       if (i < s) target[static_cast<size_t>(n - 1 - t++)] = i;
     }
+    uint64_t *result = result_slot();
+    top = 0;
+    if (s == 0) {
+      // The natural layout itself: the bounds as they are.
+      isop(lower, upper, n, result);
+      return {result, natural};
+    }
     std::copy(lower, lower + words, start_lower);
     std::copy(upper, upper + words, start_upper);
     layout at = natural;
     permute(at, target, {start_lower, start_upper});
-    uint64_t *result = result_slot();
-    top = 0;
     isop(start_lower, start_upper, n, result);
     return {result, at};
   }
@@ -379,6 +384,7 @@ class table_frame {
   // The candidate's table in the natural layout (valid until the next
   // call).
   const uint64_t *natural_table(const candidate_type &c) {
+    if (std::equal(natural.begin(), natural.begin() + n, c.var_at.begin())) return c.table;
     std::copy(c.table, c.table + words, scratch);
     layout at = c.var_at;
     permute(at, natural, {scratch});

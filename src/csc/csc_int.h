@@ -268,6 +268,8 @@ struct csc_set_memo {
   int border = CSC_ESTIMATE_UNKNOWN;
   bool cuts_known = false;
   csc_cut_memo cuts;
+  // Whether the ER of a signal (both directions) meets P, by signal.
+  std::vector<std::pair<astg_signal *, bool>> er_meets;
 };
 // The trial insertion of a block with given B, Sup and Sdown, and its
 // literal estimate with the variable order it was taken under.

@@ -181,6 +181,18 @@ int split_literals(ts *system, bdd_handle x, bdd_handle trial, bdd_handle excita
   return literals;
 }
 
+// Whether the ER of signal (er, both directions) meets the set, kept in the
+// search's memo of the set: many blocks share one Sup or Sdown.
+bool er_meets(astg_signal *signal, bdd_handle er, bdd_handle set) {
+  csc_set_memo *memo = csc_memo_of_set(set);
+  if (memo == nullptr) return tc_meets(er, set);
+  for (const auto &[known, meets] : memo->er_meets)
+    if (known == signal) return meets;
+  const bool meets = tc_meets(er, set);
+  memo->er_meets.emplace_back(signal, meets);
+  return meets;
+}
+
 // The excitation states of signal s in the trial space: ER(s) there, less
 // the states where an event of s leads across the new signal's border and
 // has to wait for it.
@@ -189,14 +201,14 @@ bdd_handle trimmed_excitation(CSC_REG *block, astg_signal *signal, bdd_handle x)
   ts *system = block->system;
   bdd_handle er = signal_er_both(system, signal);
   bdd_handle e = bdd_conjunction(mgr, er, block->trial);
-  if (!tc_meets(er, block->sup_sdown)) return e;
-  if (tc_meets(er, block->sdown)) {
+  if (!er_meets(signal, er, block->sup_sdown)) return e;
+  if (er_meets(signal, er, block->sdown)) {
     bdd_handle waiting = PRE_IMAGE_SIGNAL(system, block->s0_sup, signal, TS_KIND_BOTH);
     tc_and_in(&waiting, block->sdown);
     tc_and_in(&waiting, x);
     tc_minus_take(&e, waiting);
   }
-  if (tc_meets(er, block->sup)) {
+  if (er_meets(signal, er, block->sup)) {
     bdd_handle waiting = PRE_IMAGE_SIGNAL(system, block->s1_sdown, signal, TS_KIND_BOTH);
     tc_and_in(&waiting, block->sup);
     tc_minus_in(&waiting, x);
