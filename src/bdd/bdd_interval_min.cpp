@@ -288,6 +288,35 @@ class word_table {
   walk_slots<slot> slots;
 };
 
+// The indices of the auxiliary variables sorted by order position, kept
+// while the manager, its variables and their order stay as they are
+// (forgotten when the manager closes).
+struct aux_order_record {
+  std::vector<int> order;
+  bdd_mgr *owner = nullptr;
+  long exchanges = -1, var_count = -1;
+};
+aux_order_record aux_order_kept;
+
+const std::vector<int> &aux_variables_in_order(bdd_mgr *mgr) {
+  aux_order_record &kept = aux_order_kept;
+  if (kept.owner != mgr || kept.exchanges != mgr->level_exchanges || kept.var_count != mgr->var_count) {
+    kept.owner = mgr;
+    kept.exchanges = mgr->level_exchanges;
+    kept.var_count = mgr->var_count;
+    std::array<unsigned, KVN_BDD_AUX_COUNT> position;
+    kept.order.resize(KVN_BDD_AUX_COUNT);
+    for (int i = 0; i < KVN_BDD_AUX_COUNT; i++) {
+      kept.order[static_cast<size_t>(i)] = i;
+      position[static_cast<size_t>(i)] = static_cast<unsigned>(bdd_if_position(mgr, kvn_bdd_aux_vars[i]));
+    }
+    std::stable_sort(kept.order.begin(), kept.order.end(), [&position](int a, int b) {
+      return position[static_cast<size_t>(a)] < position[static_cast<size_t>(b)];
+    });
+  }
+  return kept.order;
+}
+
 class table_frame {
  public:
   // A layout: table variable -> support index, for the first n entries.
@@ -321,14 +350,12 @@ class table_frame {
     start_lower = result_slot();
     start_upper = result_slot();
     scratch = result_slot();
-    // The auxiliary variables in order position: the splits after the list.
-    int aux_position[KVN_BDD_AUX_COUNT];
-    for (int i = 0; i < n; i++) {
-      by_position[static_cast<size_t>(i)] = i;
-      aux_position[i] = bdd_if_position(mgr, kvn_bdd_aux_vars[i]);
-    }
-    std::stable_sort(by_position.begin(), by_position.begin() + n,
-                     [&aux_position](int a, int b) { return aux_position[a] < aux_position[b]; });
+    // The first n auxiliary variables in order position: the splits after
+    // the list.
+    const std::vector<int> &aux_order = aux_variables_in_order(mgr);
+    int k = 0;
+    for (int i : aux_order)
+      if (i < n) by_position[static_cast<size_t>(k++)] = i;
     for (int j = 0; j < n; j++) natural[static_cast<size_t>(j)] = n - 1 - j;
   }
   ~table_frame() {
@@ -1000,19 +1027,23 @@ bdd_handle minimize_by_espresso(bdd_mgr *mgr, bdd_handle L, bdd_handle dc, lsLis
 // manager changes and when it grows past its limit. It holds no BDD.
 class table_counts {
  public:
-  // The memo under the present order and option words.
-  static table_counts &for_manager(bdd_mgr *mgr) {
-    static table_counts counts;
+  // The memo, emptied first if the order or the option words changed.
+  table_counts &for_manager(bdd_mgr *mgr) {
     const uint64_t words = option_words();
-    if (counts.owner != mgr || counts.exchanges != mgr->level_exchanges || counts.var_count != mgr->var_count ||
-        counts.options != words) {
-      counts.clear();
-      counts.owner = mgr;
-      counts.exchanges = mgr->level_exchanges;
-      counts.var_count = mgr->var_count;
-      counts.options = words;
+    if (owner != mgr || exchanges != mgr->level_exchanges || var_count != mgr->var_count || options != words) {
+      clear();
+      owner = mgr;
+      exchanges = mgr->level_exchanges;
+      var_count = mgr->var_count;
+      options = words;
     }
-    return counts;
+    return *this;
+  }
+  // Empties the memo when it belongs to mgr (a manager closing).
+  void forget(bdd_mgr *mgr) {
+    if (owner != mgr) return;
+    clear();
+    owner = nullptr;
   }
   // The count of the table t of k variables (size words), or -1.
   int find(const uint64_t *t, size_t size, int k) const {
@@ -1058,11 +1089,14 @@ class table_counts {
   std::vector<entry> entries;
   std::vector<uint64_t> contents;
 };
+table_counts counted_tables;
 
 // The candidates' tables of count_by_starts and their (support size,
 // index) pairs, kept from call to call.
 std::vector<uint64_t> count_tables;
 std::vector<std::pair<int, size_t>> count_found;
+// Its supports (of L, of U and of both), kept from call to call.
+std::array<std::vector<bdd_handle>, 3> count_supports;
 
 // The literal count of cover (released here), or -1 for no cover.
 int count_of_cover(bdd_mgr *mgr, bdd_handle cover) {
@@ -1086,8 +1120,8 @@ int count_by_starts(bdd_mgr *mgr, bdd_handle L, bdd_handle dc, int method) {
   }
   module_mgr = mgr;
   bdd_handle U = bdd_disjunction(mgr, L, dc);
-  // Supports in storage kept from call to call.
-  static std::vector<bdd_handle> lower_support, upper_support, support;
+  std::vector<bdd_handle> &lower_support = count_supports[0], &upper_support = count_supports[1],
+                          &support = count_supports[2];
   bdd_support_vars(mgr, L, lower_support);
   bdd_support_vars(mgr, U, upper_support);
   bdd_merge_supports(lower_support, upper_support, support);
@@ -1098,7 +1132,7 @@ int count_by_starts(bdd_mgr *mgr, bdd_handle L, bdd_handle dc, int method) {
   int best = -1;
   {
     table_frame frame(mgr, support, L, U);
-    table_counts &counts = table_counts::for_manager(mgr);
+    table_counts &counts = counted_tables.for_manager(mgr);
     const int n = frame.n;
     const size_t size = frame.table_size();
     // The distinct candidates' tables, each with its support size.
@@ -1157,6 +1191,8 @@ bool bdd_interval_results_memo(bool on) {
 long bdd_interval_memo_hits() { return memo_hits; }
 
 void bdd_interval_forget_manager(bdd_mgr *mgr) {
+  counted_tables.forget(mgr);
+  if (aux_order_kept.owner == mgr) aux_order_kept = {};
   if (memo.owner != mgr) return;
   memo_clear();
   memo.owner = nullptr;
