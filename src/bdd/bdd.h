@@ -446,6 +446,10 @@ void bdd_literals_count_fast(bdd_mgr *mgr, bdd_handle f, int *literals, int *sup
 // there is one) without running the minimiser. Supports are held in vectors
 // (no fixed buffers).
 bdd_handle bdd_minimize_interval(bdd_mgr *mgr, bdd_handle L, bdd_handle dc, lsList list);
+// The literal count (bdd_literals_count_fast) of the function
+// bdd_minimize_interval gives without a list, or -1 when it gives none.
+// Borrows L and dc.
+int bdd_minimize_interval_literals(bdd_mgr *mgr, bdd_handle L, bdd_handle dc);
 // Drops repeated functions (released with bdd_extra_free_item) and orders
 // the list by literal count, then by bdd_count_unate_vars; stable. A list
 // ranked from outside holds BDDs of kvn_bdd_mgr (which it makes the module

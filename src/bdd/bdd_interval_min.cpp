@@ -32,7 +32,8 @@
 // the bounds, the method and the minimiser's option words, emptied when the
 // variable order changes and when the manager closes.
 //
-// Exports: bdd_minimize_interval, bdd_interval_table_limit,
+// Exports: bdd_minimize_interval, bdd_minimize_interval_literals,
+// bdd_interval_table_limit,
 // bdd_interval_rank_shortcuts, bdd_interval_rank_skips,
 // bdd_interval_results_memo, bdd_interval_memo_hits,
 // bdd_interval_forget_manager, bdd_interval_abandon_memo, bdd_cover_list_unique,
@@ -41,6 +42,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <unordered_map>
 #include <vector>
@@ -158,6 +160,31 @@ uint64_t word_isop(uint64_t L, uint64_t U, int k) {
   return (f1 & kVarMask[j]) | (f0 & ~kVarMask[j]) | fd;
 }
 
+// Two words at a time (the compiler's vector extension; plain code where
+// the target has no vector unit).
+using word_pair = uint64_t __attribute__((vector_size(16)));
+inline word_pair load_pair(const uint64_t *p) {
+  word_pair v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline void store_pair(uint64_t *p, word_pair v) { std::memcpy(p, &v, sizeof v); }
+
+// f(w, width) for words w of 0..count-1, two at a time where it can:
+// load_words and store_words read and write one word or a pair by the width given.
+struct one_word {};
+struct two_words {};
+inline uint64_t load_words(const uint64_t *p, one_word) { return *p; }
+inline word_pair load_words(const uint64_t *p, two_words) { return load_pair(p); }
+inline void store_words(uint64_t *p, uint64_t v) { *p = v; }
+inline void store_words(uint64_t *p, word_pair v) { store_pair(p, v); }
+template <typename F>
+inline void for_words(size_t count, F f) {
+  size_t w = 0;
+  for (; w + 2 <= count; w += 2) f(w, two_words{});
+  for (; w < count; w++) f(w, one_word{});
+}
+
 // Swaps table variables a < b of a full table of n variables.
 void swap_table_vars(uint64_t *t, int n, int a, int b) {
   const size_t words = table_words(n);
@@ -166,11 +193,26 @@ void swap_table_vars(uint64_t *t, int n, int a, int b) {
     const size_t A = size_t(1) << (a - 6), B = size_t(1) << (b - 6);
     for (size_t base = 0; base < words; base += 2 * B)
       for (size_t run = base + A; run < base + B; run += 2 * A)
-        for (size_t w = run; w < run + A; w++) std::swap(t[w], t[w - A + B]);
+        for_words(A, [t, run, A, B](size_t i, auto width) {
+          uint64_t *x = t + run + i, *y = t + run + i - A + B;
+          const auto v = load_words(x, width);
+          store_words(x, load_words(y, width));
+          store_words(y, v);
+        });
   } else if (b >= 6) {
     const size_t B = size_t(1) << (b - 6);
     const uint64_t m = kVarMask[a];
     const int shift = 1 << a;
+    if (B >= 2) {
+      // Runs of an even number of words: two at a time.
+      for (size_t base = 0; base < words; base += 2 * B)
+        for (size_t w = base; w < base + B; w += 2) {
+          const word_pair lo = load_pair(t + w), hi = load_pair(t + w + B);
+          store_pair(t + w, (lo & ~m) | ((hi & ~m) << shift));
+          store_pair(t + w + B, (hi & m) | ((lo & m) >> shift));
+        }
+      return;
+    }
     for (size_t base = 0; base < words; base += 2 * B)
       for (size_t w = base; w < base + B; w++) {
         const uint64_t lo = t[w], hi = t[w + B];
@@ -180,7 +222,13 @@ void swap_table_vars(uint64_t *t, int n, int a, int b) {
   } else {
     const int delta = (1 << b) - (1 << a);
     const uint64_t m = kVarMask[a] & ~kVarMask[b];
-    for (size_t w = 0; w < words; w++) {
+    size_t w = 0;
+    for (; w + 2 <= words; w += 2) {
+      const word_pair v = load_pair(t + w);
+      const word_pair x = ((v >> delta) ^ v) & m;
+      store_pair(t + w, v ^ x ^ (x << delta));
+    }
+    for (; w < words; w++) {
       const uint64_t x = ((t[w] >> delta) ^ t[w]) & m;
       t[w] ^= x ^ (x << delta);
     }
@@ -221,6 +269,35 @@ class word_table {
   walk_slots<slot> slots;
 };
 
+// The indices of the auxiliary variables sorted by order position, kept
+// while the manager, its variables and their order stay as they are
+// (forgotten when the manager closes).
+struct aux_order_record {
+  std::vector<int> order;
+  bdd_mgr *owner = nullptr;
+  long exchanges = -1, var_count = -1;
+};
+aux_order_record aux_order_kept;
+
+const std::vector<int> &aux_variables_in_order(bdd_mgr *mgr) {
+  aux_order_record &kept = aux_order_kept;
+  if (kept.owner != mgr || kept.exchanges != mgr->level_exchanges || kept.var_count != mgr->var_count) {
+    kept.owner = mgr;
+    kept.exchanges = mgr->level_exchanges;
+    kept.var_count = mgr->var_count;
+    std::array<unsigned, KVN_BDD_AUX_COUNT> position;
+    kept.order.resize(KVN_BDD_AUX_COUNT);
+    for (int i = 0; i < KVN_BDD_AUX_COUNT; i++) {
+      kept.order[static_cast<size_t>(i)] = i;
+      position[static_cast<size_t>(i)] = static_cast<unsigned>(bdd_if_position(mgr, kvn_bdd_aux_vars[i]));
+    }
+    std::stable_sort(kept.order.begin(), kept.order.end(), [&position](int a, int b) {
+      return position[static_cast<size_t>(a)] < position[static_cast<size_t>(b)];
+    });
+  }
+  return kept.order;
+}
+
 class table_frame {
  public:
   // A layout: table variable -> support index, for the first n entries.
@@ -254,14 +331,12 @@ class table_frame {
     start_lower = result_slot();
     start_upper = result_slot();
     scratch = result_slot();
-    // The auxiliary variables in order position: the splits after the list.
-    int aux_position[KVN_BDD_AUX_COUNT];
-    for (int i = 0; i < n; i++) {
-      by_position[static_cast<size_t>(i)] = i;
-      aux_position[i] = bdd_if_position(mgr, kvn_bdd_aux_vars[i]);
-    }
-    std::stable_sort(by_position.begin(), by_position.begin() + n,
-                     [&aux_position](int a, int b) { return aux_position[a] < aux_position[b]; });
+    // The first n auxiliary variables in order position: the splits after
+    // the list.
+    const std::vector<int> &aux_order = aux_variables_in_order(mgr);
+    int k = 0;
+    for (int i : aux_order)
+      if (i < n) by_position[static_cast<size_t>(k++)] = i;
     for (int j = 0; j < n; j++) natural[static_cast<size_t>(j)] = n - 1 - j;
   }
   ~table_frame() {
@@ -285,12 +360,17 @@ class table_frame {
       const int i = by_position[static_cast<size_t>(k)];
       if (i < s) target[static_cast<size_t>(n - 1 - t++)] = i;
     }
+    uint64_t *result = result_slot();
+    top = 0;
+    if (s == 0) {
+      // The natural layout itself: the bounds as they are.
+      isop(lower, upper, n, result);
+      return {result, natural};
+    }
     std::copy(lower, lower + words, start_lower);
     std::copy(upper, upper + words, start_upper);
     layout at = natural;
     permute(at, target, {start_lower, start_upper});
-    uint64_t *result = result_slot();
-    top = 0;
     isop(start_lower, start_upper, n, result);
     return {result, at};
   }
@@ -309,12 +389,35 @@ class table_frame {
     return false;
   }
 
-  // The candidate as a BDD over the support variables (new reference).
-  bdd_handle back(const candidate_type &c) {
+  // The candidate's table in the natural layout (valid until the next
+  // call).
+  const uint64_t *natural_table(const candidate_type &c) {
+    if (std::equal(natural.begin(), natural.begin() + n, c.var_at.begin())) return c.table;
     std::copy(c.table, c.table + words, scratch);
     layout at = c.var_at;
     permute(at, natural, {scratch});
-    return to_bdd(scratch, n);
+    return scratch;
+  }
+  // A natural-layout table as a BDD over the support variables (new
+  // reference).
+  bdd_handle natural_bdd(const uint64_t *t) { return to_bdd(t, n); }
+  // The candidate as a BDD over the support variables (new reference).
+  bdd_handle back(const candidate_type &c) { return natural_bdd(natural_table(c)); }
+  size_t table_size() const { return words; }
+  // The number of variables a natural-layout table depends on.
+  int support_size(const uint64_t *t) const {
+    int count = 0;
+    for (int j = 0; j < n; j++) {
+      bool depends = false;
+      if (j < 6) {
+        for (size_t w = 0; w < words && !depends; w++) depends = word_depends(t[w], j);
+      } else {
+        const size_t stride = size_t(1) << (j - 6);
+        for (size_t w = 0; w < words && !depends; w++) depends = !(w & stride) && t[w] != t[w | stride];
+      }
+      count += depends ? 1 : 0;
+    }
+    return count;
   }
 
  private:
@@ -439,19 +542,20 @@ class table_frame {
     const size_t mark = top;
     uint64_t *lower_part = push(half), *upper_d = push(half), *fd = push(half);
     uint64_t *f0 = R, *f1 = R + half;
-    for (size_t w = 0; w < half; w++) lower_part[w] = L0[w] & ~U1[w];
+    for_words(half, [&](size_t w, auto width) { store_words(lower_part + w, load_words(L0 + w, width) & ~load_words(U1 + w, width)); });
     isop(lower_part, U0, k - 1, f0);
-    for (size_t w = 0; w < half; w++) lower_part[w] = L1[w] & ~U0[w];
+    for_words(half, [&](size_t w, auto width) { store_words(lower_part + w, load_words(L1 + w, width) & ~load_words(U0 + w, width)); });
     isop(lower_part, U1, k - 1, f1);
-    for (size_t w = 0; w < half; w++) {
-      lower_part[w] = (L0[w] & ~f0[w]) | (L1[w] & ~f1[w]);
-      upper_d[w] = U0[w] & U1[w];
-    }
+    for_words(half, [&](size_t w, auto width) {
+      store_words(lower_part + w, (load_words(L0 + w, width) & ~load_words(f0 + w, width)) | (load_words(L1 + w, width) & ~load_words(f1 + w, width)));
+      store_words(upper_d + w, load_words(U0 + w, width) & load_words(U1 + w, width));
+    });
     isop(lower_part, upper_d, k - 1, fd);
-    for (size_t w = 0; w < half; w++) {
-      f0[w] |= fd[w];
-      f1[w] |= fd[w];
-    }
+    for_words(half, [&](size_t w, auto width) {
+      const auto d = load_words(fd + w, width);
+      store_words(f0 + w, load_words(f0 + w, width) | d);
+      store_words(f1 + w, load_words(f1 + w, width) | d);
+    });
     top = mark;
   }
 
@@ -516,13 +620,14 @@ bool frame_depends(support_frame &frame, bdd_handle c, int i) {
 }
 bool frame_depends(table_frame &frame, const table_frame::candidate_type &c, int i) { return frame.depends(c, i); }
 
-template <typename Frame>
-void run_all_starts(Frame &frame, lsList candidates) {
-  for (int s = 0; s < frame.n; s++) append(candidates, frame.back(frame.candidate(s)));
+// Each start's candidate goes to emit(candidate) as it is made.
+template <typename Frame, typename Emit>
+void run_all_starts(Frame &frame, Emit emit) {
+  for (int s = 0; s < frame.n; s++) emit(frame.candidate(s));
 }
 
-template <typename Frame>
-void run_supported_starts(Frame &frame, lsList candidates) {
+template <typename Frame, typename Emit>
+void run_supported_starts(Frame &frame, Emit emit) {
   int n = frame.n;
   std::vector<bool> in_set(static_cast<size_t>(n), true);
   for (int s = 0; s < n; s++) {
@@ -530,15 +635,16 @@ void run_supported_starts(Frame &frame, lsList candidates) {
     auto on_aux = frame.candidate(s);
     for (int i = 0; i < n; i++)
       if (!frame_depends(frame, on_aux, i)) in_set[static_cast<size_t>(i)] = false;
-    append(candidates, frame.back(on_aux));
+    emit(on_aux);
   }
 }
 
-template <typename Frame>
-void run_pending_starts(Frame &frame, lsList candidates) {
+template <typename Frame, typename Emit>
+void run_pending_starts(Frame &frame, Emit emit) {
   enum { UNTRIED, PENDING, USED };
   int n = frame.n;
-  std::vector<int> state(static_cast<size_t>(n), UNTRIED);
+  std::array<int, KVN_BDD_AUX_COUNT> state;
+  std::fill(state.begin(), state.begin() + n, UNTRIED);
   state[0] = USED;
   auto current = frame.candidate(0);
   for (;;) {
@@ -549,21 +655,27 @@ void run_pending_starts(Frame &frame, lsList candidates) {
     int next = -1;
     for (int i = 1; i < n && next < 0; i++)
       if (state[static_cast<size_t>(i)] == PENDING) next = i;
-    append(candidates, frame.back(current));
+    emit(current);
     if (next < 0) return;
     state[static_cast<size_t>(next)] = USED;
     current = frame.candidate(next);
   }
 }
 
+template <typename Frame, typename Emit>
+void run_starts(Frame &frame, int method, Emit emit) {
+  if (method == 1)
+    run_supported_starts(frame, emit);
+  else if (method == 2)
+    run_pending_starts(frame, emit);
+  else
+    run_all_starts(frame, emit);
+}
+
+// The candidates of the starts as BDDs at the end of the list.
 template <typename Frame>
 void run_starts(Frame &frame, int method, lsList candidates) {
-  if (method == 1)
-    run_supported_starts(frame, candidates);
-  else if (method == 2)
-    run_pending_starts(frame, candidates);
-  else
-    run_all_starts(frame, candidates);
+  run_starts(frame, method, [&frame, candidates](const auto &c) { append(candidates, frame.back(c)); });
 }
 
 // The fixed order of functions under the current variable order: the walk
@@ -886,6 +998,157 @@ bdd_handle minimize_by_espresso(bdd_mgr *mgr, bdd_handle L, bdd_handle dc, lsLis
   return first_item(list);
 }
 
+// ---------------------------------------------------------------- literal counts
+
+// The literal counts (bdd_literals_count_fast) of candidates met as
+// natural-layout tables, keyed by the table and its number of variables.
+// A count depends only on the function over its support taken in order
+// position, on the positions of the auxiliary variables it is moved onto
+// and on the minimiser's option words, so one table stands for the same
+// count whatever support variables it is over; the memo is emptied when
+// the variable order, the variables or the option words change, when its
+// manager changes and when it grows past its limit. It holds no BDD.
+class table_counts {
+ public:
+  // The memo, emptied first if the order or the option words changed.
+  table_counts &for_manager(bdd_mgr *mgr) {
+    const uint64_t words = option_words();
+    if (owner != mgr || exchanges != mgr->level_exchanges || var_count != mgr->var_count || options != words) {
+      clear();
+      owner = mgr;
+      exchanges = mgr->level_exchanges;
+      var_count = mgr->var_count;
+      options = words;
+    }
+    return *this;
+  }
+  // Empties the memo when it belongs to mgr (a manager closing).
+  void forget(bdd_mgr *mgr) {
+    if (owner != mgr) return;
+    clear();
+    owner = nullptr;
+  }
+  // The count of the table t of k variables (size words), or -1.
+  int find(const uint64_t *t, size_t size, int k) const {
+    const auto head = heads.find(key_of(t, size, k));
+    for (size_t e = head != heads.end() ? head->second : 0; e != 0; e = entries[e - 1].next) {
+      const entry &known = entries[e - 1];
+      if (known.vars == k && std::equal(t, t + size, contents.begin() + static_cast<std::ptrdiff_t>(known.offset)))
+        return known.literals;
+    }
+    return -1;
+  }
+  void store(const uint64_t *t, size_t size, int k, int literals) {
+    if (contents.size() + size > kWordLimit) clear();
+    size_t &head = heads[key_of(t, size, k)];
+    entries.push_back({contents.size(), k, literals, head});
+    head = entries.size();
+    contents.insert(contents.end(), t, t + size);
+  }
+
+ private:
+  struct entry {
+    size_t offset;
+    int vars;
+    int literals;
+    size_t next;  // entry index + 1 of the next table with the same key, 0 at the end
+  };
+  static constexpr size_t kWordLimit = size_t(1) << 20;
+  static uint64_t key_of(const uint64_t *t, size_t size, int k) {
+    uint64_t key = static_cast<uint64_t>(k);
+    for (size_t w = 0; w < size; w++) key = (key ^ t[w]) * 0x9E3779B97F4A7C15ull;
+    return key ^ (key >> 29);
+  }
+  void clear() {
+    heads.clear();
+    entries.clear();
+    contents.clear();
+  }
+  bdd_mgr *owner = nullptr;
+  long exchanges = 0;
+  int var_count = 0;
+  uint64_t options = 0;
+  std::unordered_map<uint64_t, size_t> heads;  // entry index + 1 of the chain's head
+  std::vector<entry> entries;
+  std::vector<uint64_t> contents;
+};
+table_counts counted_tables;
+
+// The candidates' tables of count_by_starts and their (support size,
+// index) pairs, kept from call to call.
+std::vector<uint64_t> count_tables;
+std::vector<std::pair<int, size_t>> count_found;
+// Its supports (of L, of U and of both), kept from call to call.
+std::array<std::vector<bdd_handle>, 3> count_supports;
+
+// The literal count of cover (released here), or -1 for no cover.
+int count_of_cover(bdd_mgr *mgr, bdd_handle cover) {
+  if (cover == nullptr) return -1;
+  int literals = 0, support = 0;
+  bdd_literals_count_fast(mgr, cover, &literals, &support);
+  bdd_free(mgr, cover);
+  return literals;
+}
+
+// The literal count of the cover minimize_by_starts gives without a list.
+// That cover has the fewest literals among the distinct candidates, so on
+// truth tables the smallest count among the candidates is the answer: no
+// candidate is built as a BDD unless its count is new, and none is ranked.
+int count_by_starts(bdd_mgr *mgr, bdd_handle L, bdd_handle dc, int method) {
+  if (memo_on) {
+    // An interval the memo knows ran above the table limit.
+    results_memo &known = memo_for(mgr);
+    if (known.entries.count(memo_key{L, dc, method, false, option_words()}) != 0)
+      return count_of_cover(mgr, minimize_by_starts(mgr, L, dc, nullptr, method));
+  }
+  module_mgr = mgr;
+  bdd_handle U = bdd_disjunction(mgr, L, dc);
+  std::vector<bdd_handle> &lower_support = count_supports[0], &upper_support = count_supports[1],
+                          &support = count_supports[2];
+  bdd_support_vars(mgr, L, lower_support);
+  bdd_support_vars(mgr, U, upper_support);
+  bdd_merge_supports(lower_support, upper_support, support);
+  if (support.empty() || static_cast<int>(support.size()) > table_var_limit) {
+    bdd_free(mgr, U);
+    return count_of_cover(mgr, minimize_by_starts(mgr, L, dc, nullptr, method));
+  }
+  int best = -1;
+  {
+    table_frame frame(mgr, support, L, U);
+    table_counts &counts = counted_tables.for_manager(mgr);
+    const int n = frame.n;
+    const size_t size = frame.table_size();
+    // The distinct candidates' tables, each with its support size.
+    std::vector<uint64_t> &tables = count_tables;
+    std::vector<std::pair<int, size_t>> &found = count_found;
+    tables.clear();
+    found.clear();
+    run_starts(frame, method, [&](const table_frame::candidate_type &c) {
+      const uint64_t *t = frame.natural_table(c);
+      for (size_t i = 0; i < found.size(); i++)
+        if (std::equal(t, t + size, tables.begin() + static_cast<std::ptrdiff_t>(i * size))) return;
+      tables.insert(tables.end(), t, t + size);
+      found.emplace_back(frame.support_size(t), found.size());
+    });
+    // By support size: a count is at least the support size, so none whose
+    // support reaches the best count so far can give a smaller one.
+    std::stable_sort(found.begin(), found.end(),
+                     [](const std::pair<int, size_t> &a, const std::pair<int, size_t> &b) { return a.first < b.first; });
+    for (const auto &[support_size, i] : found) {
+      if (best >= 0 && support_size >= best) break;
+      const uint64_t *t = tables.data() + i * size;
+      int literals = counts.find(t, size, n);
+      if (literals < 0) {
+        literals = count_of_cover(mgr, frame.natural_bdd(t));
+        counts.store(t, size, n, literals);
+      }
+      if (best < 0 || literals < best) best = literals;
+    }
+  }
+  bdd_free(mgr, U);
+  return best;
+}
+
 }  // namespace
 
 int bdd_interval_table_limit(int vars) {
@@ -911,6 +1174,8 @@ bool bdd_interval_results_memo(bool on) {
 long bdd_interval_memo_hits() { return memo_hits; }
 
 void bdd_interval_forget_manager(bdd_mgr *mgr) {
+  counted_tables.forget(mgr);
+  if (aux_order_kept.owner == mgr) aux_order_kept = {};
   if (memo.owner != mgr) return;
   memo_clear();
   memo.owner = nullptr;
@@ -936,6 +1201,12 @@ bdd_handle bdd_minimize_interval(bdd_mgr *mgr, bdd_handle L, bdd_handle dc, lsLi
     case 4: return minimize_by_espresso(mgr, L, dc, list);
     default: return nullptr;
   }
+}
+
+int bdd_minimize_interval_literals(bdd_mgr *mgr, bdd_handle L, bdd_handle dc) {
+  const int method = kvn_opts.boolmin;
+  if (method >= 1 && method <= 3) return count_by_starts(mgr, L, dc, method);
+  return count_of_cover(mgr, bdd_minimize_interval(mgr, L, dc, nullptr));
 }
 
 namespace {

@@ -81,6 +81,9 @@ bool depends_walk(bdd_mgr *mgr, bdd_vertex *v, unsigned pos, std::vector<bdd_ver
          depends_walk(mgr, bdd_else_vtx(v), pos, visited);
 }
 
+// The marks of one support walk, in storage kept from call to call.
+std::vector<bdd_vertex *> support_marks;
+
 void support_walk(bdd_mgr *mgr, bdd_vertex *v, std::vector<bdd_handle> &out, std::vector<bdd_vertex *> &marked) {
   if (v->temp_refs) return;
   if (v->var_id != 0) {
@@ -157,7 +160,8 @@ int bdd_depends_on(bdd_mgr *mgr, bdd_handle f, bdd_handle v) {
 void bdd_support_vars(bdd_mgr *mgr, bdd_handle f, std::vector<bdd_handle> &out) {
   out.clear();
   if (!bdd_check1(f)) return;
-  std::vector<bdd_vertex *> marked;
+  std::vector<bdd_vertex *> &marked = support_marks;
+  marked.clear();
   support_walk(mgr, bdd_vtx(f), out, marked);
   for (bdd_vertex *vertex : marked) vertex->temp_refs = 0;
 }

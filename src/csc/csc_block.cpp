@@ -294,7 +294,11 @@ CSC_REG *csc_reg_new(ts *system, bdd_handle states) {
   return block;
 }
 
-CSC_REG *csc_reg_copy(CSC_REG *block) {
+namespace {
+
+// A copy of the block under a new serial; the six event lists are copied
+// too when `event_lists` is set, else left empty (null).
+CSC_REG *copy_block(CSC_REG *block, bool event_lists) {
   bdd_mgr *mgr = manager();
   CSC_REG *copy = ALLOC(CSC_REG, 1);
   *copy = *block;
@@ -306,11 +310,16 @@ CSC_REG *csc_reg_copy(CSC_REG *block) {
                          copy->s1_sup, copy->sup_sdown, copy->s0_s1})
       bdd_take_reference(mgr, f);
   }
-  for (lsList *list : {&copy->contained, &copy->adjacent, &copy->sup_entering, &copy->sup_leaving,
-                       &copy->sdown_entering, &copy->sdown_leaving, &copy->sup_cut_arcs, &copy->sdown_cut_arcs})
-    *list = duplicate_list(*list);
+  for (lsList *list : {&copy->contained, &copy->adjacent}) *list = duplicate_list(*list);
+  for (lsList *list : {&copy->sup_entering, &copy->sup_leaving, &copy->sdown_entering, &copy->sdown_leaving,
+                       &copy->sup_cut_arcs, &copy->sdown_cut_arcs})
+    *list = event_lists ? duplicate_list(*list) : nullptr;
   return copy;
 }
+
+}  // namespace
+
+CSC_REG *csc_reg_copy(CSC_REG *block) { return copy_block(block, true); }
 
 void csc_reg_free(CSC_REG *block) {
   if (block == nullptr) return;
@@ -357,7 +366,9 @@ void csc_reg_ensure_sets(CSC_REG *block) {
 }
 
 CSC_REG *csc_reg_expand(CSC_REG *block, bdd_handle new_sup, bdd_handle new_sdown, int copy) {
-  CSC_REG *result = copy ? csc_reg_copy(block) : block;
+  // The expansion forgets the measures, the event lists with them: a copy
+  // leaves those out.
+  CSC_REG *result = copy ? copy_block(block, false) : block;
   csc_reg_ensure_sets(result);
   check_growth(new_sup, result->sup, "Sup");
   check_growth(new_sdown, result->sdown, "Sdown");

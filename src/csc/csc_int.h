@@ -253,11 +253,23 @@ struct csc_states_memo {
   bdd_handle leaving_after = nullptr;
   bdd_handle parts[2] = {};
 };
+// What csc_cut_arcs finds for an excitation set P: the leaving and the
+// entering events, the cut-arc items in the order appended and the delay
+// increments.
+struct csc_cut_memo {
+  std::vector<int> leaving, entering;
+  std::vector<lsGeneric> cut_arcs;
+  std::vector<csc_delay_record> records;
+};
 // The tests of an excitation set P.
 struct csc_set_memo {
   int insertion = CSC_TEST_UNKNOWN;
   int closure = CSC_TEST_UNKNOWN;
   int border = CSC_ESTIMATE_UNKNOWN;
+  bool cuts_known = false;
+  csc_cut_memo cuts;
+  // Whether the ER of a signal (both directions) meets P, by signal.
+  std::vector<std::pair<astg_signal *, bool>> er_meets;
 };
 // The trial insertion of a block with given B, Sup and Sdown, and its
 // literal estimate with the variable order it was taken under.

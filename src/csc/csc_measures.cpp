@@ -28,20 +28,11 @@ bool moves_into(ts *system, int e, bdd_handle from, bdd_handle into) {
   return meets;
 }
 
-// Membership of the event numbers of a list.
-std::vector<bool> event_flags(const ts *system, lsList list) {
-  std::vector<bool> flags(static_cast<size_t>(system->n_events), false);
-  lsCursor gen;
-  lsGeneric item;
-  lsForeachItem(list, gen, item) flags[static_cast<size_t>(tc_index(item))] = true;
-  return flags;
-}
-
 // The number of trigger entries of an input event with an arc from an
 // entering event to a leaving one; the first such arc of each entry is
 // appended to the cut-arc list.
 int cut_entries(ts *system, int i, const std::vector<bool> &entering, const std::vector<bool> &leaving,
-                lsList cut_arcs) {
+                std::vector<lsGeneric> &cut_arcs) {
   int cut = 0;
   lsCursor gen;
   trigger_entry *entry;
@@ -52,8 +43,8 @@ int cut_entries(ts *system, int i, const std::vector<bool> &entering, const std:
     while (lsNext(arc, &source, LS_NH) == LS_OK && lsNext(arc, &dest, LS_NH) == LS_OK) {
       if (entering[static_cast<size_t>(tc_index(source))] && leaving[static_cast<size_t>(tc_index(dest))]) {
         ++cut;
-        lsNewEnd(cut_arcs, source, LS_NH);
-        lsNewEnd(cut_arcs, dest, LS_NH);
+        cut_arcs.push_back(source);
+        cut_arcs.push_back(dest);
         break;
       }
     }
@@ -74,28 +65,60 @@ double estimated_delay(ts *system, int i) {
   return delay;
 }
 
-}  // namespace
-
-void csc_cut_arcs(ts *system, bdd_handle p, std::vector<csc_delay_record> &records, lsList entering,
-                  lsList leaving, lsList cut_arcs) {
+// What csc_cut_arcs finds for P.
+csc_cut_memo find_cuts(ts *system, bdd_handle p) {
   bdd_mgr *mgr = manager();
+  csc_cut_memo found;
   bdd_handle out = csc_outside(system, p);
   for (int i = 0; i < system->n_events; ++i) {
     if (moves_into(system, i, p, out)) {
-      lsNewEnd(leaving, tc_item(i), LS_NH);
+      found.leaving.push_back(i);
     } else if (moves_into(system, i, out, p)) {
-      lsNewEnd(entering, tc_item(i), LS_NH);
+      found.entering.push_back(i);
     }
   }
   bdd_free(mgr, out);
 
-  const std::vector<bool> is_entering = event_flags(system, entering);
-  const std::vector<bool> is_leaving = event_flags(system, leaving);
+  std::vector<bool> is_entering(static_cast<size_t>(system->n_events), false);
+  std::vector<bool> is_leaving(static_cast<size_t>(system->n_events), false);
+  for (int i : found.entering) is_entering[static_cast<size_t>(i)] = true;
+  for (int i : found.leaving) is_leaving[static_cast<size_t>(i)] = true;
   for (int i = 0; i < system->n_events; ++i) {
     if (!tc_is_input(system, i) || system->events[i].triggers == nullptr) continue;
-    const int cut = cut_entries(system, i, is_entering, is_leaving, cut_arcs);
-    if (cut > 0) records.push_back({i, static_cast<double>(cut) / lsLength(system->events[i].triggers)});
+    const int cut = cut_entries(system, i, is_entering, is_leaving, found.cut_arcs);
+    if (cut > 0) found.records.push_back({i, static_cast<double>(cut) / lsLength(system->events[i].triggers)});
   }
+  return found;
+}
+
+// Appends what was found to the lists (in the order found) and the records.
+void append_cuts(const csc_cut_memo &found, std::vector<csc_delay_record> &records, lsList entering,
+                 lsList leaving, lsList cut_arcs) {
+  // The leaving and entering events were found in one walk over the
+  // events, each list in event order.
+  for (int i : found.leaving) lsNewEnd(leaving, tc_item(i), LS_NH);
+  for (int i : found.entering) lsNewEnd(entering, tc_item(i), LS_NH);
+  for (lsGeneric item : found.cut_arcs) lsNewEnd(cut_arcs, item, LS_NH);
+  records.insert(records.end(), found.records.begin(), found.records.end());
+}
+
+}  // namespace
+
+void csc_cut_arcs(ts *system, bdd_handle p, std::vector<csc_delay_record> &records, lsList entering,
+                  lsList leaving, lsList cut_arcs) {
+  // Many blocks share one Sup or Sdown: the search's memo keeps what the
+  // set gives.
+  csc_set_memo *memo = csc_memo_of_set(p);
+  if (memo == nullptr || !memo->cuts_known) {
+    csc_cut_memo found = find_cuts(system, p);
+    if (memo == nullptr) {
+      append_cuts(found, records, entering, leaving, cut_arcs);
+      return;
+    }
+    memo->cuts = std::move(found);
+    memo->cuts_known = true;
+  }
+  append_cuts(memo->cuts, records, entering, leaving, cut_arcs);
 }
 
 double csc_delay(CSC_REG *block, int kind) {

@@ -120,11 +120,11 @@ bdd_handle signal_er_both(ts *system, astg_signal *signal) {
 // Literal count of a minimised cover of the interval on .. on OR dc.
 int interval_literals(bdd_handle on, bdd_handle dc) {
   bdd_mgr *mgr = manager();
-  bdd_handle cover = bdd_minimize_interval(mgr, on, dc, nullptr);
-  int literals = 0;
-  int support = 0;
-  bdd_literals_count_fast(mgr, cover != nullptr ? cover : on, &literals, &support);
-  if (cover != nullptr) bdd_free(mgr, cover);
+  int literals = bdd_minimize_interval_literals(mgr, on, dc);
+  if (literals < 0) {
+    int support = 0;
+    bdd_literals_count_fast(mgr, on, &literals, &support);
+  }
   return literals;
 }
 
@@ -164,18 +164,33 @@ int signal_literals(ts *system, bdd_handle x, bdd_handle excitation, bdd_handle 
 // set under -topt) projects onto the codes NOT dc. The codes of Q are those
 // of the trial space less those of E exactly when no state of Q has a code
 // of E, that is, when the two sets of codes do not meet; so one projection
-// serves for both.
-int split_literals(ts *system, bdd_handle x, bdd_handle excitation, bdd_handle quiescent, bdd_handle dc) {
+// serves for both. As E lies in the trial space and in its own codes, that
+// holds exactly when the trial states with a code of E are E itself.
+int split_literals(ts *system, bdd_handle x, bdd_handle trial, bdd_handle excitation, bdd_handle dc) {
   bdd_mgr *mgr = manager();
   bdd_handle e_codes = ts_project_signals(system, excitation);
+  bdd_handle sharing = bdd_conjunction(mgr, trial, e_codes);
   int literals = -1;
-  if (!tc_meets(quiescent, e_codes)) {
+  if (sharing == excitation) {
     bdd_handle q_codes = bdd_negated_disjunction(mgr, dc, e_codes);
     literals = literals_of_codes(x, e_codes, q_codes, dc);
     bdd_free(mgr, q_codes);
   }
+  bdd_free(mgr, sharing);
   bdd_free(mgr, e_codes);
   return literals;
+}
+
+// Whether the ER of signal (er, both directions) meets the set, kept in the
+// search's memo of the set: many blocks share one Sup or Sdown.
+bool er_meets(astg_signal *signal, bdd_handle er, bdd_handle set) {
+  csc_set_memo *memo = csc_memo_of_set(set);
+  if (memo == nullptr) return tc_meets(er, set);
+  for (const auto &[known, meets] : memo->er_meets)
+    if (known == signal) return meets;
+  const bool meets = tc_meets(er, set);
+  memo->er_meets.emplace_back(signal, meets);
+  return meets;
 }
 
 // The excitation states of signal s in the trial space: ER(s) there, less
@@ -186,14 +201,14 @@ bdd_handle trimmed_excitation(CSC_REG *block, astg_signal *signal, bdd_handle x)
   ts *system = block->system;
   bdd_handle er = signal_er_both(system, signal);
   bdd_handle e = bdd_conjunction(mgr, er, block->trial);
-  if (!tc_meets(er, block->sup_sdown)) return e;
-  if (tc_meets(er, block->sdown)) {
+  if (!er_meets(signal, er, block->sup_sdown)) return e;
+  if (er_meets(signal, er, block->sdown)) {
     bdd_handle waiting = PRE_IMAGE_SIGNAL(system, block->s0_sup, signal, TS_KIND_BOTH);
     tc_and_in(&waiting, block->sdown);
     tc_and_in(&waiting, x);
     tc_minus_take(&e, waiting);
   }
-  if (tc_meets(er, block->sup)) {
+  if (er_meets(signal, er, block->sup)) {
     bdd_handle waiting = PRE_IMAGE_SIGNAL(system, block->s1_sdown, signal, TS_KIND_BOTH);
     tc_and_in(&waiting, block->sup);
     tc_minus_in(&waiting, x);
@@ -299,8 +314,7 @@ int csc_estimate_literals(CSC_REG *block) {
   lsForeachItem(system->signals, gen, signal) {
     if (signal->type == ASTG_INPUT || signal->type == ASTG_DUMMY || signal->type == ASTG_STATE_SIGNAL) continue;
     bdd_handle e = trimmed_excitation(block, signal, x);
-    bdd_handle q = tc_minus(block->trial, e);
-    const int literals = split_literals(system, system->sig_x_vars[signal->var_index], e, q, dc);
+    const int literals = split_literals(system, system->sig_x_vars[signal->var_index], block->trial, e, dc);
     if (literals < 0) {
       sum += kConflictLiterals;
     } else {
@@ -311,7 +325,6 @@ int csc_estimate_literals(CSC_REG *block) {
       }
     }
     bdd_free(mgr, e);
-    bdd_free(mgr, q);
   }
   const int own = new_signal_literals(block, x, dc);
   sum += own < 0 ? kConflictLiterals : own;

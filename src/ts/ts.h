@@ -339,6 +339,7 @@ struct ts {
   int assoc_sig_x;                // present signal variables
   int assoc_x_to_y, assoc_y_to_x, assoc_x_to_z, assoc_z_to_x, assoc_y_to_z, assoc_z_to_y;
   int assoc_swap_xy, assoc_swap_xz, assoc_swap_yz;  // marking variables only
+  int assoc_marking_x;            // present marking variables
   tr_part **fwd_parts;     // per event, null-terminated
   tr_part **bwd_parts;     // per event, null-terminated
   tr_part *fwd_all;        // combined relations, made on first use
@@ -456,8 +457,11 @@ bdd_handle PRE_IMAGE_SIGNAL_UNMARKED(ts *system, bdd_handle states, astg_signal 
 bdd_handle ER_SIGNAL(ts *system, astg_signal *signal, int kind);
 bdd_handle QR_SIGNAL(ts *system, astg_signal *signal, int kind);
 bdd_handle SR_SIGNAL(ts *system, astg_signal *signal, int kind);
-// S with every marking variable quantified away (the temporary association
-// stays selected); S itself (one more reference) without marking variables.
+// S with every marking variable quantified away, through the ts's
+// association of its marking variables (the association selected before is
+// selected again; before the associations are built, through the temporary
+// association, which stays selected); S itself (one more reference) without
+// marking variables.
 bdd_handle ts_project_signals(ts *system, bdd_handle states);
 // ============================================================================
 // End of block 2

@@ -38,7 +38,8 @@ ts *new_ts_record() {
   std::memset(static_cast<void *>(system), 0, sizeof *system);
   for (int *id : {&system->assoc_x, &system->assoc_y, &system->assoc_z, &system->assoc_sig_x, &system->assoc_x_to_y,
                   &system->assoc_y_to_x, &system->assoc_x_to_z, &system->assoc_z_to_x, &system->assoc_y_to_z,
-                  &system->assoc_z_to_y, &system->assoc_swap_xy, &system->assoc_swap_xz, &system->assoc_swap_yz})
+                  &system->assoc_z_to_y, &system->assoc_swap_xy, &system->assoc_swap_xz, &system->assoc_swap_yz,
+                  &system->assoc_marking_x})
     *id = -1;
   return system;
 }

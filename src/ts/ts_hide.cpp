@@ -240,6 +240,11 @@ void signal_vars_to_marking(ts *system, astg_signal *hidden, const std::vector<a
   system->z_vars[m] = system->sig_z_vars[k];
   system->x_vars[m + 1] = system->y_vars[m + 1] = system->z_vars[m + 1] = nullptr;
   system->n_marking_vars = m + 1;
+  // The association of the marking variables no longer holds them all: the
+  // projection goes through the temporary one until the associations are
+  // built again.
+  if (system->assoc_marking_x >= 0) bdd_free_assoc(kvn_bdd_mgr, system->assoc_marking_x);
+  system->assoc_marking_x = -1;
 
   const int last = system->n_signal_vars - 1;
   system->sig_x_vars[k] = system->sig_x_vars[last];

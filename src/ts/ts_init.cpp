@@ -98,7 +98,8 @@ void ts_build_associations(ts *system) {
   const size_t n_marking = static_cast<size_t>(system->n_marking_vars);
   // Every id is made before any old one is released, so that an unchanged
   // association is shared rather than rebuilt.
-  const int ids[12] = {
+  const std::vector<bdd_handle> marking_x(all.x.begin(), all.x.begin() + static_cast<std::ptrdiff_t>(n_marking));
+  const int ids[13] = {
       variable_set(all.x),
       variable_set(all.y),
       variable_set(all.z),
@@ -111,11 +112,13 @@ void ts_build_associations(ts *system) {
       renaming(all.x, all.y, true, n_marking),
       renaming(all.x, all.z, true, n_marking),
       renaming(all.y, all.z, true, n_marking),
+      variable_set(marking_x),
   };
-  int *slots[12] = {&system->assoc_x,      &system->assoc_y,       &system->assoc_z,      &system->assoc_x_to_y,
+  int *slots[13] = {&system->assoc_x,      &system->assoc_y,       &system->assoc_z,      &system->assoc_x_to_y,
                     &system->assoc_y_to_x, &system->assoc_x_to_z,  &system->assoc_z_to_x, &system->assoc_y_to_z,
-                    &system->assoc_z_to_y, &system->assoc_swap_xy, &system->assoc_swap_xz, &system->assoc_swap_yz};
-  for (int i = 0; i < 12; ++i) replace_assoc(slots[i], ids[i]);
+                    &system->assoc_z_to_y, &system->assoc_swap_xy, &system->assoc_swap_xz, &system->assoc_swap_yz,
+                    &system->assoc_marking_x};
+  for (int i = 0; i < 13; ++i) replace_assoc(slots[i], ids[i]);
 }
 
 // ---------------------------------------------------------------- parts

@@ -206,6 +206,14 @@ bdd_handle QR_SIGNAL(ts *system, astg_signal *signal, int kind) {
 bdd_handle ts_project_signals(ts *system, bdd_handle states) {
   bdd_mgr *mgr = manager();
   if (system->n_marking_vars == 0) return bdd_retain(mgr, states);
+  if (system->assoc_marking_x >= 0) {
+    // A lasting association: the operation cache keeps its projections
+    // from call to call.
+    const int previous = bdd_assoc(mgr, system->assoc_marking_x);
+    bdd_handle result = bdd_quantify_exists(mgr, states);
+    bdd_assoc(mgr, previous);
+    return result;
+  }
   bdd_temp_assoc_set(mgr, system->x_vars, 0);
   bdd_assoc(mgr, -1);
   return bdd_quantify_exists(mgr, states);

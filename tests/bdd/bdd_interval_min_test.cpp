@@ -613,6 +613,55 @@ TEST_F(BddInterval, ResultsMemoAnswersAsThePlainPath) {
   EXPECT_LT(bdd_live_node_count(mgr), kept);
 }
 
+// The literal count alone is the count of the cover the plain question
+// gives (-1 where it gives none), for every method, below and above the
+// table limit and with constant bounds; asked again (the counts kept by
+// table answer), after the minimiser's option words changed and after the
+// variable order changed.
+TEST_F(BddInterval, LiteralCountAloneIsTheCountOfTheCover) {
+  std::mt19937 random(2024);
+  std::vector<std::pair<bdd_handle, bdd_handle>> intervals;
+  intervals.emplace_back(bdd_const_zero(mgr), bdd_const_one(mgr));
+  intervals.emplace_back(bdd_retain(mgr, x), bdd_const_zero(mgr));
+  for (size_t n : {3, 6, 7, 9, 12, 16, 18})
+    for (int trial = 0; trial < 4; trial++)
+      intervals.emplace_back(random_cover(random, n, 2 + trial, 3), random_cover(random, n, 1 + trial % 3, 4));
+  const int saved_words[2] = {espresso_opt_no_final_sparse, espresso_opt_one_pass};
+  for (int round = 0; round < 4; round++) {
+    if (round == 2) {
+      espresso_opt_no_final_sparse = !saved_words[0];
+      espresso_opt_one_pass = !saved_words[1];
+    }
+    if (round == 3) {
+      const long exchanges = bdd_get_stats(mgr).level_exchanges;
+      bdd_set_reorder_method(mgr, bdd_sift_method);
+      bdd_reorder_now(mgr);
+      bdd_set_reorder_method(mgr, nullptr);
+      ASSERT_GT(bdd_get_stats(mgr).level_exchanges, exchanges);
+    }
+    for (int method = 0; method <= 5; method++) {
+      kvn_opts.boolmin = method;
+      for (size_t i = 0; i < intervals.size(); i++) {
+        const auto &[on, dc] = intervals[i];
+        const int alone = bdd_minimize_interval_literals(mgr, on, dc);
+        bdd_handle cover = bdd_minimize_interval(mgr, on, dc, nullptr);
+        int literals = -1, support = 0;
+        if (cover != nullptr) {
+          bdd_literals_count_fast(mgr, cover, &literals, &support);
+          bdd_free(mgr, cover);
+        }
+        EXPECT_EQ(alone, literals) << "round " << round << " method " << method << " interval " << i;
+      }
+    }
+  }
+  espresso_opt_no_final_sparse = saved_words[0];
+  espresso_opt_one_pass = saved_words[1];
+  for (auto &[on, dc] : intervals) {
+    bdd_free(mgr, on);
+    bdd_free(mgr, dc);
+  }
+}
+
 TEST_F(BddInterval, ResultsMemoLetsGoOfWhatAReferenceResetTook) {
   std::mt19937 random(17);
   kvn_opts.boolmin = 2;

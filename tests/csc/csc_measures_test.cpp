@@ -63,6 +63,40 @@ TEST_F(MeasuresTest, CutArcsAddTheirShareOfEntriesToTheInputDelays) {
   EXPECT_EQ(lsLength(block->sdown_leaving), 1);
 }
 
+// Under the search's memo a set's entering and leaving events and cut arcs
+// are found once and handed to every block with that set: each block gets
+// the delays and the six lists a fresh computation gives, whether the memo
+// finds the set first or hands it on.
+TEST_F(MeasuresTest, KeptCutArcsGiveWhatAFreshComputationGives) {
+  ts *system = ring_with_triggers();
+  struct found {
+    double critical, average;
+    std::vector<int> lists[6];
+    bool operator==(const found &) const = default;
+  };
+  auto measure = [&](bdd_handle states) {
+    CSC_REG *block = block_of(system, states);
+    found f{csc_delay(block, 0), block->average_delay, {}};
+    const lsList lists[6] = {block->sup_entering,   block->sup_leaving,   block->sup_cut_arcs,
+                             block->sdown_entering, block->sdown_leaving, block->sdown_cut_arcs};
+    for (int k = 0; k < 6; ++k) f.lists[k] = numbers(lists[k]);
+    return f;
+  };
+  std::vector<bdd_handle> cases;
+  for (int mask = 1; mask < 16; ++mask) {
+    std::vector<int> steps;
+    for (int k = 0; k < 4; ++k)
+      if (mask & (1 << k)) steps.push_back(k);
+    cases.push_back(run_states(system, steps));
+  }
+  std::vector<found> fresh;
+  for (bdd_handle states : cases) fresh.push_back(measure(states));
+  csc_memo_open();
+  for (int round = 0; round < 2; ++round)
+    for (size_t k = 0; k < cases.size(); ++k) EXPECT_EQ(measure(cases[k]), fresh[k]) << round << " " << k;
+  csc_memo_close();
+}
+
 // The trigger estimate of the ring: a+ follows a- directly (delay 0, no
 // arc); a- follows a+ through b+ and b- (delay 2, arcs b+ -> b- and a+ ->
 // b+). Sup = {s2} of block {s1, s2} cuts b+ -> b-: a- waits one more.

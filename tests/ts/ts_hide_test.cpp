@@ -192,6 +192,10 @@ TEST_F(TsHideTest, HiddenEncodedSignalBecomesAMarkingBit) {
   EXPECT_FALSE(lists_signal(system->signals, "a"));
   EXPECT_FALSE(lists_signal(system->inputs, "a"));
   EXPECT_EQ(count_states(system, system->reachable), 8.0);
+  // The projection onto the signals takes the new marking bit away too.
+  bdd_handle projected = ts_project_signals(system, system->reachable);
+  EXPECT_FALSE(bdd_depends_on(mgr, projected, a_var));
+  bdd_free(mgr, projected);
 }
 
 TEST_F(TsHideTest, StutteringStepsAreDropped) {

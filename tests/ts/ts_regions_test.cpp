@@ -130,6 +130,38 @@ TEST_F(TsRegionsTest, ProjectionOntoTheSignalsCoversEveryCode) {
   bdd_free(mgr, same);
 }
 
+// The projection goes through the ts's lasting association of its marking
+// variables: the same sets as a quantification over the marking variables
+// through the temporary association, asked again as well, and the
+// association selected before stays selected.
+TEST_F(TsRegionsTest, ProjectionThroughTheLastingAssociationIsThePlainOne) {
+  c2 = make_encoded_c2();
+  ts *system = c2.system;
+  ASSERT_GE(system->assoc_marking_x, 0);
+  auto plain = [&](bdd_handle f) {
+    std::vector<bdd_handle> marking(system->x_vars, system->x_vars + system->n_marking_vars);
+    marking.push_back(nullptr);
+    bdd_temp_assoc_set(mgr, marking.data(), 0);
+    const int previous = bdd_assoc(mgr, -1);
+    bdd_handle result = bdd_quantify_exists(mgr, f);
+    bdd_assoc(mgr, previous);
+    return result;
+  };
+  bdd_handle after_a = IMAGE_SIGNAL(system, system->initial, c2.a, 0);
+  for (int round = 0; round < 2; ++round) {
+    for (bdd_handle f : {system->reachable, system->initial, after_a}) {
+      const int selected = bdd_assoc(mgr, system->assoc_y);
+      bdd_handle projected = ts_project_signals(system, f);
+      EXPECT_EQ(bdd_assoc(mgr, selected), system->assoc_y);
+      bdd_handle expected = plain(f);
+      EXPECT_EQ(projected, expected) << round;
+      bdd_free(mgr, projected);
+      bdd_free(mgr, expected);
+    }
+  }
+  bdd_free(mgr, after_a);
+}
+
 TEST_F(TsRegionsTest, SignalWithoutEventsGivesZero) {
   c2 = make_encoded_c2();
   astg_signal *lonely = ts_test_keep_signal(astg_new_signal("lonely", ASTG_OUTPUT));
