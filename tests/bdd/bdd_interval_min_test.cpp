@@ -87,6 +87,15 @@ class BddInterval : public bddtest::KvnBddTest {
     return sum;
   }
 
+  // One sifting run; true when it exchanged levels (the order changed).
+  bool sift_once() {
+    const long exchanges = bdd_get_stats(mgr).level_exchanges;
+    bdd_set_reorder_method(mgr, bdd_sift_method);
+    bdd_reorder_now(mgr);
+    bdd_set_reorder_method(mgr, nullptr);
+    return bdd_get_stats(mgr).level_exchanges > exchanges;
+  }
+
   bdd_handle w = nullptr;
   std::vector<bdd_handle> vars;
   int saved_boolmin = 2;
@@ -564,11 +573,7 @@ TEST_F(BddInterval, ResultsMemoAnswersAsThePlainPath) {
     if (round == 2) {
       espresso_opt_no_final_sparse = saved_words[0];
       espresso_opt_one_pass = saved_words[1];
-      const long exchanges = bdd_get_stats(mgr).level_exchanges;
-      bdd_set_reorder_method(mgr, bdd_sift_method);
-      bdd_reorder_now(mgr);
-      bdd_set_reorder_method(mgr, nullptr);
-      ASSERT_GT(bdd_get_stats(mgr).level_exchanges, exchanges);
+      ASSERT_TRUE(sift_once());
     }
     // The plain answers first; the memo keeps what the rounds before put in.
     for (int method = 1; method <= 3; method++) {
@@ -633,11 +638,7 @@ TEST_F(BddInterval, LiteralCountAloneIsTheCountOfTheCover) {
       espresso_opt_one_pass = !saved_words[1];
     }
     if (round == 3) {
-      const long exchanges = bdd_get_stats(mgr).level_exchanges;
-      bdd_set_reorder_method(mgr, bdd_sift_method);
-      bdd_reorder_now(mgr);
-      bdd_set_reorder_method(mgr, nullptr);
-      ASSERT_GT(bdd_get_stats(mgr).level_exchanges, exchanges);
+      ASSERT_TRUE(sift_once());
     }
     for (int method = 0; method <= 5; method++) {
       kvn_opts.boolmin = method;
