@@ -269,35 +269,6 @@ class word_table {
   walk_slots<slot> slots;
 };
 
-// The indices of the auxiliary variables sorted by order position, kept
-// while the manager, its variables and their order stay as they are
-// (forgotten when the manager closes).
-struct aux_order_record {
-  std::vector<int> order;
-  bdd_mgr *owner = nullptr;
-  long exchanges = -1, var_count = -1;
-};
-aux_order_record aux_order_kept;
-
-const std::vector<int> &aux_variables_in_order(bdd_mgr *mgr) {
-  aux_order_record &kept = aux_order_kept;
-  if (kept.owner != mgr || kept.exchanges != mgr->level_exchanges || kept.var_count != mgr->var_count) {
-    kept.owner = mgr;
-    kept.exchanges = mgr->level_exchanges;
-    kept.var_count = mgr->var_count;
-    std::array<unsigned, KVN_BDD_AUX_COUNT> position;
-    kept.order.resize(KVN_BDD_AUX_COUNT);
-    for (int i = 0; i < KVN_BDD_AUX_COUNT; i++) {
-      kept.order[static_cast<size_t>(i)] = i;
-      position[static_cast<size_t>(i)] = static_cast<unsigned>(bdd_if_position(mgr, kvn_bdd_aux_vars[i]));
-    }
-    std::stable_sort(kept.order.begin(), kept.order.end(), [&position](int a, int b) {
-      return position[static_cast<size_t>(a)] < position[static_cast<size_t>(b)];
-    });
-  }
-  return kept.order;
-}
-
 class table_frame {
  public:
   // A layout: table variable -> support index, for the first n entries.
@@ -331,12 +302,6 @@ class table_frame {
     start_lower = result_slot();
     start_upper = result_slot();
     scratch = result_slot();
-    // The first n auxiliary variables in order position: the splits after
-    // the list.
-    const std::vector<int> &aux_order = aux_variables_in_order(mgr);
-    int k = 0;
-    for (int i : aux_order)
-      if (i < n) by_position[static_cast<size_t>(k++)] = i;
     for (int j = 0; j < n; j++) natural[static_cast<size_t>(j)] = n - 1 - j;
   }
   ~table_frame() {
@@ -350,16 +315,14 @@ class table_frame {
   }
 
   // The cover of start s: splits on support variables s, s + 1, ..., n - 1,
-  // then on the rest by their order positions.
+  // then on the rest by their order positions, which for the support sorted
+  // by position are 0, 1, ..., s - 1 (as the BDD starts split them).
   candidate_type candidate(int s) {
     // The t-th split sits at table variable n - 1 - t.
     layout target;
     int t = 0;
     for (int i = s; i < n; i++) target[static_cast<size_t>(n - 1 - t++)] = i;
-    for (int k = 0; k < n; k++) {
-      const int i = by_position[static_cast<size_t>(k)];
-      if (i < s) target[static_cast<size_t>(n - 1 - t++)] = i;
-    }
+    for (int i = 0; i < s; i++) target[static_cast<size_t>(n - 1 - t++)] = i;
     uint64_t *result = result_slot();
     top = 0;
     if (s == 0) {
@@ -428,7 +391,7 @@ class table_frame {
   size_t stack_size = 0, top = 0;
   // Table variable by variable id (valid for the support's ids only).
   static std::vector<int> index_of_id;
-  layout by_position, natural;
+  layout natural;
   uint64_t *lower = nullptr, *upper = nullptr, *start_lower = nullptr, *start_upper = nullptr, *scratch = nullptr;
   // The memos of fill and to_bdd, kept from frame to frame and emptied by
   // the destructor: one-word tables by vertex, BDDs by one-word table
@@ -1175,7 +1138,6 @@ long bdd_interval_memo_hits() { return memo_hits; }
 
 void bdd_interval_forget_manager(bdd_mgr *mgr) {
   counted_tables.forget(mgr);
-  if (aux_order_kept.owner == mgr) aux_order_kept = {};
   if (memo.owner != mgr) return;
   memo_clear();
   memo.owner = nullptr;
