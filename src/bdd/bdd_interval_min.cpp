@@ -30,7 +30,11 @@
 // results above the table limit for the run (the same interval is asked
 // again and again on the circuit roads): a memo under references, keyed by
 // the bounds, the method and the minimiser's option words, emptied when the
-// variable order changes and when the manager closes.
+// variable order changes and when the manager closes. The literal count
+// alone, above the table limit, counts each start's candidate as it comes
+// and stops the starts at a candidate whose count no start can beat (its
+// count is its support size and the interval needs every one of those
+// variables); the count is the same, the remaining starts are not run.
 //
 // Exports: bdd_minimize_interval, bdd_minimize_interval_literals,
 // bdd_interval_table_limit,
@@ -44,6 +48,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -367,20 +372,40 @@ class table_frame {
   // The candidate as a BDD over the support variables (new reference).
   bdd_handle back(const candidate_type &c) { return natural_bdd(natural_table(c)); }
   size_t table_size() const { return words; }
+  // Does a natural-layout table depend on table variable j?
+  bool depends_natural(const uint64_t *t, int j) const {
+    if (j < 6) {
+      for (size_t w = 0; w < words; w++)
+        if (word_depends(t[w], j)) return true;
+      return false;
+    }
+    const size_t stride = size_t(1) << (j - 6);
+    for (size_t w = 0; w < words; w++)
+      if (!(w & stride) && t[w] != t[w | stride]) return true;
+    return false;
+  }
   // The number of variables a natural-layout table depends on.
   int support_size(const uint64_t *t) const {
     int count = 0;
-    for (int j = 0; j < n; j++) {
-      bool depends = false;
-      if (j < 6) {
-        for (size_t w = 0; w < words && !depends; w++) depends = word_depends(t[w], j);
-      } else {
-        const size_t stride = size_t(1) << (j - 6);
-        for (size_t w = 0; w < words && !depends; w++) depends = !(w & stride) && t[w] != t[w | stride];
-      }
-      count += depends ? 1 : 0;
-    }
+    for (int j = 0; j < n; j++) count += depends_natural(t, j) ? 1 : 0;
     return count;
+  }
+  // Does every function of the interval depend on table variable j (natural
+  // layout)? Exactly when some point of the lower bound and some point
+  // outside the upper bound differ in that variable alone.
+  bool needs(int j) const {
+    if (j < 6) {
+      const int shift = 1 << j;
+      for (size_t w = 0; w < words; w++) {
+        const uint64_t flipped = ((upper[w] & kVarMask[j]) >> shift) | ((upper[w] & ~kVarMask[j]) << shift);
+        if (lower[w] & ~flipped) return true;
+      }
+      return false;
+    }
+    const size_t stride = size_t(1) << (j - 6);
+    for (size_t w = 0; w < words; w++)
+      if (lower[w] & ~upper[w ^ stride]) return true;
+    return false;
   }
 
  private:
@@ -584,9 +609,21 @@ bool frame_depends(support_frame &frame, bdd_handle c, int i) {
 bool frame_depends(table_frame &frame, const table_frame::candidate_type &c, int i) { return frame.depends(c, i); }
 
 // Each start's candidate goes to emit(candidate) as it is made.
+// An emit that returns a bool stops the starts when it returns false.
+template <typename Emit, typename Candidate>
+bool emitted(Emit &emit, const Candidate &c) {
+  if constexpr (std::is_same_v<decltype(emit(c)), bool>) {
+    return emit(c);
+  } else {
+    emit(c);
+    return true;
+  }
+}
+
 template <typename Frame, typename Emit>
 void run_all_starts(Frame &frame, Emit emit) {
-  for (int s = 0; s < frame.n; s++) emit(frame.candidate(s));
+  for (int s = 0; s < frame.n; s++)
+    if (!emitted(emit, frame.candidate(s))) return;
 }
 
 template <typename Frame, typename Emit>
@@ -598,7 +635,7 @@ void run_supported_starts(Frame &frame, Emit emit) {
     auto on_aux = frame.candidate(s);
     for (int i = 0; i < n; i++)
       if (!frame_depends(frame, on_aux, i)) in_set[static_cast<size_t>(i)] = false;
-    emit(on_aux);
+    if (!emitted(emit, on_aux)) return;
   }
 }
 
@@ -618,8 +655,7 @@ void run_pending_starts(Frame &frame, Emit emit) {
     int next = -1;
     for (int i = 1; i < n && next < 0; i++)
       if (state[static_cast<size_t>(i)] == PENDING) next = i;
-    emit(current);
-    if (next < 0) return;
+    if (!emitted(emit, current) || next < 0) return;
     state[static_cast<size_t>(next)] = USED;
     current = frame.candidate(next);
   }
@@ -1053,6 +1089,51 @@ int count_of_cover(bdd_mgr *mgr, bdd_handle cover) {
   return literals;
 }
 
+// Does every function of [L, U] depend on v? Exactly when some point of L
+// and some point outside U differ in v alone.
+bool interval_needs(bdd_mgr *mgr, bdd_handle L, bdd_handle U, bdd_handle v) {
+  for (bdd_handle literal : {v, bdd_not(v)}) {
+    bdd_handle lower = bdd_cofactor(mgr, L, literal);
+    bdd_handle upper = bdd_cofactor(mgr, U, bdd_not(literal));
+    bdd_handle outside = bdd_implication_witness(mgr, lower, upper);
+    const bool needed = outside != bdd_const_zero(mgr);
+    for (bdd_handle f : {lower, upper, outside}) bdd_free(mgr, f);
+    if (needed) return true;
+  }
+  return false;
+}
+
+// count_by_starts above the table limit: each start's candidate is counted
+// as it is made, and the starts stop at a candidate no later start can
+// beat. No count is below the support size, and every function of the
+// interval depends on each variable the interval needs; so a candidate
+// counted at its support size, all of whose variables the interval needs,
+// has the least count of all.
+int count_on_bdds(bdd_mgr *mgr, bdd_handle L, bdd_handle U, const std::vector<bdd_handle> &support, int method) {
+  module_mgr = mgr;
+  support_frame frame(mgr, support, L, U);
+  enum : signed char { UNKNOWN = -1, NOT_NEEDED = 0, NEEDED = 1 };
+  std::vector<signed char> needed(support.size(), UNKNOWN);
+  int best = -1;
+  run_starts(frame, method, [&](bdd_handle c) -> bool {
+    int literals = 0, size = 0;
+    bdd_literals_count_fast(mgr, c, &literals, &size);
+    bool unbeatable = false;
+    if (best < 0 || literals < best) {
+      best = literals;
+      unbeatable = literals == size;
+      for (size_t i = 0; i < support.size() && unbeatable; i++) {
+        if (!bdd_depends_on(mgr, c, support[i])) continue;
+        if (needed[i] == UNKNOWN) needed[i] = interval_needs(mgr, L, U, support[i]) ? NEEDED : NOT_NEEDED;
+        unbeatable = needed[i] == NEEDED;
+      }
+    }
+    bdd_free(mgr, c);
+    return !unbeatable;
+  });
+  return best;
+}
+
 // The literal count of the cover minimize_by_starts gives without a list.
 // That cover has the fewest literals among the distinct candidates, so on
 // truth tables the smallest count among the candidates is the answer: no
@@ -1071,6 +1152,11 @@ int count_by_starts(bdd_mgr *mgr, bdd_handle L, bdd_handle dc, int method) {
   bdd_support_vars(mgr, L, lower_support);
   bdd_support_vars(mgr, U, upper_support);
   bdd_merge_supports(lower_support, upper_support, support);
+  if (static_cast<int>(support.size()) > table_var_limit && support.size() <= size_t(KVN_BDD_AUX_COUNT)) {
+    const int literals = count_on_bdds(mgr, L, U, support, method);
+    bdd_free(mgr, U);
+    return literals;
+  }
   if (support.empty() || static_cast<int>(support.size()) > table_var_limit) {
     bdd_free(mgr, U);
     return count_of_cover(mgr, minimize_by_starts(mgr, L, dc, nullptr, method));
@@ -1086,25 +1172,46 @@ int count_by_starts(bdd_mgr *mgr, bdd_handle L, bdd_handle dc, int method) {
     std::vector<std::pair<int, size_t>> &found = count_found;
     tables.clear();
     found.clear();
-    run_starts(frame, method, [&](const table_frame::candidate_type &c) {
+    // Whether the interval needs each table variable, worked out on first
+    // use.
+    std::array<signed char, KVN_BDD_AUX_COUNT> needed;
+    std::fill(needed.begin(), needed.begin() + n, static_cast<signed char>(-1));
+    auto count_of = [&](const uint64_t *t) {
+      int literals = counts.find(t, size, n);
+      if (literals < 0) {
+        literals = count_of_cover(mgr, frame.natural_bdd(t));
+        counts.store(t, size, n, literals);
+      }
+      return literals;
+    };
+    // A candidate counted at its support size, all of whose variables the
+    // interval needs, has the least count any start can give: the starts
+    // stop there.
+    run_starts(frame, method, [&](const table_frame::candidate_type &c) -> bool {
       const uint64_t *t = frame.natural_table(c);
       for (size_t i = 0; i < found.size(); i++)
-        if (std::equal(t, t + size, tables.begin() + static_cast<std::ptrdiff_t>(i * size))) return;
+        if (std::equal(t, t + size, tables.begin() + static_cast<std::ptrdiff_t>(i * size))) return true;
       tables.insert(tables.end(), t, t + size);
-      found.emplace_back(frame.support_size(t), found.size());
+      const int support_size = frame.support_size(t);
+      found.emplace_back(support_size, found.size());
+      for (int j = 0; j < n; j++) {
+        if (!frame.depends_natural(t, j)) continue;
+        signed char &need = needed[static_cast<size_t>(j)];
+        if (need < 0) need = frame.needs(j) ? 1 : 0;
+        if (need == 0) return true;
+      }
+      if (count_of(t) != support_size) return true;
+      best = support_size;
+      return false;
     });
+    if (best >= 0) found.clear();
     // By support size: a count is at least the support size, so none whose
     // support reaches the best count so far can give a smaller one.
     std::stable_sort(found.begin(), found.end(),
                      [](const std::pair<int, size_t> &a, const std::pair<int, size_t> &b) { return a.first < b.first; });
     for (const auto &[support_size, i] : found) {
       if (best >= 0 && support_size >= best) break;
-      const uint64_t *t = tables.data() + i * size;
-      int literals = counts.find(t, size, n);
-      if (literals < 0) {
-        literals = count_of_cover(mgr, frame.natural_bdd(t));
-        counts.store(t, size, n, literals);
-      }
+      const int literals = count_of(tables.data() + i * size);
       if (best < 0 || literals < best) best = literals;
     }
   }

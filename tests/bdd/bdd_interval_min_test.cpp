@@ -663,6 +663,47 @@ TEST_F(BddInterval, LiteralCountAloneIsTheCountOfTheCover) {
   }
 }
 
+// The count alone stops its starts at a candidate counted at its support
+// size whose variables the interval all needs. Small random intervals, on
+// tables and on BDDs; among them are intervals where an early candidate is
+// counted at its support size but a later start finds fewer literals.
+TEST_F(BddInterval, LiteralCountAloneStopsOnlyWhereNoStartCanDoBetter) {
+  std::mt19937 random(77);
+  const int saved_limit = bdd_interval_table_limit(16);
+  const bool saved_memo = bdd_interval_results_memo(false);
+  for (size_t n : {3, 4, 5, 6, 7}) {
+    for (int trial = 0; trial < 400; trial++) {
+      bdd_handle on = random_cover(random, n, 1 + trial % 3, 4);
+      bdd_handle dc = random_cover(random, n, 1 + trial % 4, 3);
+      for (int method = 1; method <= 3; method++) {
+        kvn_opts.boolmin = method;
+        // Every start's candidate, ranked: the least count comes first.
+        lsList list = lsCreate();
+        bdd_minimize_interval(mgr, on, dc, list);
+        int least = -1, support = 0;
+        lsGeneric item;
+        while (lsDelBegin(list, &item) == LS_OK) {
+          int literals = 0;
+          bdd_literals_count_fast(mgr, static_cast<bdd_handle>(item), &literals, &support);
+          least = least < 0 ? literals : std::min(least, literals);
+          bdd_free(mgr, static_cast<bdd_handle>(item));
+        }
+        lsDestroy(list, nullptr);
+        for (int limit : {16, 0}) {
+          bdd_interval_table_limit(limit);
+          EXPECT_EQ(bdd_minimize_interval_literals(mgr, on, dc), least)
+              << "n " << n << " trial " << trial << " method " << method << " limit " << limit;
+        }
+        bdd_interval_table_limit(16);
+      }
+      bdd_free(mgr, on);
+      bdd_free(mgr, dc);
+    }
+  }
+  bdd_interval_table_limit(saved_limit);
+  bdd_interval_results_memo(saved_memo);
+}
+
 TEST_F(BddInterval, ResultsMemoLetsGoOfWhatAReferenceResetTook) {
   std::mt19937 random(17);
   kvn_opts.boolmin = 2;
