@@ -31,10 +31,11 @@
 // again and again on the circuit roads): a memo under references, keyed by
 // the bounds, the method and the minimiser's option words, emptied when the
 // variable order changes and when the manager closes. The literal count
-// alone, above the table limit, counts each start's candidate as it comes
-// and stops the starts at a candidate whose count no start can beat (its
-// count is its support size and the interval needs every one of those
-// variables); the count is the same, the remaining starts are not run.
+// alone (on tables and on BDDs) stops the starts at a candidate whose
+// count no start can beat: its count is its support size and the interval
+// needs every one of those variables. The count is the same; the remaining
+// starts are not run, and above the table limit no candidate list is made
+// or ranked.
 //
 // Exports: bdd_minimize_interval, bdd_minimize_interval_literals,
 // bdd_interval_table_limit,
@@ -608,7 +609,6 @@ bool frame_depends(support_frame &frame, bdd_handle c, int i) {
 }
 bool frame_depends(table_frame &frame, const table_frame::candidate_type &c, int i) { return frame.depends(c, i); }
 
-// Each start's candidate goes to emit(candidate) as it is made.
 // An emit that returns a bool stops the starts when it returns false.
 template <typename Emit, typename Candidate>
 bool emitted(Emit &emit, const Candidate &c) {
@@ -620,6 +620,7 @@ bool emitted(Emit &emit, const Candidate &c) {
   }
 }
 
+// Each start's candidate goes to emit(candidate) as it is made.
 template <typename Frame, typename Emit>
 void run_all_starts(Frame &frame, Emit emit) {
   for (int s = 0; s < frame.n; s++)
