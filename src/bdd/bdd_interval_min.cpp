@@ -32,10 +32,11 @@
 // the bounds, the method and the minimiser's option words, emptied when the
 // variable order changes and when the manager closes. The literal count
 // alone (on tables and on BDDs) stops the starts at a candidate whose
-// count no start can beat: its count is its support size and the interval
-// needs every one of those variables. The count is the same; the remaining
-// starts are not run, and above the table limit no candidate list is made
-// or ranked.
+// count no start can beat: the interval needs every one of its variables,
+// and its count is the number of them, one more for each that every
+// function of the interval is binate in. The count is the same; the
+// remaining starts are not run, and above the table limit no candidate
+// list is made or ranked.
 //
 // Exports: bdd_minimize_interval, bdd_minimize_interval_literals,
 // bdd_interval_table_limit,
@@ -391,22 +392,32 @@ class table_frame {
     for (int j = 0; j < n; j++) count += depends_natural(t, j) ? 1 : 0;
     return count;
   }
-  // Does every function of the interval depend on table variable j (natural
-  // layout)? Exactly when some point of the lower bound and some point
-  // outside the upper bound differ in that variable alone.
-  bool needs(int j) const {
+  // How often every function of the interval names table variable j
+  // (natural layout) at least: once for each direction in which some point
+  // of the lower bound and some point outside the upper bound differ in
+  // that variable alone. 0: not needed; 1: needed; 2: needed both ways, so
+  // every function is binate in it and no formula names it only once.
+  int weight(int j) const {
+    bool rising = false, falling = false;
     if (j < 6) {
       const int shift = 1 << j;
       for (size_t w = 0; w < words; w++) {
         const uint64_t flipped = ((upper[w] & kVarMask[j]) >> shift) | ((upper[w] & ~kVarMask[j]) << shift);
-        if (lower[w] & ~flipped) return true;
+        const uint64_t outside = lower[w] & ~flipped;
+        rising = rising || (outside & kVarMask[j]) != 0;
+        falling = falling || (outside & ~kVarMask[j]) != 0;
       }
-      return false;
+    } else {
+      const size_t stride = size_t(1) << (j - 6);
+      for (size_t w = 0; w < words; w++) {
+        if (!(lower[w] & ~upper[w ^ stride])) continue;
+        if (w & stride)
+          rising = true;
+        else
+          falling = true;
+      }
     }
-    const size_t stride = size_t(1) << (j - 6);
-    for (size_t w = 0; w < words; w++)
-      if (lower[w] & ~upper[w ^ stride]) return true;
-    return false;
+    return (rising ? 1 : 0) + (falling ? 1 : 0);
   }
 
  private:
@@ -1090,31 +1101,34 @@ int count_of_cover(bdd_mgr *mgr, bdd_handle cover) {
   return literals;
 }
 
-// Does every function of [L, U] depend on v? Exactly when some point of L
-// and some point outside U differ in v alone.
-bool interval_needs(bdd_mgr *mgr, bdd_handle L, bdd_handle U, bdd_handle v) {
+// How often every function of [L, U] names v at least: once for each
+// direction in which some point of L and some point outside U differ in v
+// alone (0: not needed; 2: every function is binate in v, and no formula
+// of a binate function names v only once).
+int interval_weight(bdd_mgr *mgr, bdd_handle L, bdd_handle U, bdd_handle v) {
+  int weight = 0;
   for (bdd_handle literal : {v, bdd_not(v)}) {
     bdd_handle lower = bdd_cofactor(mgr, L, literal);
     bdd_handle upper = bdd_cofactor(mgr, U, bdd_not(literal));
     bdd_handle outside = bdd_implication_witness(mgr, lower, upper);
-    const bool needed = outside != bdd_const_zero(mgr);
+    if (outside != bdd_const_zero(mgr)) weight++;
     for (bdd_handle f : {lower, upper, outside}) bdd_free(mgr, f);
-    if (needed) return true;
   }
-  return false;
+  return weight;
 }
 
 // count_by_starts above the table limit: each start's candidate is counted
 // as it is made, and the starts stop at a candidate no later start can
-// beat. No count is below the support size, and every function of the
-// interval depends on each variable the interval needs; so a candidate
-// counted at its support size, all of whose variables the interval needs,
-// has the least count of all.
+// beat. Every function of the interval names each variable the interval
+// needs at least once, and twice when it is needed both ways (see
+// interval_weight); a candidate's support holds every needed variable. So
+// a candidate counted at the sum of its variables' weights, all of them
+// needed, has the least count of all.
 int count_on_bdds(bdd_mgr *mgr, bdd_handle L, bdd_handle U, const std::vector<bdd_handle> &support, int method) {
   module_mgr = mgr;
   support_frame frame(mgr, support, L, U);
-  enum : signed char { UNKNOWN = -1, NOT_NEEDED = 0, NEEDED = 1 };
-  std::vector<signed char> needed(support.size(), UNKNOWN);
+  constexpr signed char UNKNOWN = -1;
+  std::vector<signed char> weights(support.size(), UNKNOWN);
   int best = -1;
   run_starts(frame, method, [&](bdd_handle c) -> bool {
     int literals = 0, size = 0;
@@ -1122,12 +1136,16 @@ int count_on_bdds(bdd_mgr *mgr, bdd_handle L, bdd_handle U, const std::vector<bd
     bool unbeatable = false;
     if (best < 0 || literals < best) {
       best = literals;
-      unbeatable = literals == size;
+      // The bound is at most twice the support size.
+      unbeatable = literals <= 2 * size;
+      int bound = 0;
       for (size_t i = 0; i < support.size() && unbeatable; i++) {
         if (!bdd_depends_on(mgr, c, support[i])) continue;
-        if (needed[i] == UNKNOWN) needed[i] = interval_needs(mgr, L, U, support[i]) ? NEEDED : NOT_NEEDED;
-        unbeatable = needed[i] == NEEDED;
+        if (weights[i] == UNKNOWN) weights[i] = static_cast<signed char>(interval_weight(mgr, L, U, support[i]));
+        unbeatable = weights[i] > 0;
+        bound += weights[i];
       }
+      unbeatable = unbeatable && bound == literals;
     }
     bdd_free(mgr, c);
     return !unbeatable;
@@ -1173,10 +1191,10 @@ int count_by_starts(bdd_mgr *mgr, bdd_handle L, bdd_handle dc, int method) {
     std::vector<std::pair<int, size_t>> &found = count_found;
     tables.clear();
     found.clear();
-    // Whether the interval needs each table variable, worked out on first
-    // use.
-    std::array<signed char, KVN_BDD_AUX_COUNT> needed;
-    std::fill(needed.begin(), needed.begin() + n, static_cast<signed char>(-1));
+    // How often the interval needs each table variable (table_frame::weight),
+    // worked out on first use.
+    std::array<signed char, KVN_BDD_AUX_COUNT> weights;
+    std::fill(weights.begin(), weights.begin() + n, static_cast<signed char>(-1));
     auto count_of = [&](const uint64_t *t) {
       int literals = counts.find(t, size, n);
       if (literals < 0) {
@@ -1185,24 +1203,25 @@ int count_by_starts(bdd_mgr *mgr, bdd_handle L, bdd_handle dc, int method) {
       }
       return literals;
     };
-    // A candidate counted at its support size, all of whose variables the
-    // interval needs, has the least count any start can give: the starts
-    // stop there.
+    // A candidate all of whose variables the interval needs, counted at the
+    // sum of their weights, has the least count any start can give: the
+    // starts stop there.
     run_starts(frame, method, [&](const table_frame::candidate_type &c) -> bool {
       const uint64_t *t = frame.natural_table(c);
       for (size_t i = 0; i < found.size(); i++)
         if (std::equal(t, t + size, tables.begin() + static_cast<std::ptrdiff_t>(i * size))) return true;
       tables.insert(tables.end(), t, t + size);
-      const int support_size = frame.support_size(t);
-      found.emplace_back(support_size, found.size());
+      found.emplace_back(frame.support_size(t), found.size());
+      int bound = 0;
       for (int j = 0; j < n; j++) {
         if (!frame.depends_natural(t, j)) continue;
-        signed char &need = needed[static_cast<size_t>(j)];
-        if (need < 0) need = frame.needs(j) ? 1 : 0;
-        if (need == 0) return true;
+        signed char &weight = weights[static_cast<size_t>(j)];
+        if (weight < 0) weight = static_cast<signed char>(frame.weight(j));
+        if (weight == 0) return true;
+        bound += weight;
       }
-      if (count_of(t) != support_size) return true;
-      best = support_size;
+      if (count_of(t) != bound) return true;
+      best = bound;
       return false;
     });
     if (best >= 0) found.clear();
