@@ -1171,14 +1171,15 @@ int count_by_starts(bdd_mgr *mgr, bdd_handle L, bdd_handle dc, int method) {
   bdd_support_vars(mgr, L, lower_support);
   bdd_support_vars(mgr, U, upper_support);
   bdd_merge_supports(lower_support, upper_support, support);
-  if (static_cast<int>(support.size()) > table_var_limit && support.size() <= size_t(KVN_BDD_AUX_COUNT)) {
+  // No support, or one too large: as the cover path has it.
+  if (support.empty() || support.size() > size_t(KVN_BDD_AUX_COUNT)) {
+    bdd_free(mgr, U);
+    return count_of_cover(mgr, minimize_by_starts(mgr, L, dc, nullptr, method));
+  }
+  if (static_cast<int>(support.size()) > table_var_limit) {
     const int literals = count_on_bdds(mgr, L, U, support, method);
     bdd_free(mgr, U);
     return literals;
-  }
-  if (support.empty() || static_cast<int>(support.size()) > table_var_limit) {
-    bdd_free(mgr, U);
-    return count_of_cover(mgr, minimize_by_starts(mgr, L, dc, nullptr, method));
   }
   int best = -1;
   {
