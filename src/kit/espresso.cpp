@@ -265,6 +265,45 @@ bool large_enough(const Cubes &T) {
   return share >= 1 - 1e-9;
 }
 
+// Bit 2i of each word set where variable i has a literal in cube c.
+inline sf_word literal_bits(const sf_word *c, int w, int size) {
+  sf_word bits = ~(c[w] & (c[w] >> 1)) & kEven;
+  if (w == set_words(size) && size % 64 != 0) bits &= (sf_word{1} << (size % 64)) - 1;
+  return bits;
+}
+
+// Splits T (no full cube) into the cubes that share variables, directly or
+// through other cubes, with its first cube (`first`) and the others
+// (`rest`); false, with both left empty, when every cube is in one such
+// part. The union of cubes over disjoint variables covers every point
+// exactly when one of the parts does: a point missed by each part is
+// missed by their union, as the parts' variables can be set apart.
+bool split_components(const Cubes &T, Cubes &first, Cubes &rest) {
+  const int size = T.size(), words = set_words(size), n = T.count();
+  std::vector<sf_word> vars(static_cast<size_t>(words) + 1, 0);
+  std::vector<char> in(static_cast<size_t>(n), 0);
+  for (int w = 1; w <= words; w++) vars[w] = literal_bits(T.at(0), w, size);
+  in[0] = 1;
+  int members = 1;
+  for (bool grew = true; grew && members < n;) {
+    grew = false;
+    for (int k = 1; k < n; k++) {
+      if (in[k]) continue;
+      const sf_word *c = T.at(k);
+      bool meets = false;
+      for (int w = 1; w <= words && !meets; w++) meets = (literal_bits(c, w, size) & vars[w]) != 0;
+      if (!meets) continue;
+      for (int w = 1; w <= words; w++) vars[w] |= literal_bits(c, w, size);
+      in[k] = 1;
+      members++;
+      grew = true;
+    }
+  }
+  if (members == n) return false;
+  for (int k = 0; k < n; k++) (in[k] ? first : rest).push(T.at(k));
+  return true;
+}
+
 bool tautology_rec(const Cubes &T) {
   if (T.count() == 0) return false;
   if (has_full_cube(T)) return true;
@@ -283,6 +322,8 @@ bool tautology_rec(const Cubes &T) {
       if (set_equal(set_and(kept.data(), T.at(k), mask), mask)) reduced.push(T.at(k));
     return tautology_rec(reduced);
   }
+  Cubes first(T.size()), rest(T.size());
+  if (split_components(T, first, rest)) return tautology_rec(first) || tautology_rec(rest);
   return tautology_rec(cofactor_var(T, split.var, 0)) && tautology_rec(cofactor_var(T, split.var, 1));
 }
 

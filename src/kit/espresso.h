@@ -40,6 +40,10 @@
 //   other cubes and the don't-care set does not cover e. Essentials are set
 //   aside as don't-cares during reduce/expand/irredundant, added back, and a
 //   last irredundant pass runs over the whole cover.
+// - Tautology (and the containment tests built on it) also splits a cover
+//   whose cubes fall into parts over disjoint variables and asks each part
+//   alone; it gives the same answers as the plain recursion, far sooner on
+//   the consensus covers of many-variable don't-care sets.
 // - cover_minimize_mode tests "inside" against an off-set it computes
 //   itself when that stays small (at most 4 x cubes + 64), else by
 //   tautology; both give the same answers, hence the same result.

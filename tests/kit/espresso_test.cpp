@@ -179,6 +179,54 @@ TEST(EspressoTautology, MatchesBruteForce) {
   EXPECT_GT(seen_true, 10);  // the sample holds tautologies as well
 }
 
+// Covers made of parts over disjoint variables ({0,1,2} and {3,4,5}), one
+// part sometimes covering its variables whole: the union covers every
+// point exactly when one part does.
+TEST(EspressoTautology, PartsOverDisjointVariablesMatchBruteForce) {
+  std::mt19937 rng(1811);
+  const int n = 6;
+  int seen_true = 0, seen_false = 0;
+  for (int round = 0; round < 300; round++) {
+    sf_family F = sf_new(16, 2 * n);
+    for (int part = 0; part < 2; part++) {
+      const int base = 3 * part;
+      const int cubes = 1 + static_cast<int>(rng() % 5);
+      for (int k = 0; k < cubes; k++) {
+        sf_set c = sf_push_new(F);
+        set_fill(c);
+        for (int i = base; i < base + 3; i++) {
+          uint32_t r = rng() % 3;
+          if (r > 0) cube_set_pair(c, i, static_cast<int>(r));
+        }
+      }
+      // Now and then the part also holds x and x' of one of its variables
+      // and so covers its variables whole.
+      if (rng() % 4 == 0) {
+        const int v = base + static_cast<int>(rng() % 3);
+        for (int phase : {1, 2}) {
+          sf_set c = sf_push_new(F);
+          set_fill(c);
+          cube_set_pair(c, v, phase);
+        }
+      }
+    }
+    const bool expected = cover_points(F, n) == all_points(n);
+    (expected ? seen_true : seen_false)++;
+    EXPECT_EQ(cover_tautology(F), expected) << "round " << round;
+    // Containment of a cube over both parts' variables.
+    sf_set c = sf_push_new(F);
+    set_fill(c);
+    cube_set_pair(c, static_cast<int>(rng() % 3), 1 + static_cast<int>(rng() % 2));
+    cube_set_pair(c, 3 + static_cast<int>(rng() % 3), 1 + static_cast<int>(rng() % 2));
+    F->count--;
+    const uint64_t points = cube_points(c, n);
+    EXPECT_EQ(cover_contains_cube(F, nullptr, c), (cover_points(F, n) & points) == points) << "round " << round;
+    sf_release(F);
+  }
+  EXPECT_GT(seen_true, 20);
+  EXPECT_GT(seen_false, 20);
+}
+
 TEST(EspressoSimplify, KeepsTheFunction) {
   std::mt19937 rng(1802);
   for (int round = 0; round < 200; round++) {
@@ -453,6 +501,51 @@ TEST(EspressoLarge, ComplementAndMinimiseOverTwoHundredVariables) {
   EXPECT_LE(G->count, F->count);
   sf_release(F);
   sf_release(C);
+  sf_release(D);
+  sf_release(G);
+}
+
+// The codes of n signals with at least two changes between neighbours
+// (x0 x1' x2 and the like): the codes a ring of n signals never reaches.
+// Its primes are many and its essentials tests meet consensus covers whose
+// parts share no variables; the minimised cover must still be the function.
+TEST(EspressoLarge, MinimiseTwoChangeCodesOverFortyEightVariables) {
+  const int n = 48;
+  // As a path cover: the codes that start with value s, change first at
+  // a and change back at b (a < b), the later variables free; one disjoint
+  // cube for each s, a and b.
+  sf_family F = sf_new(n * n, 2 * n);
+  for (int s = 0; s < 2; s++)
+    for (int a = 1; a < n; a++)
+      for (int b = a + 1; b < n; b++) {
+        sf_set c = sf_push_new(F);
+        set_fill(c);
+        for (int i = 0; i <= b; i++) cube_set_pair(c, i, (i < a || i == b ? s : 1 - s) + 1);
+      }
+  sf_family D = sf_new(0, 2 * n);
+  sf_family G = cover_minimize_mode(F, D, 1);  // takes over F
+  auto changes = [n](const std::vector<int> &point) {
+    int count = 0;
+    for (int i = 0; i + 1 < n; i++) count += point[i] != point[i + 1];
+    return count;
+  };
+  std::mt19937 rng(1812);
+  for (int sample = 0; sample < 3000; sample++) {
+    std::vector<int> point(n);
+    // A third of the points have one change or none (a ring's codes), a
+    // third exactly two, the rest are random.
+    const int kind = sample % 3;
+    if (kind == 2) {
+      for (int &v : point) v = static_cast<int>(rng() % 2);
+    } else {
+      const int first = static_cast<int>(rng() % n), second = static_cast<int>(rng() % n);
+      const int low = std::min(first, second), high = std::max(first, second);
+      const int start = static_cast<int>(rng() % 2);
+      for (int i = 0; i < n; i++) point[i] = i < low ? start : (kind == 0 || i < high ? 1 - start : start);
+    }
+    EXPECT_EQ(cover_has_point(G, point), changes(point) >= 2) << "sample " << sample;
+  }
+  EXPECT_LE(G->count, 2 * n);
   sf_release(D);
   sf_release(G);
 }
