@@ -326,8 +326,9 @@ bdd_handle BddToggleCube(bdd_mgr *mgr, bdd_handle f, bdd_handle cube);
 // null counts as empty), then by the BDD order. Null L or U: fatal (794).
 bdd_handle sop_min(bdd_mgr *mgr, bdd_handle L, bdd_handle U, int depth, bdd_handle *variables);
 // The same for the interval L .. L OR dc by the BDD order, computed on the
-// support renamed onto the auxiliary variables (at most 50 variables, else
-// the internal error "Support too large for minimization").
+// support renamed onto the auxiliary variables; a support of more than 50
+// variables (more than there are auxiliary variables) is split in place,
+// by the same order, instead of ending the run.
 bdd_handle bdd_minimize_cover(bdd_mgr *mgr, bdd_handle L, bdd_handle dc);
 // A function between f AND NOT dc and f OR dc: f restricted to NOT dc, then
 // each support variable dropped where the interval allows.

@@ -514,8 +514,16 @@ bdd_handle bdd_minimize_cover(bdd_mgr *mgr, bdd_handle L, bdd_handle dc) {
   std::vector<bdd_handle> upper_support = support_of(mgr, U);
   std::vector<bdd_handle> support;
   bdd_merge_supports(lower_support, upper_support, support);
-  if (support.size() > static_cast<size_t>(KVN_BDD_AUX_COUNT))
-    kvn_internal_error("Support too large for minimization");
+  int tag = sop_tag(mgr);
+  if (support.size() > static_cast<size_t>(KVN_BDD_AUX_COUNT)) {
+    // More variables than auxiliary ones: the cover on the support itself.
+    // The recursion splits by order position, which the renaming keeps.
+    if (!bdd_check2(L, U)) extra_fatal(728, "arguments to sop_min corrupted");
+    bdd_arm(mgr);
+    bdd_handle result = bdd_to_external(isop_by_order(mgr, L, U, tag));
+    bdd_free(mgr, U);
+    return result;
+  }
 
   // Two maps, one per direction: a support that already holds auxiliary
   // variables must not be renamed through one merged map.
@@ -531,7 +539,6 @@ bdd_handle bdd_minimize_cover(bdd_mgr *mgr, bdd_handle L, bdd_handle dc) {
   bdd_handle upper = bdd_substitute_assoc(mgr, U);
   bdd_free(mgr, U);
 
-  int tag = sop_tag(mgr);
   if (lower == nullptr || upper == nullptr) extra_fatal(728, "arguments to sop_min corrupted");
   bdd_arm(mgr);
   bdd_handle renamed = bdd_to_external(isop_by_order(mgr, lower, upper, tag));

@@ -655,8 +655,7 @@ template <typename Frame, typename Emit>
 void run_pending_starts(Frame &frame, Emit emit) {
   enum { UNTRIED, PENDING, USED };
   int n = frame.n;
-  std::array<int, KVN_BDD_AUX_COUNT> state;
-  std::fill(state.begin(), state.begin() + n, UNTRIED);
+  std::vector<int> state(static_cast<size_t>(std::max(n, 1)), UNTRIED);
   state[0] = USED;
   auto current = frame.candidate(0);
   for (;;) {
@@ -842,7 +841,6 @@ bdd_handle minimize_by_starts_plain(bdd_mgr *mgr, bdd_handle L, bdd_handle dc, l
   bdd_handle U = bdd_disjunction(mgr, L, dc);
   std::vector<bdd_handle> lower_support = support_of(mgr, L), upper_support = support_of(mgr, U), support;
   bdd_merge_supports(lower_support, upper_support, support);
-  if (support.size() > static_cast<size_t>(KVN_BDD_AUX_COUNT)) kvn_internal_error("Support too large for minimization");
   if (support.empty()) {
     append(candidates, bdd_retain(mgr, L));
   } else {
@@ -1171,8 +1169,8 @@ int count_by_starts(bdd_mgr *mgr, bdd_handle L, bdd_handle dc, int method) {
   bdd_support_vars(mgr, L, lower_support);
   bdd_support_vars(mgr, U, upper_support);
   bdd_merge_supports(lower_support, upper_support, support);
-  // No support, or one too large: as the cover path has it.
-  if (support.empty() || support.size() > size_t(KVN_BDD_AUX_COUNT)) {
+  // No support: as the cover path has it.
+  if (support.empty()) {
     bdd_free(mgr, U);
     return count_of_cover(mgr, minimize_by_starts(mgr, L, dc, nullptr, method));
   }

@@ -193,19 +193,32 @@ TEST_F(BddExtra, MinimizeCoverRenamesSupportsHoldingAuxiliaryVariables) {
   EXPECT_TRUE(within(f, result, OR(f, dc)));
 }
 
-TEST_F(BddExtra, MinimizeCoverRefusesASupportOfMoreThanFifty) {
-  auto minimize_wide = [this] {
-    bdd_handle product = one();
-    for (int i = 0; i < 51; i++) product = AND(product, kvn_bdd_new_var(("w" + std::to_string(i)).c_str(), 1));
-    bdd_minimize_cover(mgr, product, zero());
-  };
-  EXPECT_EXIT(minimize_wide(), testing::ExitedWithCode(1),
-              "^\\*\\*\\* INTERNAL ERROR: Support too large for minimization\n$");
-  // Fifty is accepted.
+// Wider than the 50 auxiliary variables, the cover is split on the support
+// itself, by the BDD order: the cover sop_min gives with no list.
+TEST_F(BddExtra, MinimizeCoverTakesASupportOfMoreThanFifty) {
+  std::vector<bdd_handle> wide;
+  for (int i = 0; i < 53; i++) wide.push_back(kvn_bdd_new_var(("w" + std::to_string(i)).c_str(), 1));
   bdd_handle product = one();
-  for (int i = 0; i < 47; i++) product = AND(product, kvn_bdd_new_var(("v" + std::to_string(i)).c_str(), 1));
-  product = AND(product, AND(x, AND(y, z)));
+  for (int i = 0; i < 51; i++) product = AND(product, wide[static_cast<size_t>(i)]);
   EXPECT_EQ(bdd_minimize_cover(mgr, product, zero()), product);
+  // Fifty, through the auxiliary variables.
+  bdd_handle fifty = AND(x, AND(y, z));
+  for (int i = 0; i < 47; i++) fifty = AND(fifty, wide[static_cast<size_t>(i)]);
+  EXPECT_EQ(bdd_minimize_cover(mgr, fifty, zero()), fifty);
+  // L = w0 w1 + w2 w3' and don't cares over all 53 variables.
+  bdd_handle L = OR(AND(wide[0], wide[1]), AND(wide[2], NOT(wide[3])));
+  bdd_handle dc = AND(wide[0], NOT(wide[1]));
+  bdd_handle rest = zero();
+  for (size_t i = 4; i < wide.size(); i++) rest = OR(rest, wide[i]);
+  dc = OR(AND(dc, rest), AND(NOT(wide[2]), AND(wide[3], product)));
+  bdd_handle U = OR(L, dc);
+  std::vector<bdd_handle> support;
+  bdd_support_vars(mgr, U, support);
+  ASSERT_EQ(support.size(), 53u);
+  bdd_handle result = bdd_minimize_cover(mgr, L, dc);
+  EXPECT_TRUE(within(L, result, U));
+  bdd_handle by_order[] = {nullptr};
+  EXPECT_EQ(result, sop_min(mgr, L, U, 0, by_order));
 }
 
 TEST_F(BddExtra, MinimizeCoverWithANullBoundIsCorrupted) {

@@ -1,6 +1,6 @@
 // Interval minimisation under every -boolmin method, candidate lists and
-// their ranking, the support limit, and the minimiser option words set by
-// the Espresso method.
+// their ranking, supports wider than the auxiliary variables, and the
+// minimiser option words set by the Espresso method.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -292,26 +292,46 @@ TEST_F(BddInterval, EspressoWithConstantBoundsReturnsL) {
   lsDestroy(list, kvn_bdd_free_item);
 }
 
-TEST_F(BddInterval, SupportLimitOfTheStartingMethods) {
-  // The OR of 51 variables (51 disjoint cubes for the Espresso step).
+// Supports wider than the 50 auxiliary variables: every method minimises
+// them like any other interval, with and without a list.
+TEST_F(BddInterval, WideSupportsAreMinimisedByEveryMethod) {
+  std::mt19937 random(2051);
+  // The OR of 51 variables: the only function of its interval.
   bdd_handle wide_or = bdd_retain(mgr, zero());
+  bdd_handle on = random_cover(random, 56, 4, 12);
   for (int i = 0; i < 51; i++) {
-    bdd_handle v = kvn_bdd_new_var(("v" + std::to_string(i)).c_str(), 1);
-    bdd_handle next = OR(wide_or, v);
+    bdd_handle next = OR(wide_or, vars[static_cast<size_t>(i)]);
     bdd_free(mgr, wide_or);
     wide_or = next;
   }
-  for (int method = 0; method <= 3; method++) {
-    kvn_opts.boolmin = method;
-    EXPECT_EXIT(bdd_minimize_interval(mgr, wide_or, zero(), nullptr), testing::ExitedWithCode(1),
-                "^\\*\\*\\* INTERNAL ERROR: Support too large for minimization\n")
-        << method;
+  // An interval over 56 variables: a few random cubes, with don't cares
+  // that hold a product of all 56.
+  bdd_handle dc = random_cover(random, 56, 3, 12);
+  bdd_handle wide_product = bdd_retain(mgr, one());
+  for (size_t i = 0; i < 56; i++) {
+    bdd_handle next = AND(wide_product, i % 2 ? NOT(vars[i]) : vars[i]);
+    bdd_free(mgr, wide_product);
+    wide_product = next;
   }
-  kvn_opts.boolmin = 4;
-  lsList list = lsCreate();
-  EXPECT_EXIT(bdd_minimize_interval(mgr, wide_or, zero(), list), testing::ExitedWithCode(1),
-              "Support too large for minimization");
-  lsDestroy(list, nullptr);
+  bdd_handle with_product = OR(dc, wide_product);
+  bdd_handle upper = OR(on, with_product);
+  std::vector<bdd_handle> support;
+  bdd_support_vars(mgr, upper, support);
+  EXPECT_EQ(support.size(), 56u);
+  for (int method = 0; method <= 4; method++) {
+    kvn_opts.boolmin = method;
+    asked only = ask(wide_or, zero());
+    EXPECT_EQ(only.best, wide_or) << method;
+    release(only);
+    asked answer = ask(on, with_product);
+    for (bdd_handle f : answer.ranked)
+      EXPECT_TRUE(implies(on, f) && implies(f, upper)) << method;
+    int literals = 0, size = 0;
+    bdd_literals_count_fast(mgr, answer.best, &literals, &size);
+    EXPECT_EQ(bdd_minimize_interval_literals(mgr, on, with_product), literals) << method;
+    release(answer);
+  }
+  for (bdd_handle f : {wide_or, on, dc, wide_product, with_product, upper}) bdd_free(mgr, f);
 }
 
 TEST_F(BddInterval, EspressoHasNoSupportLimitWithoutAList) {

@@ -192,29 +192,4 @@ TEST_F(SynDriverTest, DecompositionFlowInsertsSignalsUntilTheGatesFit) {
   testing::internal::GetCapturedStderr();
 }
 
-// The insertion checks of an iteration minimise over every signal's code
-// and the candidate's value ($0). A ts of KVN_BDD_AUX_COUNT - 2 signals may
-// take one more: its checks then need exactly what the minimiser takes; one
-// signal more, and they would need one variable too many.
-TEST_F(SynDriverTest, RoomForASignalEndsAtTheMinimisersLimit) {
-  EXPECT_TRUE(syn_room_for_signal(3));
-  EXPECT_TRUE(syn_room_for_signal(KVN_BDD_AUX_COUNT - 2));
-  EXPECT_FALSE(syn_room_for_signal(KVN_BDD_AUX_COUNT - 1));
-  EXPECT_FALSE(syn_room_for_signal(KVN_BDD_AUX_COUNT));
-  auto codes_and_value = [this](int signals) {
-    bdd_handle product = hold(bdd_retain(kvn_bdd_mgr, kvn_bdd_aux_vars[0]));
-    for (int i = 0; i < signals; ++i)
-      product = AND(product, kvn_bdd_new_var(("room" + std::to_string(signals) + "_" + std::to_string(i)).c_str(), 1));
-    return product;
-  };
-  bdd_handle widest = codes_and_value(KVN_BDD_AUX_COUNT - 1);
-  EXPECT_EQ(hold(bdd_minimize_cover(kvn_bdd_mgr, widest, bdd_const_zero(kvn_bdd_mgr))), widest);
-  const logic_outcome outcome = logic_run_captured([&] {
-    bdd_handle too_wide = codes_and_value(KVN_BDD_AUX_COUNT);
-    bdd_minimize_cover(kvn_bdd_mgr, too_wide, bdd_const_zero(kvn_bdd_mgr));
-  });
-  EXPECT_EQ(outcome.status, 1);
-  EXPECT_EQ(outcome.err, "*** INTERNAL ERROR: Support too large for minimization\n");
-}
-
 }  // namespace
