@@ -327,6 +327,64 @@ bool tautology_rec(const Cubes &T) {
   return tautology_rec(cofactor_var(T, split.var, 0)) && tautology_rec(cofactor_var(T, split.var, 1));
 }
 
+// The smallest cube holding every point outside T's cubes, into `hull`;
+// false (hull untouched) when T covers every point. The same cube as the
+// supercube of T's complement, without building the complement:
+// - one cube: its complement is one cube for each literal, so the hull is
+//   the opposite literal when it has one literal and the full cube else;
+// - a unate cover: the point with every variable against its phase in T is
+//   outside T, and so is that point with one variable x turned, unless a
+//   cube of T is the literal x alone; so the hull frees every variable but
+//   those that are a cube of T by themselves, which take the other value;
+// - parts over disjoint variables: the points outside T are those outside
+//   each part, so the hull is the meet of the parts' hulls;
+// - else the split on the binate variable x: the hull of x' with the hull
+//   of the x' cofactor, joined with x and that of the x cofactor.
+bool complement_hull_rec(const Cubes &T, sf_word *hull) {
+  const int size = T.size();
+  if (T.count() == 0) {
+    set_fill(hull);
+    return true;
+  }
+  if (has_full_cube(T)) return false;
+  if (T.count() == 1) {
+    const sf_word *c = T.at(0);
+    set_fill(hull);
+    if (cube_literal_count(c) == 1)
+      for (int i = 0; i < size / 2; i++)
+        if (pair_at(c, i) != 3) set_pair(hull, i, 3 & ~pair_at(c, i));
+    return true;
+  }
+  Split split = choose_split(T);
+  if (!split.binate) {
+    set_fill(hull);
+    for (int k = 0; k < T.count(); k++) {
+      const sf_word *c = T.at(k);
+      if (cube_literal_count(c) != 1) continue;
+      for (int i = 0; i < size / 2; i++)
+        if (pair_at(c, i) != 3) set_pair(hull, i, 3 & ~pair_at(c, i));
+    }
+    return true;
+  }
+  std::vector<sf_word> other = make_set(size, false);
+  Cubes first(size), rest(size);
+  if (split_components(T, first, rest)) {
+    if (!complement_hull_rec(first, hull) || !complement_hull_rec(rest, other.data())) return false;
+    set_and(hull, hull, other.data());
+    return true;
+  }
+  const bool low = complement_hull_rec(cofactor_var(T, split.var, 0), hull);
+  if (low) set_pair(hull, split.var, 1);
+  const bool high = complement_hull_rec(cofactor_var(T, split.var, 1), other.data());
+  if (!high) return low;
+  set_pair(other.data(), split.var, 2);
+  if (low)
+    set_or(hull, hull, other.data());
+  else
+    set_copy(hull, other.data());
+  return true;
+}
+
 Cubes simplify_rec(const Cubes &T) {
   if (T.count() == 0) return Cubes(T.size());
   if (has_full_cube(T)) {
@@ -390,6 +448,8 @@ bool cubes_contain(const Cubes &T, const sf_word *c) {
 }
 
 Cubes cubes_complement(const Cubes &T) { return complement_rec(drop_empty(T)); }
+
+bool cubes_complement_hull(const Cubes &T, sf_word *hull) { return complement_hull_rec(drop_empty(T), hull); }
 
 Cubes cubes_primes(const Cubes &T) { return primes_rec(drop_empty(T)); }
 
@@ -486,13 +546,10 @@ Cubes reduce(const Cubes &F, const Cubes &D) {
   std::vector<bool> dropped(n, false);
   std::vector<sf_word> hull = make_set(F.size(), false);
   for (int k = 0; k < n; k++) {
-    Cubes uncovered = complement_rec(others_cofactor(current, dropped, k, D, current.at(k)));
-    if (uncovered.count() == 0) {
+    if (!complement_hull_rec(others_cofactor(current, dropped, k, D, current.at(k)), hull.data())) {
       dropped[k] = true;
       continue;
     }
-    set_make_empty(hull.data());
-    for (int j = 0; j < uncovered.count(); j++) set_or(hull.data(), hull.data(), uncovered.at(j));
     set_and(current.at(k), current.at(k), hull.data());
   }
   Cubes out(F.size());

@@ -2,7 +2,8 @@
 // array used by the recursions, and the recursive building blocks.
 //
 // Exports: Cubes, cubes_of_family, family_of_cubes, cubes_remove_contained,
-// cubes_cofactor, cubes_tautology, cubes_complement, cubes_primes,
+// cubes_cofactor, cubes_tautology, cubes_complement, cubes_complement_hull,
+// cubes_primes,
 // cubes_contain.
 #pragma once
 
@@ -50,6 +51,9 @@ bool cubes_tautology(const Cubes &T);
 bool cubes_contain(const Cubes &T, const sf_word *c);
 // The complement, contained-free.
 Cubes cubes_complement(const Cubes &T);
+// The smallest cube holding the complement, into hull (a set of T's size);
+// false, hull untouched, when the complement is empty.
+bool cubes_complement_hull(const Cubes &T, sf_word *hull);
 // Every prime of the union of T's cubes, contained-free.
 Cubes cubes_primes(const Cubes &T);
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/espresso_int.h"
 #include "kit/sparse.h"
 #include "sf_test_support.h"
 
@@ -225,6 +226,47 @@ TEST(EspressoTautology, PartsOverDisjointVariablesMatchBruteForce) {
   }
   EXPECT_GT(seen_true, 20);
   EXPECT_GT(seen_false, 20);
+}
+
+// The smallest cube holding the complement, against brute force: random
+// covers, unate ones and ones made of parts over disjoint variables.
+TEST(EspressoComplementHull, SmallestCubeHoldingTheComplement) {
+  std::mt19937 rng(1813);
+  int seen_empty = 0, seen_cube = 0;
+  for (int round = 0; round < 600; round++) {
+    const int n = 1 + round % 6;
+    sf_family F = random_cover(rng, n, static_cast<int>(rng() % 9));
+    if (round % 3 == 1) {
+      // Unate: every variable in one phase.
+      for (int k = 0; k < F->count; k++)
+        for (int i = 0; i < n; i++)
+          if (cube_pair(sf_get(F, k), i) != 3) cube_set_pair(sf_get(F, k), i, i % 2 ? 1 : 2);
+    } else if (round % 3 == 2 && n >= 2) {
+      // Two parts: the first half of the variables, or the second.
+      for (int k = 0; k < F->count; k++)
+        for (int i = 0; i < n; i++)
+          if ((i < n / 2) != (k % 2 == 0)) cube_set_pair(sf_get(F, k), i, 3);
+    }
+    const uint64_t outside = all_points(n) & ~cover_points(F, n);
+    espresso_int::Cubes T = espresso_int::cubes_of_family(F);
+    std::vector<sf_word> hull = espresso_int::make_set(2 * n, false);
+    const bool found = espresso_int::cubes_complement_hull(T, hull.data());
+    EXPECT_EQ(found, outside != 0) << "round " << round;
+    if (found && outside != 0) {
+      // Each variable takes in the hull exactly the values the points
+      // outside F take.
+      for (int i = 0; i < n; i++) {
+        int values = 0;
+        for (int m = 0; m < (1 << n); m++)
+          if ((outside >> m) & 1) values |= 1 << ((m >> i) & 1);
+        EXPECT_EQ(cube_pair(hull.data(), i), values) << "round " << round << " variable " << i;
+      }
+    }
+    (found ? seen_cube : seen_empty)++;
+    sf_release(F);
+  }
+  EXPECT_GT(seen_empty, 20);
+  EXPECT_GT(seen_cube, 200);
 }
 
 TEST(EspressoSimplify, KeepsTheFunction) {
