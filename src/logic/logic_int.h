@@ -176,6 +176,11 @@ std::vector<astg_signal *> syn_non_input_signals(ts *system);
 // signal (", the acknowledging cells' signals, the kind text, "): " and F as
 // a sum of products. Borrows F; cells may be null.
 void syn_print_insertion(FILE *stream, bdd_handle function, int kind, lsList cells);
+// Whether the decomposition may insert one more signal into a ts of
+// `signals` signals: the checks of the next iteration minimise functions
+// over the codes of every signal and the value of a candidate signal ($0),
+// kept within the KVN_BDD_AUX_COUNT auxiliary variables.
+bool syn_room_for_signal(int signals);
 // Every non-input signal's decomposition-solution list, as the driver lists
 // them above debug level 2.
 void syn_print_solution_lists(FILE *stream, ts *system);

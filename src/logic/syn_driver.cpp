@@ -8,10 +8,16 @@
 //   - the decomposition flow: iterations of the per-signal decomposition
 //     search, each inserting one new signal for a sub-function, until every
 //     signal is implementable, nothing more is chosen or -nmap is reached.
+// Choice: the iterations also stop, as at -nmap, when the chosen function
+// would become a signal that leaves the checks of the next iteration more
+// variables (every signal's code and the value of a candidate signal) than
+// there are auxiliary variables; the function is then not inserted. The
+// minimiser takes wider supports now, but decomposition keeps this limit:
+// it is where long decompositions have always ended, and what they wrote.
 // Signals are visited in the order of the ts signal list throughout.
 //
 // Exports: syn_logic_synthesis, syn_print_insertion,
-// syn_print_solution_lists, syn_non_input_signals.
+// syn_print_solution_lists, syn_non_input_signals, syn_room_for_signal.
 #include <string>
 #include <vector>
 
@@ -114,6 +120,12 @@ void decomposition_flow(ts *system) {
     int kind = 0;
     lsList cells = nullptr;
     if (!dec_choose_function(system, all_implementable, &function, &kind, &cells)) break;
+    if (!syn_room_for_signal(lsLength(system->signals))) {
+      bdd_free(kvn_bdd_mgr, function);
+      if (cells != nullptr) lsDestroy(cells, sip_candidate_free);
+      limit_reached();
+      break;
+    }
     last_inserted = insert_function(system, function, kind, cells);
     bdd_free(kvn_bdd_mgr, function);
     ++iteration;
@@ -151,6 +163,8 @@ void syn_print_insertion(FILE *stream, bdd_handle function, int kind, lsList cel
   bdd_print_sop(stream, function);
   std::fputs("\n", stream);
 }
+
+bool syn_room_for_signal(int signals) { return signals + 1 + 1 <= KVN_BDD_AUX_COUNT; }
 
 void syn_print_solution_lists(FILE *stream, ts *system) {
   for (astg_signal *signal : syn_non_input_signals(system)) {

@@ -192,4 +192,15 @@ TEST_F(SynDriverTest, DecompositionFlowInsertsSignalsUntilTheGatesFit) {
   testing::internal::GetCapturedStderr();
 }
 
+// The insertion checks of an iteration minimise over every signal's code
+// and the candidate's value ($0). A ts of KVN_BDD_AUX_COUNT - 2 signals may
+// take one more: its checks then need exactly the auxiliary variables; one
+// signal more, and decomposition stops as at -nmap.
+TEST_F(SynDriverTest, RoomForASignalEndsAtTheAuxiliaryVariables) {
+  EXPECT_TRUE(syn_room_for_signal(3));
+  EXPECT_TRUE(syn_room_for_signal(KVN_BDD_AUX_COUNT - 2));
+  EXPECT_FALSE(syn_room_for_signal(KVN_BDD_AUX_COUNT - 1));
+  EXPECT_FALSE(syn_room_for_signal(KVN_BDD_AUX_COUNT));
+}
+
 }  // namespace
