@@ -16,7 +16,9 @@
 // same covers, without renaming there and back. Supports of up to 16
 // variables run their starts on truth tables (the same splits and terminal
 // rules, so the same covers); each cover is then built as a BDD over the
-// support directly.
+// support directly. As the starts never rename onto the auxiliary
+// variables, supports wider than those 50 take the same starts on BDDs
+// rather than ending the run.
 // The truth-table frames keep their lookups (open addressing, by variable
 // id, by vertex, by table) and their layouts in storage reused from call to
 // call, each frame emptying what it filled.
