@@ -152,8 +152,16 @@ constexpr sf_word kEven = 0x5555555555555555ull;
 Split choose_split(const Cubes &T) {
   int vars = T.size() / 2;
   int words = set_words(T.size());
-  std::vector<int> positive(vars, 0), negative(vars, 0);
-  std::vector<sf_word> pos_any(words + 1, 0), neg_any(words + 1, 0);
+  // The counters are kept from call to call (the recursions call this at
+  // every node): all zero between calls, each call clearing what it counted.
+  static thread_local std::vector<int> positive, negative;
+  static thread_local std::vector<sf_word> pos_any, neg_any;
+  if (positive.size() < static_cast<size_t>(vars)) {
+    positive.resize(static_cast<size_t>(vars), 0);
+    negative.resize(static_cast<size_t>(vars), 0);
+  }
+  pos_any.assign(static_cast<size_t>(words) + 1, 0);
+  neg_any.assign(static_cast<size_t>(words) + 1, 0);
   // Word by word: bit 2i of `pos` marks a positive literal of variable i
   // (only "may be 1"), of `neg` a complemented one (only "may be 0").
   for (int k = 0; k < T.count(); k++) {
@@ -185,16 +193,25 @@ Split choose_split(const Cubes &T) {
         best.binate = binate;
         best_count = count;
       }
+      positive[i] = 0;
+      negative[i] = 0;
     }
   }
   return best;
 }
 
 // Cofactor by one literal of variable var (value 0: x', 1: x).
+// The cubes whose pair of var holds the value, with that pair freed: what
+// cubes_cofactor gives for the literal, without building it.
 Cubes cofactor_var(const Cubes &T, int var, int value) {
-  std::vector<sf_word> literal = make_set(T.size(), true);
-  set_pair(literal.data(), var, value == 1 ? 2 : 1);
-  return cubes_cofactor(T, literal.data());
+  Cubes R(T.size());
+  const int w = 1 + (2 * var) / 64, shift = (2 * var) % 64;
+  const sf_word bit = sf_word{value == 1 ? 2u : 1u} << shift, both = sf_word{3} << shift;
+  for (int k = 0; k < T.count(); k++) {
+    if ((T.at(k)[w] & bit) == 0) continue;
+    R.push(T.at(k))[w] |= both;
+  }
+  return R;
 }
 
 // Joins the results for the two halves of a split on var: C0 for x' and C1
