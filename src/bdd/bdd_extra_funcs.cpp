@@ -514,37 +514,38 @@ bdd_handle bdd_minimize_cover(bdd_mgr *mgr, bdd_handle L, bdd_handle dc) {
   std::vector<bdd_handle> upper_support = support_of(mgr, U);
   std::vector<bdd_handle> support;
   bdd_merge_supports(lower_support, upper_support, support);
-  int tag = sop_tag(mgr);
-  if (support.size() > static_cast<size_t>(KVN_BDD_AUX_COUNT)) {
-    // More variables than auxiliary ones: the cover on the support itself.
-    // The recursion splits by order position, which the renaming keeps.
-    if (!bdd_check2(L, U)) extra_fatal(728, "arguments to sop_min corrupted");
-    bdd_arm(mgr);
-    bdd_handle result = bdd_to_external(isop_by_order(mgr, L, U, tag));
-    bdd_free(mgr, U);
-    return result;
-  }
 
+  // Up to the number of auxiliary variables the bounds are renamed onto
+  // them and the cover back. Wider supports are split in place: the
+  // recursion splits by order position, which the renaming keeps.
+  const bool onto_aux_vars = support.size() <= static_cast<size_t>(KVN_BDD_AUX_COUNT);
   // Two maps, one per direction: a support that already holds auxiliary
   // variables must not be renamed through one merged map.
   std::vector<bdd_handle> onto_aux, back_from_aux;
-  for (size_t i = 0; i < support.size(); i++) {
-    onto_aux.insert(onto_aux.end(), {support[i], kvn_bdd_aux_vars[i]});
-    back_from_aux.insert(back_from_aux.end(), {kvn_bdd_aux_vars[i], support[i]});
+  bdd_handle lower = nullptr, upper = U;
+  if (onto_aux_vars) {
+    for (size_t i = 0; i < support.size(); i++) {
+      onto_aux.insert(onto_aux.end(), {support[i], kvn_bdd_aux_vars[i]});
+      back_from_aux.insert(back_from_aux.end(), {kvn_bdd_aux_vars[i], support[i]});
+    }
+    onto_aux.insert(onto_aux.end(), {nullptr, nullptr});
+    back_from_aux.insert(back_from_aux.end(), {nullptr, nullptr});
+    lower = substitute_pairs(mgr, L, onto_aux);
+    upper = bdd_substitute_assoc(mgr, U);
+    bdd_free(mgr, U);
+  } else {
+    lower = bdd_retain(mgr, L);
   }
-  onto_aux.insert(onto_aux.end(), {nullptr, nullptr});
-  back_from_aux.insert(back_from_aux.end(), {nullptr, nullptr});
 
-  bdd_handle lower = substitute_pairs(mgr, L, onto_aux);
-  bdd_handle upper = bdd_substitute_assoc(mgr, U);
-  bdd_free(mgr, U);
-
+  int tag = sop_tag(mgr);
   if (lower == nullptr || upper == nullptr) extra_fatal(728, "arguments to sop_min corrupted");
   bdd_arm(mgr);
-  bdd_handle renamed = bdd_to_external(isop_by_order(mgr, lower, upper, tag));
-
-  bdd_handle result = substitute_pairs(mgr, renamed, back_from_aux);
-  bdd_free(mgr, renamed);
+  bdd_handle result = bdd_to_external(isop_by_order(mgr, lower, upper, tag));
+  if (onto_aux_vars) {
+    bdd_handle renamed = result;
+    result = substitute_pairs(mgr, renamed, back_from_aux);
+    bdd_free(mgr, renamed);
+  }
   bdd_free(mgr, lower);
   bdd_free(mgr, upper);
   return result;

@@ -304,7 +304,8 @@ bool bdd_is_pos_var(bdd_mgr *mgr, bdd_handle h);
 // tests, which compare both ways.
 bool bdd_sop_split_shortcuts(bool on);
 // The largest support whose starts run on truth tables (16 unless changed;
-// 0 runs every start on BDDs); returns the previous limit. For tests.
+// 0 runs every start on BDDs; at most KVN_BDD_AUX_COUNT); returns the
+// previous limit. For tests.
 int bdd_interval_table_limit(int vars);
 // Switches the memo of the starting methods' results above the table limit
 // on or off (off passes it by and leaves it as it is); returns the previous

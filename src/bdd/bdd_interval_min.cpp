@@ -1244,7 +1244,9 @@ int count_by_starts(bdd_mgr *mgr, bdd_handle L, bdd_handle dc, int method) {
 
 int bdd_interval_table_limit(int vars) {
   const int previous = table_var_limit;
-  table_var_limit = vars;
+  // The table frames' layouts hold at most as many variables as there are
+  // auxiliary ones; wider supports always take the starts on BDDs.
+  table_var_limit = std::min(vars, KVN_BDD_AUX_COUNT);
   return previous;
 }
 

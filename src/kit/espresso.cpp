@@ -200,9 +200,9 @@ Split choose_split(const Cubes &T) {
   return best;
 }
 
-// Cofactor by one literal of variable var (value 0: x', 1: x).
-// The cubes whose pair of var holds the value, with that pair freed: what
-// cubes_cofactor gives for the literal, without building it.
+// Cofactor by one literal of variable var (value 0: x', 1: x): the cubes
+// whose pair of var holds the value, with that pair freed, as
+// cubes_cofactor gives them for the literal, without building it.
 Cubes cofactor_var(const Cubes &T, int var, int value) {
   Cubes R(T.size());
   const int w = 1 + (2 * var) / 64, shift = (2 * var) % 64;
@@ -297,20 +297,24 @@ inline sf_word literal_bits(const sf_word *c, int w, int size) {
 // missed by their union, as the parts' variables can be set apart.
 bool split_components(const Cubes &T, Cubes &first, Cubes &rest) {
   const int size = T.size(), words = set_words(size), n = T.count();
-  std::vector<sf_word> vars(static_cast<size_t>(words) + 1, 0);
+  // Each cube's variables (literal_bits), word w - 1 of cube k at k * words.
+  std::vector<sf_word> bits(static_cast<size_t>(n) * static_cast<size_t>(words));
+  for (int k = 0; k < n; k++)
+    for (int w = 1; w <= words; w++) bits[static_cast<size_t>(k * words + w - 1)] = literal_bits(T.at(k), w, size);
+  auto of = [&bits, words](int k) { return bits.data() + static_cast<size_t>(k) * static_cast<size_t>(words); };
+  std::vector<sf_word> vars(of(0), of(0) + words);
   std::vector<char> in(static_cast<size_t>(n), 0);
-  for (int w = 1; w <= words; w++) vars[w] = literal_bits(T.at(0), w, size);
   in[0] = 1;
   int members = 1;
   for (bool grew = true; grew && members < n;) {
     grew = false;
     for (int k = 1; k < n; k++) {
       if (in[k]) continue;
-      const sf_word *c = T.at(k);
+      const sf_word *c = of(k);
       bool meets = false;
-      for (int w = 1; w <= words && !meets; w++) meets = (literal_bits(c, w, size) & vars[w]) != 0;
+      for (int w = 0; w < words && !meets; w++) meets = (c[w] & vars[static_cast<size_t>(w)]) != 0;
       if (!meets) continue;
-      for (int w = 1; w <= words; w++) vars[w] |= literal_bits(c, w, size);
+      for (int w = 0; w < words; w++) vars[static_cast<size_t>(w)] |= c[w];
       in[k] = 1;
       members++;
       grew = true;
@@ -347,9 +351,7 @@ bool tautology_rec(const Cubes &T) {
 // The smallest cube holding every point outside T's cubes, into `hull`;
 // false (hull untouched) when T covers every point. The same cube as the
 // supercube of T's complement, without building the complement:
-// - one cube: its complement is one cube for each literal, so the hull is
-//   the opposite literal when it has one literal and the full cube else;
-// - a unate cover: the point with every variable against its phase in T is
+// - a unate cover (one cube among them): the point with every variable against its phase in T is
 //   outside T, and so is that point with one variable x turned, unless a
 //   cube of T is the literal x alone; so the hull frees every variable but
 //   those that are a cube of T by themselves, which take the other value;
@@ -364,14 +366,6 @@ bool complement_hull_rec(const Cubes &T, sf_word *hull) {
     return true;
   }
   if (has_full_cube(T)) return false;
-  if (T.count() == 1) {
-    const sf_word *c = T.at(0);
-    set_fill(hull);
-    if (cube_literal_count(c) == 1)
-      for (int i = 0; i < size / 2; i++)
-        if (pair_at(c, i) != 3) set_pair(hull, i, 3 & ~pair_at(c, i));
-    return true;
-  }
   Split split = choose_split(T);
   if (!split.binate) {
     set_fill(hull);
