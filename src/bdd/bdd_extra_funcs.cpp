@@ -43,20 +43,20 @@ namespace {
 
 [[noreturn]] void extra_fatal(int line, const char *message) { kit_check_fail("bdd_extra_funcs", line, message); }
 
-// The two tags belong to one manager; a new manager (a new set-up) gets its
-// own on first use.
+// The two tags of each manager in use (the run's and the minimiser's
+// counting space), allocated there on first use.
 struct extra_tags {
   bdd_mgr *owner = nullptr;
   int toggle = -1;
   int sop = -1;
 };
-extra_tags tags;
+std::vector<extra_tags> tags;
 
 }  // namespace
 
 void bdd_extra_forget_manager(bdd_mgr *mgr) {
   bdd_interval_forget_manager(mgr);
-  if (tags.owner == mgr) tags = {};
+  std::erase_if(tags, [mgr](const extra_tags &t) { return t.owner == mgr; });
 }
 
 namespace {
@@ -68,8 +68,9 @@ int allocate_tag(bdd_mgr *mgr) {
 }
 
 extra_tags &tags_of(bdd_mgr *mgr) {
-  if (tags.owner != mgr) tags = {mgr, -1, -1};
-  return tags;
+  for (extra_tags &t : tags)
+    if (t.owner == mgr) return t;
+  return tags.emplace_back(extra_tags{mgr, -1, -1});
 }
 
 int toggle_tag(bdd_mgr *mgr) {

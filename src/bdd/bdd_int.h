@@ -228,6 +228,10 @@ struct bdd_mgr {
   bdd_abort_hook abort_fn;
   void *abort_arg;
   bdd_work *work;  // buffers of the collection and the level exchanges, made on first use
+  // The KVN_BDD_AUX_COUNT variables, in order, that literal counts move a
+  // function onto; null for kvn_bdd_aux_vars (the minimiser's counting space
+  // has its own).
+  bdd_handle *count_aux_vars;
 };
 
 // The pool of subtables, blocks and associations (32-byte records).
@@ -314,7 +318,12 @@ int bdd_interval_table_limit(int vars);
 bool bdd_interval_results_memo(bool on);
 // Answers the memo gave so far. For tests.
 long bdd_interval_memo_hits();
-// Empties the memo when it belongs to mgr (a manager that closes).
+// Switches the counting space of the literal count above the table limit
+// (the starts run in a manager of their own) on or off; returns the
+// previous setting. For tests, which compare both ways.
+bool bdd_interval_count_space(bool on);
+// Empties the memo when it belongs to mgr (a manager that closes), and
+// closes the counting space that serves mgr.
 void bdd_interval_forget_manager(bdd_mgr *mgr);
 // Empties the memo, when it belongs to mgr, without giving back its
 // references: a wholesale reset of mgr's reference counts took them.

@@ -38,12 +38,14 @@
 // and its count is the number of them, one more for each that every
 // function of the interval is binate in. The count is the same; the
 // remaining starts are not run, and above the table limit no candidate
-// list is made or ranked.
+// list is made or ranked. There the count runs its starts in a manager of
+// its own (the counting space, see count_wide), whose variables stand for
+// the support in its order: the same shapes, so the same counts.
 //
 // Exports: bdd_minimize_interval, bdd_minimize_interval_literals,
 // bdd_interval_table_limit,
 // bdd_interval_rank_shortcuts, bdd_interval_rank_skips,
-// bdd_interval_results_memo, bdd_interval_memo_hits,
+// bdd_interval_results_memo, bdd_interval_memo_hits, bdd_interval_count_space,
 // bdd_interval_forget_manager, bdd_interval_abandon_memo, bdd_cover_list_unique,
 // bdd_count_unate_vars,
 // bdd_extra_compare_pointers, bdd_extra_free_item.
@@ -1153,6 +1155,103 @@ int count_on_bdds(bdd_mgr *mgr, bdd_handle L, bdd_handle U, const std::vector<bd
   return best;
 }
 
+// The starts' counts above the table limit run in a manager of their own,
+// the counting space: it has auxiliary variables of its own first, in
+// order, and then variable i for support[i], so the bounds copied there
+// keep their shapes, every start makes the same splits and every candidate
+// has the same shape, and the same shape again once its literal count has
+// moved it onto the auxiliary variables: the same cover and count. The
+// space holds a few thousand vertices and a cache of its own, near the
+// processor, where the run's manager holds whole state spaces; and the
+// run's manager makes none of the starts' vertices, so it collects less
+// often. Made on first use, it lives as long as the manager it serves.
+struct count_space {
+  bdd_mgr *owner = nullptr;
+  bdd_mgr *mgr = nullptr;
+  std::array<bdd_handle, KVN_BDD_AUX_COUNT> aux{};
+  std::vector<bdd_handle> vars;        // by position, after the auxiliary ones
+  std::vector<int> index_of_id;        // the owner's variable id -> support index, or -1
+  std::unordered_map<uint32_t, bdd_handle> copies;  // owner's vertex -> its copy (a reference each)
+};
+count_space space;
+bool space_on = true;
+
+void close_space() {
+  if (space.mgr == nullptr) return;
+  bdd_mgr *closing = space.mgr;
+  space.mgr = nullptr;
+  space.owner = nullptr;
+  space.vars.clear();
+  space.copies.clear();
+  bdd_close_manager(closing);
+}
+
+// The counting space for mgr with at least n variables.
+count_space &space_for(bdd_mgr *mgr, size_t n) {
+  if (space.owner != mgr) {
+    close_space();
+    space.owner = mgr;
+    space.mgr = bdd_open_manager();
+    for (bdd_handle &var : space.aux) var = bdd_new_var_at_end(space.mgr);
+    space.mgr->count_aux_vars = space.aux.data();
+    // The starts reuse results across their splits: the cache may grow as
+    // the run's does.
+    bdd_cache_size_ratio(space.mgr, 32);
+  }
+  while (space.vars.size() < n) space.vars.push_back(bdd_new_var_at_end(space.mgr));
+  return space;
+}
+
+// The copy of f in the space (a new reference there).
+bdd_handle copy_into_space(bdd_mgr *owner, bdd_handle f) {
+  bdd_mgr *target = space.mgr;
+  const bool complemented = bdd_is_complemented(f);
+  bdd_handle regular = bdd_regular(f);
+  if (regular == owner->one) return complemented ? target->zero : target->one;
+  const uint32_t record = bdd_record_number(bdd_vtx(regular));
+  auto known = space.copies.find(record);
+  bdd_handle copy;
+  if (known != space.copies.end()) {
+    copy = known->second;
+  } else {
+    const int index = space.index_of_id[bdd_vtx(regular)->var_id];
+    bdd_handle t = copy_into_space(owner, bdd_then_of(regular));
+    bdd_handle e = copy_into_space(owner, bdd_else_of(regular));
+    copy = bdd_if_then_else(target, space.vars[static_cast<size_t>(index)], t, e);
+    bdd_free(target, t);
+    bdd_free(target, e);
+    space.copies.emplace(record, copy);
+  }
+  return bdd_retain(target, bdd_complement_if(copy, complemented));
+}
+
+// The auxiliary variables of the run lie in their own order (reordering
+// moves them as one block), as those of the space do; checked all the same.
+bool aux_vars_in_order(bdd_mgr *mgr) {
+  for (int i = 1; i < KVN_BDD_AUX_COUNT; i++)
+    if (bdd_if_position(mgr, kvn_bdd_aux_vars[i - 1]) >= bdd_if_position(mgr, kvn_bdd_aux_vars[i])) return false;
+  return true;
+}
+
+// count_on_bdds for [L, U] of mgr, run in the counting space when it can
+// stand for mgr.
+int count_wide(bdd_mgr *mgr, bdd_handle L, bdd_handle U, const std::vector<bdd_handle> &support, int method) {
+  if (!space_on || mgr != kvn_bdd_mgr || !aux_vars_in_order(mgr)) return count_on_bdds(mgr, L, U, support, method);
+  count_space &s = space_for(mgr, support.size());
+  s.index_of_id.assign(static_cast<size_t>(mgr->var_count) + 1, -1);
+  for (size_t i = 0; i < support.size(); i++) s.index_of_id[static_cast<size_t>(bdd_if_var_id(mgr, support[i]))] = static_cast<int>(i);
+  bdd_handle lower = copy_into_space(mgr, L);
+  bdd_handle upper = copy_into_space(mgr, U);
+  for (const auto &[record, copy] : s.copies) bdd_free(s.mgr, copy);
+  s.copies.clear();
+  const std::vector<bdd_handle> vars(s.vars.begin(), s.vars.begin() + static_cast<std::ptrdiff_t>(support.size()));
+  const int literals = count_on_bdds(s.mgr, lower, upper, vars, method);
+  bdd_free(s.mgr, lower);
+  bdd_free(s.mgr, upper);
+  module_mgr = mgr;
+  return literals;
+}
+
 // The literal count of the cover minimize_by_starts gives without a list.
 // That cover has the fewest literals among the distinct candidates, so on
 // truth tables the smallest count among the candidates is the answer: no
@@ -1177,7 +1276,7 @@ int count_by_starts(bdd_mgr *mgr, bdd_handle L, bdd_handle dc, int method) {
     return count_of_cover(mgr, minimize_by_starts(mgr, L, dc, nullptr, method));
   }
   if (static_cast<int>(support.size()) > table_var_limit) {
-    const int literals = count_on_bdds(mgr, L, U, support, method);
+    const int literals = count_wide(mgr, L, U, support, method);
     bdd_free(mgr, U);
     return literals;
   }
@@ -1266,7 +1365,14 @@ bool bdd_interval_results_memo(bool on) {
 
 long bdd_interval_memo_hits() { return memo_hits; }
 
+bool bdd_interval_count_space(bool on) {
+  const bool previous = space_on;
+  space_on = on;
+  return previous;
+}
+
 void bdd_interval_forget_manager(bdd_mgr *mgr) {
+  if (space.owner == mgr) close_space();
   counted_tables.forget(mgr);
   if (memo.owner != mgr) return;
   memo_clear();

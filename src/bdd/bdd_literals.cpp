@@ -11,7 +11,9 @@
 // function on the auxiliary variables mostly dies with the call), so the
 // counts are also kept by the function's shape: its vertices' variables,
 // positions and edges, with the minimiser's option words, which are all
-// the count depends on.
+// the count depends on. The auxiliary variables are the manager's own
+// where it has them (the interval minimiser's counting space), else
+// kvn_bdd_aux_vars.
 //
 // Choices: supports are held in vectors (no fixed buffer); a constant
 // counts (0, 0) without a node; a variable without a registered name prints
@@ -253,8 +255,9 @@ void bdd_literals_count(bdd_mgr *mgr, bdd_handle f, int *literals, int *support)
     *literals = 0;
     return;
   }
+  bdd_handle *aux = (mgr->count_aux_vars != nullptr ? mgr->count_aux_vars : kvn_bdd_aux_vars) + (KVN_BDD_AUX_COUNT - n);
   std::vector<bdd_handle> onto_aux;
-  for (int j = 0; j < n; j++) onto_aux.insert(onto_aux.end(), {vars[j], kvn_bdd_aux_vars[KVN_BDD_AUX_COUNT - n + j]});
+  for (int j = 0; j < n; j++) onto_aux.insert(onto_aux.end(), {vars[j], aux[j]});
   onto_aux.insert(onto_aux.end(), {nullptr, nullptr});
   bdd_handle g = substitute_through(mgr, f, onto_aux);
 
@@ -274,7 +277,6 @@ void bdd_literals_count(bdd_mgr *mgr, bdd_handle f, int *literals, int *support)
   if (known != counts_by_shape.end()) {
     *literals = known->second;
   } else {
-    bdd_handle *aux = kvn_bdd_aux_vars + (KVN_BDD_AUX_COUNT - n);
     int positive = factored_count(bdd_literals_to_cover(mgr, g, aux, n, 1), n);
     bdd_handle not_g = bdd_negation(mgr, g);
     int negative = factored_count(bdd_literals_to_cover(mgr, not_g, aux, n, 1), n);

@@ -21,8 +21,11 @@ constexpr uint8_t MARK = 0x80;
 
 // The vertices a collection will free, one bit each by record number: the
 // cache's dead tests read this small map instead of the scattered vertices. Rebuilt by every collection; a word outside the
-// arena is no vertex of it.
+// arena is no vertex of it. The map spans the whole arena, which every
+// manager shares, so a collection clears only the words the last one set
+// (listed in doomed_words) rather than the whole map.
 std::vector<uint64_t> doomed_bits;
+std::vector<uint32_t> doomed_words;
 
 }  // namespace
 
@@ -73,7 +76,9 @@ void bdd_collect_garbage(bdd_mgr *mgr) {
   std::vector<std::pair<size_t, size_t>> &range = work->doomed_range;
   uintptr_t arena_start;
   mem_arena_range(&arena_start, &bdd_doomed_end);
-  doomed_bits.assign(((bdd_doomed_end - bdd_arena_base) >> 10) + 1, 0);
+  for (uint32_t w : doomed_words) doomed_bits[w] = 0;
+  doomed_words.clear();
+  doomed_bits.resize(((bdd_doomed_end - bdd_arena_base) >> 10) + 1, 0);
   bdd_doomed_map = doomed_bits.data();
   auto sparse = [](const bdd_subtable *table) {
     return table->entry_count < table->bucket_count && table->prime_pos > 3;
@@ -103,7 +108,9 @@ void bdd_collect_garbage(bdd_mgr *mgr) {
         v->temp_refs &= static_cast<uint8_t>(~MARK);
         return false;
       }
-      doomed_bits[n >> 6] |= uint64_t(1) << (n & 63);
+      uint64_t &word = doomed_bits[n >> 6];
+      if (word == 0) doomed_words.push_back(n >> 6);
+      word |= uint64_t(1) << (n & 63);
       if (in_sweep_order) {
         bdd_vertex_release(mgr, table, v);
       } else {

@@ -724,6 +724,46 @@ TEST_F(BddInterval, LiteralCountAloneStopsOnlyWhereNoStartCanDoBetter) {
   bdd_interval_results_memo(saved_memo);
 }
 
+// Above the table limit the count alone runs its starts in a manager of its
+// own: the same counts as in the run's manager, under every starting
+// method, with the support in id order and, after sifting, out of it, and
+// for a support wider than the auxiliary variables.
+TEST_F(BddInterval, CountingSpaceCountsAsTheRunsManager) {
+  std::mt19937 random(4711);
+  const bool saved_memo = bdd_interval_results_memo(false);
+  std::vector<std::pair<bdd_handle, bdd_handle>> intervals;
+  for (size_t n : {17, 20, 24})
+    for (int trial = 0; trial < 6; trial++)
+      intervals.emplace_back(random_cover(random, n, 3 + trial, 3), random_cover(random, n, 2 + trial % 3, 4));
+  intervals.emplace_back(random_cover(random, 53, 6, 6), random_cover(random, 53, 3, 5));
+  for (int round = 0; round < 2; round++) {
+    if (round == 1) {
+      ASSERT_TRUE(sift_once());
+    }
+    for (int method = 1; method <= 3; method++) {
+      kvn_opts.boolmin = method;
+      for (size_t i = 0; i < intervals.size(); i++) {
+        const auto &[on, dc] = intervals[i];
+        bdd_interval_count_space(false);
+        testing::internal::CaptureStderr();
+        const int plain = bdd_minimize_interval_literals(mgr, on, dc);
+        const std::string plain_warnings = testing::internal::GetCapturedStderr();
+        bdd_interval_count_space(true);
+        testing::internal::CaptureStderr();
+        const int spaced = bdd_minimize_interval_literals(mgr, on, dc);
+        const std::string spaced_warnings = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(spaced, plain) << "round " << round << " method " << method << " interval " << i;
+        EXPECT_EQ(spaced_warnings, plain_warnings) << "interval " << i;
+      }
+    }
+  }
+  for (auto &[on, dc] : intervals) {
+    bdd_free(mgr, on);
+    bdd_free(mgr, dc);
+  }
+  bdd_interval_results_memo(saved_memo);
+}
+
 TEST_F(BddInterval, ResultsMemoLetsGoOfWhatAReferenceResetTook) {
   std::mt19937 random(17);
   kvn_opts.boolmin = 2;

@@ -145,7 +145,9 @@ std::vector<bdd_vertex *> walk_all(bdd_mgr *mgr) {
 // exactly the cache entries that name a freed vertex must go (each
 // bucket's survivors closed up to slot 0, a tag's drop action run once per
 // entry dropped), and no mark or flag may stay behind. Parameter bit 0:
-// levels out of id order; bit 1: a tag with a drop action holds entries.
+// levels out of id order; bit 1: a tag with a drop action holds entries;
+// bit 2: an earlier collection freed vertices whose records the functions
+// built after it reuse, so nothing of its doomed map may stay behind.
 class GcOrderTest : public GcTest, public ::testing::WithParamInterface<int> {};
 
 long drops_seen = 0;
@@ -160,11 +162,17 @@ TEST_P(GcOrderTest, CollectionFreesInWalkOrderAndPurgesExactlyTheDeadEntries) {
     bdd_exchange_aux(mgr, mgr->root_block->children, 6);
     ASSERT_EQ(mgr->pos_to_id[0], 2);
   }
+  if (GetParam() & 4) {
+    bdd_free(mgr, grow_until(bdd_retain(mgr, zero()), 3000));
+    bdd_collect_garbage(mgr);
+    ASSERT_LT(bdd_live_node_count(mgr), 100);
+  }
+  const long collections = mgr->gc_count;
   bdd_handle dropped = grow_until(bdd_retain(mgr, zero()), 1500);
   bdd_handle kept = grow_until(bdd_retain(mgr, zero()), 4000);
   bdd_handle held_temp = bdd_unique_node(mgr, 3, x[5], zero());  // temporary reference only
   bdd_free(mgr, dropped);
-  ASSERT_EQ(mgr->gc_count, 0);
+  ASSERT_EQ(mgr->gc_count, collections);
   // The survivors: everything reachable from a vertex with a count.
   std::vector<bdd_vertex *> all = walk_all(mgr);
   std::set<bdd_vertex *> live;
@@ -264,7 +272,7 @@ TEST_P(GcOrderTest, CollectionFreesInWalkOrderAndPurgesExactlyTheDeadEntries) {
   bdd_temp_dec(held_temp);
   bdd_free(mgr, kept);
 }
-INSTANTIATE_TEST_SUITE_P(LevelOrdersAndDropActions, GcOrderTest, ::testing::Range(0, 4));
+INSTANTIATE_TEST_SUITE_P(LevelOrdersAndDropActions, GcOrderTest, ::testing::Range(0, 8));
 
 TEST_F(GcTest, HandleUsedAfterItsVertexWasFreedIsCaught) {
   open(2);
