@@ -25,7 +25,10 @@ bdd_mgr *manager() { return kvn_bdd_mgr; }
 // What an insertion adds to the estimate for a signal with a CSC conflict.
 constexpr int kConflictLiterals = 100000;
 
-// The evaluation once per block, its trial space kept.
+bdd_handle trial_space_and_left(CSC_REG *block);
+double solved_in(CSC_REG *block, bdd_handle space);
+
+// The trial space and the states left, once per block.
 void ensure_trial(CSC_REG *block) {
   csc_reg_ensure_sets(block);
   if (block->trial != nullptr) return;
@@ -36,12 +39,26 @@ void ensure_trial(CSC_REG *block) {
     block->left = memo->left;
     return;
   }
-  block->trial = csc_evaluate_insertion(block);
+  block->trial = trial_space_and_left(block);
   if (memo != nullptr) {
     memo->trial = bdd_retain(manager(), block->trial);
-    memo->solved = block->solved;
     memo->left = block->left;
   }
+}
+
+// The conflicts solved as well, once per block: many blocks are only
+// compared by the states they leave and dropped, and the conflict pairs
+// are the dearer half of the evaluation.
+void ensure_solved(CSC_REG *block) {
+  ensure_trial(block);
+  if (block->solved != CSC_COUNT_UNKNOWN) return;
+  csc_block_memo *memo = csc_memo_of_block(block);
+  if (memo != nullptr && memo->solved != CSC_COUNT_UNKNOWN) {
+    block->solved = memo->solved;
+    return;
+  }
+  block->solved = solved_in(block, block->trial);
+  if (memo != nullptr) memo->solved = block->solved;
 }
 
 // The timed set of the ts, present whenever -topt is on.
@@ -271,7 +288,7 @@ void prune_for_event(ts *system, int i, bdd_handle p, bdd_handle literal, bdd_ha
 // ---------------------------------------------------------------- trial insertion
 
 double csc_reg_conflicts_solved(CSC_REG *block) {
-  ensure_trial(block);
+  ensure_solved(block);
   return block->solved;
 }
 
@@ -280,18 +297,32 @@ double csc_reg_conflicts_left(CSC_REG *block) {
   return block->left;
 }
 
-bdd_handle csc_evaluate_insertion(CSC_REG *block) {
-  bdd_mgr *mgr = manager();
+namespace {
+
+// The trial space (new reference); stores the states left in the block.
+bdd_handle trial_space_and_left(CSC_REG *block) {
   ts *system = block->system;
-  bdd_handle x = csc_new_signal_var(system);
-  bdd_handle space = trial_space(block, x);
-
-  bdd_handle unsolved = unsolved_pairs(block, space, x);
-  block->solved = system->n_csc_conflicts - csc_pair_count(system, unsolved) / 2;
-
+  bdd_handle space = trial_space(block, csc_new_signal_var(system));
   bdd_handle codes = ts_project_signals(system, space);
   block->left = csc_count(space, system->n_state_vars) - csc_count(codes, system->n_signal_vars);
-  for (bdd_handle f : {unsolved, codes}) bdd_free(mgr, f);
+  bdd_free(manager(), codes);
+  return space;
+}
+
+// The conflicts the insertion solves, over its trial space (borrowed).
+double solved_in(CSC_REG *block, bdd_handle space) {
+  ts *system = block->system;
+  bdd_handle unsolved = unsolved_pairs(block, space, csc_new_signal_var(system));
+  const double solved = system->n_csc_conflicts - csc_pair_count(system, unsolved) / 2;
+  bdd_free(manager(), unsolved);
+  return solved;
+}
+
+}  // namespace
+
+bdd_handle csc_evaluate_insertion(CSC_REG *block) {
+  bdd_handle space = trial_space_and_left(block);
+  block->solved = solved_in(block, space);
   return space;
 }
 
