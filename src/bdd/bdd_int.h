@@ -183,6 +183,7 @@ struct bdd_mgr {
   void *terminal_free_arg;
   long node_count;
   long gc_threshold;
+  long gc_floor;  // the least threshold: 10,000 (the minimiser's counting space sets its own)
   long node_limit;
   long gc_count, nodes_collected, find_count;
   long peak_node_count;

@@ -1161,10 +1161,13 @@ int count_on_bdds(bdd_mgr *mgr, bdd_handle L, bdd_handle U, const std::vector<bd
 // keep their shapes, every start makes the same splits and every candidate
 // has the same shape, and the same shape again once its literal count has
 // moved it onto the auxiliary variables: the same cover and count. The
-// space holds a few thousand vertices and a cache of its own, near the
-// processor, where the run's manager holds whole state spaces; and the
-// run's manager makes none of the starts' vertices, so it collects less
-// often. Made on first use, it lives as long as the manager it serves.
+// space holds its vertices and a cache of its own, near the processor,
+// where the run's manager holds whole state spaces; and the run's manager
+// makes none of the starts' vertices, so it collects less often. The space
+// collects only past 100,000 vertices (the run's manager past 10,000): its
+// live functions are few, so a lower threshold would empty its cache of
+// the covers and cofactors the starts share every few thousand vertices.
+// Made on first use, it lives as long as the manager it serves.
 struct count_space {
   bdd_mgr *owner = nullptr;
   bdd_mgr *mgr = nullptr;
@@ -1175,6 +1178,7 @@ struct count_space {
 };
 count_space space;
 bool space_on = true;
+constexpr long kSpaceCollectionFloor = 100000;
 
 void close_space() {
   if (space.mgr == nullptr) return;
@@ -1197,6 +1201,8 @@ count_space &space_for(bdd_mgr *mgr, size_t n) {
     // The starts reuse results across their splits: the cache may grow as
     // the run's does.
     bdd_cache_size_ratio(space.mgr, 32);
+    space.mgr->gc_floor = kSpaceCollectionFloor;
+    space.mgr->gc_threshold = kSpaceCollectionFloor;
   }
   while (space.vars.size() < n) space.vars.push_back(bdd_new_var_at_end(space.mgr));
   return space;

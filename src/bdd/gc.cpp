@@ -47,7 +47,7 @@ void bdd_work_free(bdd_mgr *mgr) {
 
 void bdd_set_threshold_from_count(bdd_mgr *mgr) {
   long threshold = 2 * mgr->node_count;
-  if (threshold < 10000) threshold = 10000;
+  if (threshold < mgr->gc_floor) threshold = mgr->gc_floor;
   if (mgr->node_limit > 0 && mgr->node_limit < threshold) threshold = mgr->node_limit;
   mgr->gc_threshold = threshold;
 }

@@ -168,7 +168,8 @@ void bdd_unique_setup(bdd_mgr *mgr) {
   mgr->subtables = static_cast<bdd_subtable **>(mem_get_block(bytes));
   mem_clear_bytes(mgr->subtables, bytes);
   mgr->subtables[0] = bdd_subtable_new(mgr);
-  mgr->gc_threshold = 10000;
+  mgr->gc_floor = 10000;
+  mgr->gc_threshold = mgr->gc_floor;
   mgr->node_limit = 0;
   mgr->node_count = 0;
   mgr->gc_count = 0;
