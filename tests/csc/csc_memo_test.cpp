@@ -91,6 +91,37 @@ TEST_F(MeasureMemoTest, RemeasuredBlocksGetWhatAFreshComputationGives) {
   EXPECT_EQ(by_block->literals, 5);
 }
 
+// A block asked only for the states it leaves keeps the solved count
+// unknown, in the block and in the memo; a block met again later that is
+// asked for the solved count works it out then, and every value is what
+// the whole evaluation gives at once.
+TEST_F(MeasureMemoTest, StatesLeftComeWithoutTheSolvedCount) {
+  ts *system = ring();
+  std::vector<double> solved, left;
+  std::vector<bdd_handle> trials;
+  for (bdd_handle states : cases(system)) {
+    CSC_REG *whole = block_of(system, states);
+    csc_reg_ensure_sets(whole);
+    trials.push_back(hold(csc_evaluate_insertion(whole)));
+    solved.push_back(whole->solved);
+    left.push_back(whole->left);
+  }
+  csc_memo_open();
+  size_t k = 0;
+  for (bdd_handle states : cases(system)) {
+    CSC_REG *first = block_of(system, states);
+    EXPECT_EQ(csc_reg_conflicts_left(first), left[k]) << k;
+    EXPECT_EQ(first->trial, trials[k]) << k;
+    EXPECT_EQ(first->solved, CSC_COUNT_UNKNOWN) << k;
+    EXPECT_EQ(csc_memo_of_block(first)->solved, CSC_COUNT_UNKNOWN) << k;
+    CSC_REG *again = block_of(system, states);
+    EXPECT_EQ(csc_reg_conflicts_solved(again), solved[k]) << k;
+    EXPECT_EQ(csc_reg_conflicts_left(again), left[k]) << k;
+    EXPECT_EQ(csc_memo_of_block(again)->solved, solved[k]) << k;
+    ++k;
+  }
+}
+
 // A union noted with its parts takes its pre-image and exit border from
 // theirs: every union of two ring sets, overlapping or not and made of
 // noted unions in turn, gets the sets a fresh computation gives.
