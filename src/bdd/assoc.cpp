@@ -235,7 +235,9 @@ static bool may_hold_entries_of(bdd_mgr *mgr, int id) {
   for (int tag = 0; tag < 8; tag++) {
     if (mgr->cache_purge_fn[tag] && !(tag == 1 && mgr->cache_purge_fn[tag] == bdd_assoc_op_test)) return true;
   }
-  std::vector<uint8_t> &stored = bdd_work_of(mgr)->assoc_stored;
+  bdd_work *work = bdd_work_of(mgr);
+  if (id >= BDD_ASSOC_NOTED_IDS) return work->assoc_stored_far;
+  std::vector<uint8_t> &stored = work->assoc_stored;
   if (id < 0 || static_cast<size_t>(id) >= stored.size() || !stored[static_cast<size_t>(id)]) return false;
   stored[static_cast<size_t>(id)] = 0;
   return true;

@@ -416,6 +416,8 @@ inline uint32_t bdd_used_slots16(const uint32_t *heads) {
   return used;
 #endif
 }
+// How many groups of sixteen slots ahead a walk fetches the chain heads.
+constexpr long BDD_WALK_AHEAD_GROUPS = 4;
 // Calls fn(b) for the used slots of a table in order while `left` (the
 // vertices not yet met, which fn counts down) is above 0: the walk stops at
 // the last vertex. fn may unlink vertices from slot b's chain, but changes
@@ -427,6 +429,13 @@ void bdd_for_each_chain(const bdd_subtable *table, const long &left, Fn fn) {
   const long slots = table->slot_count;
   long b = 0;
   for (; b + 16 <= slots && left > 0; b += 16) {
+    // The heads' vertices lie anywhere in the arena: those of a group some
+    // groups on are fetched while this one is walked.
+    if (b + 16 * (BDD_WALK_AHEAD_GROUPS + 1) <= slots) {
+      const uint32_t *ahead = heads + b + 16 * BDD_WALK_AHEAD_GROUPS;
+      for (uint32_t used = bdd_used_slots16(ahead); used != 0; used &= used - 1)
+        __builtin_prefetch(bdd_record_at(ahead[__builtin_ctz(used)]), 1);
+    }
     for (uint32_t used = bdd_used_slots16(heads + b); used != 0 && left > 0; used &= used - 1)
       fn(b + __builtin_ctz(used));
   }
@@ -616,10 +625,15 @@ bdd_handle bdd_cofactor_rec(bdd_mgr *mgr, bdd_handle f, bdd_handle c);
 
 // Buffers kept by the manager from one collection or level exchange to the
 // next (ordinary heap memory: their addresses never reach a handle).
+constexpr long BDD_ASSOC_NOTED_IDS = 10000;
 struct bdd_work {
-  // By association id: whether tag-1 entries under the association's
-  // operation codes were stored since its entries were last purged.
+  // By association id below BDD_ASSOC_NOTED_IDS: whether tag-1 entries
+  // under the association's operation codes were stored since its entries
+  // were last purged. A code that would name a higher id (most codes of
+  // other operations do) only sets assoc_stored_far, which then holds for
+  // every higher id; the vector stays as small as the ids in use.
   std::vector<uint8_t> assoc_stored;
+  bool assoc_stored_far = false;
   // Level exchanges (reorder.cpp).
   std::vector<bdd_vertex *> moving;   // upper-level vertices being rewritten
   std::vector<bdd_vertex *> level;    // the upper level's vertices in walk order

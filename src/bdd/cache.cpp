@@ -256,10 +256,15 @@ void compact_wide(bdd_mgr *mgr) {
 // Notes the associations whose operation codes (id + 10000, 20000 or
 // 30000) a tag-1 entry's operation may be.
 [[gnu::noinline]] void note_assoc_op_slow(bdd_mgr *mgr, long op) {
-  std::vector<uint8_t> &stored = bdd_work_of(mgr)->assoc_stored;
+  bdd_work *work = bdd_work_of(mgr);
+  std::vector<uint8_t> &stored = work->assoc_stored;
   for (long k = 1; k <= 3; k++) {
     const long id = op - 10000 * k;
     if (id < 0) break;
+    if (id >= BDD_ASSOC_NOTED_IDS) {
+      work->assoc_stored_far = true;
+      continue;
+    }
     if (static_cast<size_t>(id) >= stored.size()) stored.resize(static_cast<size_t>(id) + 1, 0);
     stored[static_cast<size_t>(id)] = 1;
   }

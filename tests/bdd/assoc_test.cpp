@@ -142,6 +142,31 @@ TEST_F(AssocTest, FreeingAnAssociationPurgesItsCacheEntries) {
   EXPECT_EQ(bdd_substitute_assoc(mgr, x[1]), x[0]);
 }
 
+// Other operations' codes in tag 1 (composition, exchange) would name
+// association ids far past any in use: the record of which ids stored
+// entries stays as small as the ids in use, and purges stay exact.
+TEST_F(AssocTest, OtherOperationsCodesLeaveTheStoredIdsSmall) {
+  open(3);
+  bdd_handle ab = bdd_conjunction(mgr, x[0], x[1]);
+  bdd_handle swapped = bdd_swap_vars(mgr, ab, x[1], x[2]);
+  bdd_handle composed = bdd_compose(mgr, ab, x[0], x[2]);
+  bdd_handle bc = bdd_conjunction(mgr, x[1], x[2]);
+  EXPECT_EQ(swapped, bdd_conjunction(mgr, x[0], x[2]));
+  EXPECT_EQ(composed, bc);
+  bdd_work *work = bdd_work_of(mgr);
+  EXPECT_TRUE(work->assoc_stored_far);
+  EXPECT_LT(work->assoc_stored.size(), static_cast<size_t>(BDD_ASSOC_NOTED_IDS));
+  bdd_assoc(mgr, make_set({x[1]}));
+  EXPECT_EQ(bdd_quantify_exists(mgr, ab), x[0]);
+  ASSERT_GE(work->assoc_stored.size(), 1u);
+  EXPECT_EQ(work->assoc_stored[0], 1);
+  bdd_free_assoc(mgr, 0);
+  EXPECT_EQ(work->assoc_stored[0], 0);
+  bdd_assoc(mgr, make_set({x[0]}));
+  EXPECT_EQ(bdd_quantify_exists(mgr, ab), x[1]);
+  EXPECT_LT(work->assoc_stored.size(), static_cast<size_t>(BDD_ASSOC_NOTED_IDS));
+}
+
 // Random functions over six variables, quantified and renamed over random
 // sets and maps, through listed and temporary associations alike.
 TEST_F(AssocTest, RandomOperationsMatchTruthTables) {
