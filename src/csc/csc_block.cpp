@@ -11,7 +11,6 @@
 // csc_reg_down_closed, csc_reg_conflicts_cut, csc_reg_size,
 // csc_reg_excited_size, csc_exit_border, csc_forward_closure; the helpers of
 // csc_int.h's block section.
-#include <array>
 #include <cmath>
 
 #include "csc/csc_int.h"
@@ -126,12 +125,6 @@ int kept_test(CSC_REG *block, int *slot, int (*test)(ts *, bdd_handle), bool up)
     }
   }
   return *slot;
-}
-
-// The ten sets of the record in its order.
-std::array<bdd_handle *, 10> set_slots(CSC_REG *block) {
-  return {&block->s0,      &block->s1,     &block->sup,      &block->sdown,     &block->s0_sdown,
-          &block->s0_sup,  &block->s1_sdown, &block->s1_sup, &block->sup_sdown, &block->s0_s1};
 }
 
 // The pre-image of a set of states (new reference). While the memo is
@@ -335,13 +328,6 @@ void csc_reg_free(CSC_REG *block) {
 void csc_reg_compute_sets(CSC_REG *block) {
   ts *system = block->system;
   if (block->sets_computed) release_sets(block);
-  csc_states_memo *memo = csc_memo_of_states(block->states);
-  if (memo != nullptr && memo->sets[0] != nullptr) {
-    const std::array<bdd_handle *, 10> slots = set_slots(block);
-    for (size_t k = 0; k < slots.size(); ++k) *slots[k] = bdd_retain(manager(), memo->sets[k]);
-    block->sets_computed = 1;
-    return;
-  }
   bdd_handle b = block->states;
   bdd_handle c = csc_outside(system, b);
   bdd_handle leaving_b = states_leaving(system, b);
@@ -355,10 +341,6 @@ void csc_reg_compute_sets(CSC_REG *block) {
   make_unions(block);
   block->sets_computed = 1;
   for (bdd_handle f : {c, leaving_b, leaving_c}) bdd_free(manager(), f);
-  if (memo != nullptr) {
-    const std::array<bdd_handle *, 10> slots = set_slots(block);
-    for (size_t k = 0; k < slots.size(); ++k) memo->sets[k] = bdd_retain(manager(), *slots[k]);
-  }
 }
 
 void csc_reg_ensure_sets(CSC_REG *block) {

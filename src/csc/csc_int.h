@@ -239,11 +239,11 @@ extern int csc_zero_solution_count;
 // csc_memo_close. The lookups return null while the memo is closed; a
 // returned entry lives until the close.
 
-// The measures of a state set B: its ten sets in the record's order (null
-// until computed), the conflicts it cuts and its pre-image, which may be
-// taken from two sets B is the union of.
+// The measures of a state set B: the conflicts it cuts and its pre-image,
+// which may be taken from two sets B is the union of. Its ten sets are not
+// kept: few blocks are met again, and the sets of all the others would
+// crowd the manager for the whole search.
 struct csc_states_memo {
-  bdd_handle sets[10] = {};
   double cut = CSC_COUNT_UNKNOWN;
   // The pre-image of B through every event, its exit border (the states
   // of B with a successor outside B) and that border's image, each null
@@ -271,10 +271,10 @@ struct csc_set_memo {
   // Whether the ER of a signal (both directions) meets P, by signal.
   std::vector<std::pair<astg_signal *, bool>> er_meets;
 };
-// The trial insertion of a block with given B, Sup and Sdown, and its
-// literal estimate with the variable order it was taken under.
+// The counts of the trial insertion of a block with given B, Sup and Sdown
+// (not its trial space), and its literal estimate with the variable order
+// it was taken under.
 struct csc_block_memo {
-  bdd_handle trial = nullptr;
   double solved = CSC_COUNT_UNKNOWN;
   double left = CSC_COUNT_UNKNOWN;
   int literals = CSC_ESTIMATE_UNKNOWN;

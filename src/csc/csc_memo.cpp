@@ -106,12 +106,11 @@ void csc_memo_close() {
   if (open_memo == nullptr) return;
   for (auto &[key, entry] : open_memo->states) {
     release(key);
-    for (bdd_handle f : entry.sets) release(f);
     for (bdd_handle f : {entry.before, entry.leaving, entry.leaving_after, entry.parts[0], entry.parts[1]}) release(f);
   }
   for (auto &[key, entry] : open_memo->sets) release(key);
   for (auto &[key, entry] : open_memo->blocks) {
-    for (bdd_handle f : {key.states, key.sup, key.sdown, entry.trial}) release(f);
+    for (bdd_handle f : {key.states, key.sup, key.sdown}) release(f);
   }
   for (auto &[key, entry] : open_memo->codes) {
     for (bdd_handle f : {key.x, key.excited, key.quiescent, key.dc}) release(f);

@@ -28,35 +28,41 @@ constexpr int kConflictLiterals = 100000;
 bdd_handle trial_space_and_left(CSC_REG *block);
 double solved_in(CSC_REG *block, bdd_handle space);
 
-// The trial space and the states left, once per block.
+// The trial space and the states left, once per block. The memo keeps the
+// count, not the space: few blocks are met again, and the spaces of all
+// the others would crowd the manager for the whole search.
 void ensure_trial(CSC_REG *block) {
   csc_reg_ensure_sets(block);
   if (block->trial != nullptr) return;
+  block->trial = trial_space_and_left(block);
   csc_block_memo *memo = csc_memo_of_block(block);
-  if (memo != nullptr && memo->trial != nullptr) {
-    block->trial = bdd_retain(manager(), memo->trial);
-    block->solved = memo->solved;
+  if (memo != nullptr) memo->left = block->left;
+}
+
+// The states left, from the memo when a block with these sets counted them.
+void ensure_left(CSC_REG *block) {
+  if (block->left != CSC_COUNT_UNKNOWN) return;
+  csc_reg_ensure_sets(block);
+  csc_block_memo *memo = csc_memo_of_block(block);
+  if (memo != nullptr && memo->left != CSC_COUNT_UNKNOWN) {
     block->left = memo->left;
     return;
   }
-  block->trial = trial_space_and_left(block);
-  if (memo != nullptr) {
-    memo->trial = bdd_retain(manager(), block->trial);
-    memo->left = block->left;
-  }
+  ensure_trial(block);
 }
 
 // The conflicts solved as well, once per block: many blocks are only
 // compared by the states they leave and dropped, and the conflict pairs
 // are the dearer half of the evaluation.
 void ensure_solved(CSC_REG *block) {
-  ensure_trial(block);
   if (block->solved != CSC_COUNT_UNKNOWN) return;
+  csc_reg_ensure_sets(block);
   csc_block_memo *memo = csc_memo_of_block(block);
   if (memo != nullptr && memo->solved != CSC_COUNT_UNKNOWN) {
     block->solved = memo->solved;
     return;
   }
+  ensure_trial(block);
   block->solved = solved_in(block, block->trial);
   if (memo != nullptr) memo->solved = block->solved;
 }
@@ -293,7 +299,7 @@ double csc_reg_conflicts_solved(CSC_REG *block) {
 }
 
 double csc_reg_conflicts_left(CSC_REG *block) {
-  ensure_trial(block);
+  ensure_left(block);
   return block->left;
 }
 

@@ -1,5 +1,5 @@
-// The measure memo of the block search: blocks met again take their sets
-// and measures from it and get exactly what a fresh computation gives;
+// The measure memo of the block search: blocks met again take their
+// measures from it and get exactly what a fresh computation gives;
 // blocks sharing Sup or Sdown share its tests; expanded blocks are told
 // apart by their sets; the memo's references go at the close.
 #include <algorithm>
@@ -82,7 +82,7 @@ TEST_F(MeasureMemoTest, RemeasuredBlocksGetWhatAFreshComputationGives) {
   CSC_REG *again = block_of(system, run_states(system, {1, 2}));
   csc_states_memo *by_states = csc_memo_of_states(again->states);
   ASSERT_NE(by_states, nullptr);
-  EXPECT_NE(by_states->sets[0], nullptr);
+  EXPECT_NE(by_states->before, nullptr);
   EXPECT_EQ(by_states->cut, 1.0);
   csc_reg_ensure_sets(again);
   csc_block_memo *by_block = csc_memo_of_block(again);
@@ -119,6 +119,31 @@ TEST_F(MeasureMemoTest, StatesLeftComeWithoutTheSolvedCount) {
     EXPECT_EQ(csc_reg_conflicts_left(again), left[k]) << k;
     EXPECT_EQ(csc_memo_of_block(again)->solved, solved[k]) << k;
     ++k;
+  }
+}
+
+// The memo keeps a block's counts, not its trial space: a block met again
+// takes both counts from it without making the space, and they are what
+// the first block worked out.
+TEST_F(MeasureMemoTest, BlocksMetAgainTakeTheCountsWithoutTheTrialSpace) {
+  ts *system = ring();
+  csc_memo_open();
+  for (bdd_handle states : cases(system)) {
+    CSC_REG *first = block_of(system, states);
+    const double solved = csc_reg_conflicts_solved(first);
+    const double left = csc_reg_conflicts_left(first);
+    EXPECT_NE(first->trial, nullptr);
+    CSC_REG *again = block_of(system, states);
+    EXPECT_EQ(csc_reg_conflicts_left(again), left);
+    EXPECT_EQ(csc_reg_conflicts_solved(again), solved);
+    EXPECT_EQ(again->trial, nullptr);
+    // A block only asked for the states it leaves, met again and asked
+    // for the solved count, makes the space then.
+    CSC_REG *third = block_of(system, states);
+    csc_reg_ensure_sets(third);
+    csc_memo_of_block(third)->solved = CSC_COUNT_UNKNOWN;
+    EXPECT_EQ(csc_reg_conflicts_solved(third), solved);
+    EXPECT_EQ(third->trial, first->trial);
   }
 }
 
