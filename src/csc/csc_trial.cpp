@@ -39,31 +39,31 @@ void ensure_trial(CSC_REG *block) {
   if (memo != nullptr) memo->left = block->left;
 }
 
-// The states left, from the memo when a block with these sets counted them.
-void ensure_left(CSC_REG *block) {
-  if (block->left != CSC_COUNT_UNKNOWN) return;
+// Whether the block knows one of its counts, taking it from the memo when
+// a block with these sets counted it (the sets, the memo's key, are made
+// first).
+bool count_known(CSC_REG *block, double CSC_REG::*count, double csc_block_memo::*kept) {
+  if (block->*count != CSC_COUNT_UNKNOWN) return true;
   csc_reg_ensure_sets(block);
-  csc_block_memo *memo = csc_memo_of_block(block);
-  if (memo != nullptr && memo->left != CSC_COUNT_UNKNOWN) {
-    block->left = memo->left;
-    return;
-  }
-  ensure_trial(block);
+  const csc_block_memo *memo = csc_memo_of_block(block);
+  if (memo == nullptr || memo->*kept == CSC_COUNT_UNKNOWN) return false;
+  block->*count = memo->*kept;
+  return true;
+}
+
+// The states left, from the memo or with the trial space.
+void ensure_left(CSC_REG *block) {
+  if (!count_known(block, &CSC_REG::left, &csc_block_memo::left)) ensure_trial(block);
 }
 
 // The conflicts solved as well, once per block: many blocks are only
 // compared by the states they leave and dropped, and the conflict pairs
 // are the dearer half of the evaluation.
 void ensure_solved(CSC_REG *block) {
-  if (block->solved != CSC_COUNT_UNKNOWN) return;
-  csc_reg_ensure_sets(block);
-  csc_block_memo *memo = csc_memo_of_block(block);
-  if (memo != nullptr && memo->solved != CSC_COUNT_UNKNOWN) {
-    block->solved = memo->solved;
-    return;
-  }
+  if (count_known(block, &CSC_REG::solved, &csc_block_memo::solved)) return;
   ensure_trial(block);
   block->solved = solved_in(block, block->trial);
+  csc_block_memo *memo = csc_memo_of_block(block);
   if (memo != nullptr) memo->solved = block->solved;
 }
 
