@@ -197,6 +197,10 @@ bdd_handle bdd_satisfy_support(bdd_mgr *mgr, bdd_handle f);
 // long double: exact for state counts up to 2^64 and no underflow before
 // paths fixing 16000 variables.
 long double bdd_sat_fraction(bdd_mgr *mgr, bdd_handle f);
+// The fraction of all assignments that satisfy f AND g AND h (all
+// borrowed; 0 for a null), without making the conjunction: the same value,
+// bit for bit, as bdd_sat_fraction of the conjunction.
+long double bdd_conjunction_fraction(bdd_mgr *mgr, bdd_handle f, bdd_handle g, bdd_handle h);
 // Vertices of f, terminal included; once 0 counts both polarities.
 long bdd_count_nodes(bdd_mgr *mgr, bdd_handle f, int once);
 // 1 when f depends on variable v (borrowed).

@@ -95,6 +95,27 @@ void bdd_collect_garbage(bdd_mgr *mgr) {
     doomed.reserve(static_cast<size_t>(mgr->node_count));
     range.assign(static_cast<size_t>(mgr->var_count) + 1, {0, 0});
   }
+  // The children of the live vertices lie anywhere in the arena: their
+  // marks are set a few vertices later, once fetched. Children lie below
+  // the level being walked, so the marks are all set before their own
+  // level is met.
+  constexpr unsigned kMarksAhead = 16;
+  bdd_vertex *pending[kMarksAhead];
+  unsigned pending_head = 0, pending_count = 0;
+  auto mark_later = [&](bdd_vertex *child) __attribute__((always_inline)) {
+    __builtin_prefetch(child, 1);
+    if (pending_count == kMarksAhead) {
+      pending[pending_head]->temp_refs |= MARK;
+      pending[pending_head] = child;
+      pending_head = (pending_head + 1) % kMarksAhead;
+    } else {
+      pending[(pending_head + pending_count++) % kMarksAhead] = child;
+    }
+  };
+  auto mark_pending = [&]() {
+    for (unsigned k = 0; k < pending_count; k++) pending[(pending_head + k) % kMarksAhead]->temp_refs |= MARK;
+    pending_head = pending_count = 0;
+  };
   auto visit = [&](int id) {
     bdd_subtable *table = mgr->subtables[id];
     const size_t first = doomed.size();
@@ -102,8 +123,8 @@ void bdd_collect_garbage(bdd_mgr *mgr) {
       if (v->ext_refs || v->temp_refs) v->temp_refs |= MARK;
       if (v->temp_refs & MARK) {
         if (v->var_id != 0) {
-          bdd_then_vtx(v)->temp_refs |= MARK;
-          bdd_else_vtx(v)->temp_refs |= MARK;
+          mark_later(bdd_then_vtx(v));
+          mark_later(bdd_else_vtx(v));
         }
         v->temp_refs &= static_cast<uint8_t>(~MARK);
         return false;
@@ -118,6 +139,7 @@ void bdd_collect_garbage(bdd_mgr *mgr) {
       }
       return true;
     });
+    mark_pending();
     if (in_sweep_order) {
       shrink_if_sparse(table);
     } else {

@@ -6,7 +6,7 @@
 // run inside an operation.
 //
 // Exports: bdd_satisfy, bdd_satisfy_support, bdd_sat_fraction,
-// bdd_count_nodes, bdd_depends_on, bdd_support_vars.
+// bdd_conjunction_fraction, bdd_count_nodes, bdd_depends_on, bdd_support_vars.
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -102,6 +102,98 @@ void support_walk(bdd_mgr *mgr, bdd_vertex *v, std::vector<bdd_handle> &out, std
   support_walk(mgr, bdd_else_vtx(v), out, marked);
 }
 
+// The fraction of a conjunction of up to three functions, without building
+// it. Where the conjunction does not depend on the split variable both
+// halves are its own fraction, and x/2 + x/2 is x exactly; where it does,
+// the split variable is its top variable. So every value is the one
+// fraction_rec gives the conjunction's vertex, bit for bit.
+class conjunction_fraction {
+ public:
+
+  long double of(bdd_handle f, bdd_handle g, bdd_handle h) {
+    bdd_handle args[3] = {f, g, h};
+    int n = 0;
+    for (bdd_handle a : args) {
+      if (a == mgr_->zero) return 0.0L;
+      if (a == mgr_->one) continue;
+      bool repeated = false;
+      for (int k = 0; k < n; k++) {
+        if (args[k] == bdd_not(a)) return 0.0L;
+        repeated = repeated || args[k] == a;
+      }
+      if (!repeated) args[n++] = a;
+    }
+    if (n == 0) return 1.0L;
+    if (n == 1) return fraction_rec(mgr_, args[0]);
+    // The key lists the arguments by word, whatever order they came in.
+    for (int i = 1; i < n; i++)
+      for (int k = i; k > 0 && bdd_word(args[k]) < bdd_word(args[k - 1]); k--) std::swap(args[k], args[k - 1]);
+    const uintptr_t k0 = bdd_word(args[0]), k1 = bdd_word(args[1]), k2 = n == 3 ? bdd_word(args[2]) : 0;
+    entry *slot = find(k0, k1, k2);
+    if (slot->stamp == stamp_) return slot->value;
+    unsigned top = bdd_top_pos(mgr_, args[0]);
+    for (int k = 1; k < n; k++) top = std::min(top, bdd_top_pos(mgr_, args[k]));
+    bdd_handle one[3] = {mgr_->one, mgr_->one, mgr_->one};
+    bdd_handle zero[3] = {mgr_->one, mgr_->one, mgr_->one};
+    for (int k = 0; k < n; k++) {
+      one[k] = bdd_cof1(mgr_, args[k], top);
+      zero[k] = bdd_cof0(mgr_, args[k], top);
+    }
+    const long double value = 0.5L * of(one[0], one[1], one[2]) + 0.5L * of(zero[0], zero[1], zero[2]);
+    // The table may have grown meanwhile: the slot is looked up again.
+    slot = find(k0, k1, k2);
+    if (slot->stamp != stamp_) ++used_;
+    *slot = {k0, k1, k2, stamp_, value};
+    return value;
+  }
+
+  // Starts a computation in mgr (the table's entries all go).
+  void start(bdd_mgr *mgr) {
+    mgr_ = mgr;
+    if (++stamp_ == 0) {
+      for (entry &e : table_) e.stamp = 0;
+      stamp_ = 1;
+    }
+    used_ = 0;
+  }
+
+ private:
+  struct entry {
+    uintptr_t k0, k1, k2;
+    uint64_t stamp;
+    long double value;
+  };
+
+  entry *find(uintptr_t k0, uintptr_t k1, uintptr_t k2) {
+    if (2 * (used_ + 1) > table_.size()) grow();
+    const size_t mask = table_.size() - 1;
+    size_t i = static_cast<size_t>(((k0 >> 3) * 0x9E3779B97F4A7C15ull) ^ ((k1 >> 3) * 0xC2B2AE3D27D4EB4Full) ^
+                                   ((k2 >> 3) * 0x165667B19E3779F9ull));
+    i = (i ^ (i >> 29)) & mask;
+    for (;; i = (i + 1) & mask) {
+      entry &e = table_[i];
+      if (e.stamp != stamp_ || (e.k0 == k0 && e.k1 == k1 && e.k2 == k2)) return &e;
+    }
+  }
+
+  void grow() {
+    std::vector<entry> old;
+    old.swap(table_);
+    table_.assign(old.empty() ? 1024 : 2 * old.size(), entry{0, 0, 0, 0, 0.0L});
+    used_ = 0;
+    for (const entry &e : old) {
+      if (e.stamp != stamp_) continue;
+      *find(e.k0, e.k1, e.k2) = e;
+      ++used_;
+    }
+  }
+
+  bdd_mgr *mgr_ = nullptr;
+  std::vector<entry> table_;
+  uint64_t stamp_ = 1;
+  size_t used_ = 0;
+};
+
 }  // namespace
 
 bdd_handle bdd_satisfy(bdd_mgr *mgr, bdd_handle f) {
@@ -136,6 +228,14 @@ long double bdd_sat_fraction(bdd_mgr *mgr, bdd_handle f) {
   long double value = fraction_rec(mgr, f);
   if (value == 0.0L && f != mgr->zero) bdd_report_error("bdd_sat_fraction: fraction too small to represent");
   return value;
+}
+
+long double bdd_conjunction_fraction(bdd_mgr *mgr, bdd_handle f, bdd_handle g, bdd_handle h) {
+  if (!bdd_check3(f, g, h)) return 0.0L;
+  // One table for every call: its storage is kept between them.
+  static conjunction_fraction fractions;
+  fractions.start(mgr);
+  return fractions.of(f, g, h);
 }
 
 long bdd_count_nodes(bdd_mgr *mgr, bdd_handle f, int once) {

@@ -19,6 +19,10 @@ namespace {
 
 bdd_mgr *manager() { return kvn_bdd_mgr; }
 
+// Pairs of states are counted over both markings and the signals but the
+// uncommitted state signal's.
+int pair_exponent(const ts *system) { return system->n_signal_vars - 1 + 2 * system->n_marking_vars; }
+
 // The six unions in the record's order, from the four insertion sets.
 void make_unions(CSC_REG *block) {
   bdd_mgr *mgr = manager();
@@ -237,9 +241,7 @@ double csc_count(bdd_handle f, int exponent) {
   return std::ldexp(static_cast<double>(bdd_sat_fraction(manager(), f)), exponent);
 }
 
-double csc_pair_count(const ts *system, bdd_handle pairs) {
-  return csc_count(pairs, system->n_signal_vars - 1 + 2 * system->n_marking_vars);
-}
+double csc_pair_count(const ts *system, bdd_handle pairs) { return csc_count(pairs, pair_exponent(system)); }
 
 void csc_drop_list(lsList *slot) {
   if (*slot != nullptr) lsDestroy(*slot, nullptr);
@@ -388,10 +390,10 @@ double csc_reg_conflicts_cut(CSC_REG *block) {
   if (system->csc_conflicts == nullptr) kvn_internal_error("CSC conflicts not computed");
   bdd_handle c = csc_outside(system, block->states);
   bdd_handle c_next = csc_swap_markings(system, c);
-  bdd_handle pairs = bdd_conjunction(mgr, system->csc_conflicts, block->states);
-  tc_and_in(&pairs, c_next);
-  block->cut = csc_pair_count(system, pairs);
-  for (bdd_handle f : {c, c_next, pairs}) bdd_free(mgr, f);
+  // The pairs are only counted, never kept: they are not made.
+  const long double pairs = bdd_conjunction_fraction(mgr, system->csc_conflicts, block->states, c_next);
+  block->cut = std::ldexp(static_cast<double>(pairs), pair_exponent(system));
+  for (bdd_handle f : {c, c_next}) bdd_free(mgr, f);
   if (memo != nullptr) memo->cut = block->cut;
   return block->cut;
 }

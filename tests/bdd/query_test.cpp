@@ -1,5 +1,6 @@
 // Queries: satisfying cubes, fractions, vertex counts, dependency, support.
 #include <bit>
+#include <random>
 
 #include "bdd_test_support.h"
 
@@ -105,6 +106,55 @@ TEST_F(QueryTest, RandomFunctionsAgreeWithTruthTables) {
     bdd_free(mgr, f);
   }
   expect_no_marks();
+}
+
+// The fraction of a conjunction, counted without building it, is the one
+// of the built conjunction to the last bit, also over 90 variables, where
+// fractions such as 1 - 2^-90 round; and every argument order, repeat,
+// complement and constant gives it too.
+TEST_F(QueryTest, ConjunctionFractionsMatchTheBuiltConjunction) {
+  open(90);
+  std::mt19937 rng(11);
+  auto literal = [&]() {
+    bdd_handle v = x[rng() % x.size()];
+    return rng() % 2 ? v : bdd_not(v);
+  };
+  // Sums of long random clauses: many of their fractions round.
+  auto random_function = [&]() {
+    bdd_handle f = zero();
+    for (int term = 0; term < 3; term++) {
+      bdd_handle clause = zero();
+      for (int k = 0; k < 30; k++) clause = bdd_disjunction(mgr, clause, literal());
+      bdd_handle cube = one();
+      for (int k = 0; k < 2; k++) cube = bdd_conjunction(mgr, cube, literal());
+      f = bdd_disjunction(mgr, f, bdd_conjunction(mgr, clause, cube));
+    }
+    return rng() % 3 == 0 ? bdd_not(f) : f;
+  };
+  for (int round = 0; round < 60; round++) {
+    bdd_handle f = random_function(), g = random_function(), h = random_function();
+    bdd_handle fg = bdd_conjunction(mgr, f, g);
+    const long double want = bdd_sat_fraction(mgr, bdd_conjunction(mgr, fg, h));
+    ASSERT_EQ(bdd_conjunction_fraction(mgr, f, g, h), want);
+    ASSERT_EQ(bdd_conjunction_fraction(mgr, h, f, g), want);
+    ASSERT_EQ(bdd_conjunction_fraction(mgr, fg, h, g), want);
+    ASSERT_EQ(bdd_conjunction_fraction(mgr, f, one(), g), bdd_sat_fraction(mgr, fg));
+    ASSERT_EQ(bdd_conjunction_fraction(mgr, f, f, one()), bdd_sat_fraction(mgr, f));
+    ASSERT_EQ(bdd_conjunction_fraction(mgr, f, g, bdd_not(f)), 0.0L);
+    ASSERT_EQ(bdd_conjunction_fraction(mgr, zero(), g, h), 0.0L);
+  }
+  // 1 - 2^-90 rounds to 1 in a long double.
+  bdd_handle any = zero();
+  for (bdd_handle v : x) any = bdd_disjunction(mgr, any, v);
+  EXPECT_EQ(bdd_sat_fraction(mgr, any), 1.0L);
+  for (int round = 0; round < 20; round++) {
+    bdd_handle g = random_function();
+    bdd_handle built = bdd_conjunction(mgr, any, g);
+    ASSERT_EQ(bdd_conjunction_fraction(mgr, g, any, bdd_not(x[round])),
+              bdd_sat_fraction(mgr, bdd_conjunction(mgr, built, bdd_not(x[round]))));
+  }
+  EXPECT_EQ(bdd_conjunction_fraction(mgr, one(), one(), one()), 1.0L);
+  EXPECT_EQ(bdd_conjunction_fraction(mgr, nullptr, one(), one()), 0.0L);
 }
 
 }  // namespace
