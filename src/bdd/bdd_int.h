@@ -626,6 +626,14 @@ bdd_handle bdd_cofactor_rec(bdd_mgr *mgr, bdd_handle f, bdd_handle c);
 // Buffers kept by the manager from one collection or level exchange to the
 // next (ordinary heap memory: their addresses never reach a handle).
 constexpr long BDD_ASSOC_NOTED_IDS = 10000;
+// An entry of the table of conjunctions' fractions (query.cpp): the
+// arguments' words, the table's epoch it was stored in (0: none) and the
+// fraction.
+struct bdd_fraction_entry {
+  uintptr_t k0, k1, k2;
+  uint64_t epoch;
+  long double value;
+};
 struct bdd_work {
   // By association id below BDD_ASSOC_NOTED_IDS: whether tag-1 entries
   // under the association's operation codes were stored since its entries
@@ -658,6 +666,13 @@ struct bdd_work {
   // Cache (cache.cpp): the wide results (16 bytes each) that tag-2 entries
   // name by index; renumbered when it outgrows the table.
   std::vector<bdd_cache_wide> cache_wide;
+  // Fractions of conjunctions (query.cpp): a lossy table by the arguments'
+  // words. Its entries hold while no vertex is freed: a new epoch starts
+  // whenever the collections or level exchanges counted have moved on.
+  std::vector<bdd_fraction_entry> fractions;
+  uint64_t fractions_epoch = 0;
+  long fractions_gc = -1, fractions_exchanges = -1;
+  size_t fractions_stores = 0;  // since the table was last made
 };
 bdd_work *bdd_work_of(bdd_mgr *mgr);
 void bdd_work_free(bdd_mgr *mgr);

@@ -106,9 +106,19 @@ void support_walk(bdd_mgr *mgr, bdd_vertex *v, std::vector<bdd_handle> &out, std
 // it. Where the conjunction does not depend on the split variable both
 // halves are its own fraction, and x/2 + x/2 is x exactly; where it does,
 // the split variable is its top variable. So every value is the one
-// fraction_rec gives the conjunction's vertex, bit for bit.
+// fraction_rec gives the conjunction's vertex, bit for bit. The values are
+// kept from call to call in the manager's lossy table while no vertex is
+// freed (an address then always names the same function).
 class conjunction_fraction {
  public:
+  explicit conjunction_fraction(bdd_mgr *mgr) : mgr_(mgr), work_(bdd_work_of(mgr)) {
+    if (work_->fractions_gc != mgr->gc_count || work_->fractions_exchanges != mgr->level_exchanges) {
+      work_->fractions_gc = mgr->gc_count;
+      work_->fractions_exchanges = mgr->level_exchanges;
+      ++work_->fractions_epoch;
+    }
+    if (work_->fractions.empty()) make_table(kFirstSize);
+  }
 
   long double of(bdd_handle f, bdd_handle g, bdd_handle h) {
     bdd_handle args[3] = {f, g, h};
@@ -129,8 +139,9 @@ class conjunction_fraction {
     for (int i = 1; i < n; i++)
       for (int k = i; k > 0 && bdd_word(args[k]) < bdd_word(args[k - 1]); k--) std::swap(args[k], args[k - 1]);
     const uintptr_t k0 = bdd_word(args[0]), k1 = bdd_word(args[1]), k2 = n == 3 ? bdd_word(args[2]) : 0;
-    entry *slot = find(k0, k1, k2);
-    if (slot->stamp == stamp_) return slot->value;
+    const bdd_fraction_entry *kept = slot(k0, k1, k2);
+    if (kept->epoch == work_->fractions_epoch && kept->k0 == k0 && kept->k1 == k1 && kept->k2 == k2)
+      return kept->value;
     unsigned top = bdd_top_pos(mgr_, args[0]);
     for (int k = 1; k < n; k++) top = std::min(top, bdd_top_pos(mgr_, args[k]));
     bdd_handle one[3] = {mgr_->one, mgr_->one, mgr_->one};
@@ -140,58 +151,36 @@ class conjunction_fraction {
       zero[k] = bdd_cof0(mgr_, args[k], top);
     }
     const long double value = 0.5L * of(one[0], one[1], one[2]) + 0.5L * of(zero[0], zero[1], zero[2]);
-    // The table may have grown meanwhile: the slot is looked up again.
-    slot = find(k0, k1, k2);
-    if (slot->stamp != stamp_) ++used_;
-    *slot = {k0, k1, k2, stamp_, value};
+    store(k0, k1, k2, value);
     return value;
   }
 
-  // Starts a computation in mgr (the table's entries all go).
-  void start(bdd_mgr *mgr) {
-    mgr_ = mgr;
-    if (++stamp_ == 0) {
-      for (entry &e : table_) e.stamp = 0;
-      stamp_ = 1;
-    }
-    used_ = 0;
-  }
-
  private:
-  struct entry {
-    uintptr_t k0, k1, k2;
-    uint64_t stamp;
-    long double value;
-  };
+  // The table starts small (a short run pays for what it touches) and
+  // grows, emptied, while it is stored into much more than it holds.
+  static constexpr size_t kFirstSize = size_t(1) << 12;
+  static constexpr size_t kLargestSize = size_t(1) << 18;
 
-  entry *find(uintptr_t k0, uintptr_t k1, uintptr_t k2) {
-    if (2 * (used_ + 1) > table_.size()) grow();
-    const size_t mask = table_.size() - 1;
-    size_t i = static_cast<size_t>(((k0 >> 3) * 0x9E3779B97F4A7C15ull) ^ ((k1 >> 3) * 0xC2B2AE3D27D4EB4Full) ^
-                                   ((k2 >> 3) * 0x165667B19E3779F9ull));
-    i = (i ^ (i >> 29)) & mask;
-    for (;; i = (i + 1) & mask) {
-      entry &e = table_[i];
-      if (e.stamp != stamp_ || (e.k0 == k0 && e.k1 == k1 && e.k2 == k2)) return &e;
-    }
+  void make_table(size_t size) {
+    work_->fractions.assign(size, bdd_fraction_entry{0, 0, 0, 0, 0.0L});
+    work_->fractions_stores = 0;
   }
 
-  void grow() {
-    std::vector<entry> old;
-    old.swap(table_);
-    table_.assign(old.empty() ? 1024 : 2 * old.size(), entry{0, 0, 0, 0, 0.0L});
-    used_ = 0;
-    for (const entry &e : old) {
-      if (e.stamp != stamp_) continue;
-      *find(e.k0, e.k1, e.k2) = e;
-      ++used_;
-    }
+  bdd_fraction_entry *slot(uintptr_t k0, uintptr_t k1, uintptr_t k2) {
+    uint64_t i = ((k0 >> 3) * 0x9E3779B97F4A7C15ull) ^ ((k1 >> 3) * 0xC2B2AE3D27D4EB4Full) ^
+                 ((k2 >> 3) * 0x165667B19E3779F9ull);
+    i ^= i >> 29;
+    return &work_->fractions[static_cast<size_t>(i) & (work_->fractions.size() - 1)];
   }
 
-  bdd_mgr *mgr_ = nullptr;
-  std::vector<entry> table_;
-  uint64_t stamp_ = 1;
-  size_t used_ = 0;
+  void store(uintptr_t k0, uintptr_t k1, uintptr_t k2, long double value) {
+    const size_t size = work_->fractions.size();
+    if (++work_->fractions_stores > 2 * size && size < kLargestSize) make_table(4 * size);
+    *slot(k0, k1, k2) = {k0, k1, k2, work_->fractions_epoch, value};
+  }
+
+  bdd_mgr *mgr_;
+  bdd_work *work_;
 };
 
 }  // namespace
@@ -232,10 +221,7 @@ long double bdd_sat_fraction(bdd_mgr *mgr, bdd_handle f) {
 
 long double bdd_conjunction_fraction(bdd_mgr *mgr, bdd_handle f, bdd_handle g, bdd_handle h) {
   if (!bdd_check3(f, g, h)) return 0.0L;
-  // One table for every call: its storage is kept between them.
-  static conjunction_fraction fractions;
-  fractions.start(mgr);
-  return fractions.of(f, g, h);
+  return conjunction_fraction(mgr).of(f, g, h);
 }
 
 long bdd_count_nodes(bdd_mgr *mgr, bdd_handle f, int once) {

@@ -157,4 +157,39 @@ TEST_F(QueryTest, ConjunctionFractionsMatchTheBuiltConjunction) {
   EXPECT_EQ(bdd_conjunction_fraction(mgr, nullptr, one(), one()), 0.0L);
 }
 
+// Fractions are kept from call to call while no vertex is freed: after a
+// collection or a reordering the records of freed vertices come back as
+// other functions, and their fractions are the new functions' own.
+TEST_F(QueryTest, ConjunctionFractionsHoldAcrossCollectionsAndReordering) {
+  open(6);
+  std::mt19937 rng(3);
+  // One new vertex each, so that the next round's take the freed records.
+  auto random_function = [&]() {
+    bdd_handle then_part = x[1 + rng() % 5], else_part = x[1 + rng() % 5];
+    return bdd_if_then_else(mgr, x[0], rng() % 2 ? then_part : bdd_not(then_part), else_part);
+  };
+  for (int round = 0; round < 40; round++) {
+    bdd_handle f[3];
+    uint64_t tables[3];
+    for (int k = 0; k < 3; k++) {
+      f[k] = random_function();
+      tables[k] = tt(f[k]);
+    }
+    for (int pass = 0; pass < 2; pass++) {
+      ASSERT_EQ(bdd_conjunction_fraction(mgr, f[0], f[1], f[2]),
+                std::popcount(tables[0] & tables[1] & tables[2]) / 64.0L);
+      ASSERT_EQ(bdd_conjunction_fraction(mgr, f[0], bdd_not(f[1]), one()),
+                std::popcount(tables[0] & ~tables[1]) / 64.0L);
+      if (pass == 0 && round % 2 == 1) {
+        bdd_set_reorder_method(mgr, bdd_sift_method);
+        bdd_reorder_now(mgr);
+        bdd_set_reorder_method(mgr, nullptr);
+      }
+    }
+    for (bdd_handle g : f) bdd_free(mgr, g);
+    if (round % 2 == 0) bdd_collect_garbage(mgr);
+  }
+  EXPECT_GT(bdd_get_stats(mgr).level_exchanges, 0);
+}
+
 }  // namespace
