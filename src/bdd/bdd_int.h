@@ -623,8 +623,7 @@ bdd_handle bdd_cofactor_rec(bdd_mgr *mgr, bdd_handle f, bdd_handle c);
 
 // ================================================================ references and collection
 
-// Buffers kept by the manager from one collection or level exchange to the
-// next (ordinary heap memory: their addresses never reach a handle).
+// The association ids whose stored cache entries are noted one by one.
 constexpr long BDD_ASSOC_NOTED_IDS = 10000;
 // An entry of the table of conjunctions' fractions (query.cpp): the
 // arguments' words, the table's epoch it was stored in (0: none) and the
@@ -634,6 +633,8 @@ struct bdd_fraction_entry {
   uint64_t epoch;
   long double value;
 };
+// Buffers kept by the manager from one collection or level exchange to the
+// next (ordinary heap memory: their addresses never reach a handle).
 struct bdd_work {
   // By association id below BDD_ASSOC_NOTED_IDS: whether tag-1 entries
   // under the association's operation codes were stored since its entries

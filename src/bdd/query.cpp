@@ -144,13 +144,14 @@ class conjunction_fraction {
       return kept->value;
     unsigned top = bdd_top_pos(mgr_, args[0]);
     for (int k = 1; k < n; k++) top = std::min(top, bdd_top_pos(mgr_, args[k]));
-    bdd_handle one[3] = {mgr_->one, mgr_->one, mgr_->one};
-    bdd_handle zero[3] = {mgr_->one, mgr_->one, mgr_->one};
+    // The cofactors by the split variable; unused places stay constant one.
+    bdd_handle high[3] = {mgr_->one, mgr_->one, mgr_->one};
+    bdd_handle low[3] = {mgr_->one, mgr_->one, mgr_->one};
     for (int k = 0; k < n; k++) {
-      one[k] = bdd_cof1(mgr_, args[k], top);
-      zero[k] = bdd_cof0(mgr_, args[k], top);
+      high[k] = bdd_cof1(mgr_, args[k], top);
+      low[k] = bdd_cof0(mgr_, args[k], top);
     }
-    const long double value = 0.5L * of(one[0], one[1], one[2]) + 0.5L * of(zero[0], zero[1], zero[2]);
+    const long double value = 0.5L * of(high[0], high[1], high[2]) + 0.5L * of(low[0], low[1], low[2]);
     store(k0, k1, k2, value);
     return value;
   }

@@ -23,6 +23,9 @@ bdd_mgr *manager() { return kvn_bdd_mgr; }
 // uncommitted state signal's.
 int pair_exponent(const ts *system) { return system->n_signal_vars - 1 + 2 * system->n_marking_vars; }
 
+// A satisfying fraction as a count: scaled by 2^exponent.
+double scaled(long double fraction, int exponent) { return std::ldexp(static_cast<double>(fraction), exponent); }
+
 // The six unions in the record's order, from the four insertion sets.
 void make_unions(CSC_REG *block) {
   bdd_mgr *mgr = manager();
@@ -237,9 +240,7 @@ bdd_handle csc_new_signal_var(const ts *system) {
   return system->sig_x_vars[system->n_signal_vars - 1];
 }
 
-double csc_count(bdd_handle f, int exponent) {
-  return std::ldexp(static_cast<double>(bdd_sat_fraction(manager(), f)), exponent);
-}
+double csc_count(bdd_handle f, int exponent) { return scaled(bdd_sat_fraction(manager(), f), exponent); }
 
 double csc_pair_count(const ts *system, bdd_handle pairs) { return csc_count(pairs, pair_exponent(system)); }
 
@@ -392,7 +393,7 @@ double csc_reg_conflicts_cut(CSC_REG *block) {
   bdd_handle c_next = csc_swap_markings(system, c);
   // The pairs are only counted, never kept: they are not made.
   const long double pairs = bdd_conjunction_fraction(mgr, system->csc_conflicts, block->states, c_next);
-  block->cut = std::ldexp(static_cast<double>(pairs), pair_exponent(system));
+  block->cut = scaled(pairs, pair_exponent(system));
   for (bdd_handle f : {c, c_next}) bdd_free(mgr, f);
   if (memo != nullptr) memo->cut = block->cut;
   return block->cut;

@@ -122,25 +122,15 @@ bdd_handle unsolved_pairs(CSC_REG *block, bdd_handle space, bdd_handle x) {
   bdd_handle kept = bdd_conjunction(mgr, system->csc_conflicts, space);
   bdd_handle pairs = exists_x_of_conjunction(x, kept, space_next);
 
-  bdd_handle fresh;
-  if (kvn_opts.topt) {
-    bdd_handle excited = bdd_conjunction(mgr, block->sup_sdown, space);
-    bdd_handle stable = bdd_conjunction(mgr, block->s0_s1, space);
-    bdd_handle stable_next = csc_swap_markings(system, stable);
-    fresh = exists_x_of_conjunction(x, excited, stable_next);
-    for (bdd_handle f : {excited, stable, stable_next}) bdd_free(mgr, f);
-  } else {
-    // Without timing the trial space holds Sup and Sdown whole (with either
-    // value of x) and S0 and S1 each with one value of x: an excited state
-    // meets a stable one of its code whatever x is, so x goes with nothing
-    // to quantify.
-    bdd_handle stable_next = csc_swap_markings(system, block->s0_s1);
-    fresh = bdd_conjunction(mgr, block->sup_sdown, stable_next);
-    bdd_free(mgr, stable_next);
-  }
+  // Without timing the trial space holds Sup and Sdown whole.
+  bdd_handle excited =
+      kvn_opts.topt ? bdd_conjunction(mgr, block->sup_sdown, space) : bdd_retain(mgr, block->sup_sdown);
+  bdd_handle stable = bdd_conjunction(mgr, block->s0_s1, space);
+  bdd_handle stable_next = csc_swap_markings(system, stable);
+  bdd_handle fresh = exists_x_of_conjunction(x, excited, stable_next);
   if (fresh != bdd_const_zero(mgr)) tc_or_take(&fresh, csc_swap_markings(system, fresh));
   tc_or_in(&pairs, fresh);
-  for (bdd_handle f : {space_next, kept, fresh}) bdd_free(mgr, f);
+  for (bdd_handle f : {space_next, kept, excited, stable, stable_next, fresh}) bdd_free(mgr, f);
   return pairs;
 }
 

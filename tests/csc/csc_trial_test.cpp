@@ -259,8 +259,7 @@ TEST_F(TrialTest, UnknownMinimiserMethodCountsTheOnSet) {
 }
 
 // The insertion quantifies x out of each part of the conflict pairs as it
-// makes it (through the search's association of x while the memo is open;
-// without timing the excited and stable pairs are made with no x at all)
+// makes it (through the search's association of x while the memo is open)
 // and takes a signal's quiescent codes from the trial space's codes: the
 // counts and the estimate agree with the pair set made whole over x and
 // with both projections taken, for every block of the ring (plain and
