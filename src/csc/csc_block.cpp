@@ -244,6 +244,29 @@ double csc_count(bdd_handle f, int exponent) { return scaled(bdd_sat_fraction(ma
 
 double csc_pair_count(const ts *system, bdd_handle pairs) { return csc_count(pairs, pair_exponent(system)); }
 
+double csc_fraction_pairs(const ts *system, long double fraction) { return scaled(fraction, pair_exponent(system)); }
+
+csc_conflict_shape csc_conflicts_shape(ts *system) {
+  if (system->csc_conflicts == nullptr) kvn_internal_error("CSC conflicts not computed");
+  csc_conflict_shape *kept = csc_memo_conflict_shape();
+  if (kept != nullptr && kept->paired != CSC_TEST_UNKNOWN) return *kept;
+  bdd_mgr *mgr = manager();
+  bdd_handle conflicts = system->csc_conflicts;
+  bdd_handle mirror = csc_swap_markings(system, conflicts);
+  bool paired = mirror == conflicts;
+  bdd_free(mgr, mirror);
+  if (paired) {
+    bdd_handle reachable_next = csc_swap_markings(system, system->reachable);
+    bdd_handle both = bdd_conjunction(mgr, system->reachable, reachable_next);
+    paired = tc_inside(conflicts, both);
+    bdd_free(mgr, reachable_next);
+    bdd_free(mgr, both);
+  }
+  const csc_conflict_shape shape{paired ? 1 : 0, csc_pair_count(system, conflicts)};
+  if (kept != nullptr) *kept = shape;
+  return shape;
+}
+
 void csc_drop_list(lsList *slot) {
   if (*slot != nullptr) lsDestroy(*slot, nullptr);
   *slot = nullptr;
@@ -388,13 +411,21 @@ double csc_reg_conflicts_cut(CSC_REG *block) {
   if (memo != nullptr && memo->cut != CSC_COUNT_UNKNOWN) return block->cut = memo->cut;
   bdd_mgr *mgr = manager();
   ts *system = block->system;
-  if (system->csc_conflicts == nullptr) kvn_internal_error("CSC conflicts not computed");
-  bdd_handle c = csc_outside(system, block->states);
-  bdd_handle c_next = csc_swap_markings(system, c);
-  // The pairs are only counted, never kept: they are not made.
-  const long double pairs = bdd_conjunction_fraction(mgr, system->csc_conflicts, block->states, c_next);
-  block->cut = scaled(pairs, pair_exponent(system));
-  for (bdd_handle f : {c, c_next}) bdd_free(mgr, f);
+  // The pairs are only counted, never kept: they are not made. Pairs of
+  // reachable states leave B exactly where the second state is not in B.
+  long double pairs;
+  if (csc_conflicts_shape(system).paired == 1) {
+    bdd_handle b_next = csc_swap_markings(system, block->states);
+    bdd_handle outside_next = bdd_negation(mgr, b_next);
+    pairs = bdd_conjunction_fraction(mgr, system->csc_conflicts, block->states, outside_next);
+    for (bdd_handle f : {b_next, outside_next}) bdd_free(mgr, f);
+  } else {
+    bdd_handle c = csc_outside(system, block->states);
+    bdd_handle c_next = csc_swap_markings(system, c);
+    pairs = bdd_conjunction_fraction(mgr, system->csc_conflicts, block->states, c_next);
+    for (bdd_handle f : {c, c_next}) bdd_free(mgr, f);
+  }
+  block->cut = csc_fraction_pairs(system, pairs);
   if (memo != nullptr) memo->cut = block->cut;
   return block->cut;
 }

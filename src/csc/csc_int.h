@@ -207,6 +207,8 @@ double csc_count(bdd_handle f, int exponent);
 // Number of pairs of a pair set over the common code (the uncommitted
 // signal's variable left out) and two markings.
 double csc_pair_count(const ts *system, bdd_handle pairs);
+// The same from a pair set's satisfying fraction.
+double csc_fraction_pairs(const ts *system, long double fraction);
 // 1 for an event of the uncommitted state signal.
 inline bool csc_is_state_signal_event(const ts *system, int e) {
   return system->events[e].sig_type == ASTG_STATE_SIGNAL;
@@ -312,6 +314,18 @@ csc_literals_memo *csc_memo_of_codes(bdd_handle x, bdd_handle excited, bdd_handl
 // slot of (P, Q, direction), null when the memo is closed; the slot holds
 // the closed set (owned by the memo) once stored, null before.
 bdd_handle *csc_memo_of_closure(bdd_handle p, bdd_handle q, bool backward);
+// What the block counts note of the search's conflict pairs: whether
+// they are their own mirror and join reachable states only (`paired`,
+// CSC_TEST_UNKNOWN until noted), and their number.
+struct csc_conflict_shape {
+  int paired = CSC_TEST_UNKNOWN;
+  double pairs = CSC_COUNT_UNKNOWN;
+};
+// The search's entry, null when the memo is closed.
+csc_conflict_shape *csc_memo_conflict_shape();
+// The shape of the ts's conflict pairs: noted once per search in the memo,
+// taken afresh outside one (csc_block.cpp).
+csc_conflict_shape csc_conflicts_shape(ts *system);
 // A number that changes whenever reordering moves a variable.
 long csc_memo_order_stamp();
 // The id (0 or more) of an association of the single variable `var`

@@ -21,7 +21,8 @@
 //
 // Exports: csc_memo_open, csc_memo_close, csc_memo_of_states,
 // csc_memo_note_union, csc_memo_of_set, csc_memo_of_block, csc_memo_of_codes,
-// csc_memo_of_closure, csc_memo_order_stamp, csc_memo_assoc_of_var.
+// csc_memo_of_closure, csc_memo_conflict_shape, csc_memo_order_stamp,
+// csc_memo_assoc_of_var.
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -87,6 +88,7 @@ struct measure_memo {
   std::unordered_map<closure_key, bdd_handle, closure_key_hash> closures;
   // (variable, association id) in creation order.
   std::vector<std::pair<bdd_handle, int>> var_assocs;
+  csc_conflict_shape conflict_shape;
 };
 
 measure_memo *open_memo = nullptr;
@@ -176,6 +178,8 @@ bdd_handle *csc_memo_of_closure(bdd_handle p, bdd_handle q, bool backward) {
   }
   return &it->second;
 }
+
+csc_conflict_shape *csc_memo_conflict_shape() { return open_memo == nullptr ? nullptr : &open_memo->conflict_shape; }
 
 long csc_memo_order_stamp() { return bdd_get_stats(manager()).level_exchanges; }
 

@@ -28,6 +28,39 @@ constexpr int kConflictLiterals = 100000;
 bdd_handle trial_space_and_left(CSC_REG *block);
 double solved_in(CSC_REG *block, bdd_handle space);
 
+// The conflicts the insertion solves, counted from the four sets into
+// *solved; false when they cannot be: under timing, or for conflict pairs
+// of another shape.
+// Without timing every reachable state is in the trial space under some
+// value of x: S0 under 0, S1 under 1, Sup and Sdown (E) under both. A
+// conflict pair keeps a common value of x, and so stays, unless it joins S0
+// and S1; the new pairs join a state of E and one of S0 or S1 (Q) of one
+// code, both ways round. With conflicts C their own mirror the pairs left
+// number |C| - 2 |C AND S0 AND S1'| + 2 |E AND Q'| - 2 |C AND E AND Q'|
+// (primes on the second state). Every count is a whole number well inside
+// a double's exact range, so the value is the one the built pairs give.
+bool solved_by_parts(CSC_REG *block, double *solved) {
+  ts *system = block->system;
+  if (kvn_opts.topt) return false;
+  const csc_conflict_shape shape = csc_conflicts_shape(system);
+  if (shape.paired != 1) return false;
+  bdd_mgr *mgr = manager();
+  bdd_handle conflicts = system->csc_conflicts;
+  bdd_handle s1_next = csc_swap_markings(system, block->s1);
+  bdd_handle stable_next = csc_swap_markings(system, block->s0_s1);
+  auto pairs = [&](bdd_handle f, bdd_handle g, bdd_handle h) {
+    return csc_fraction_pairs(system, bdd_conjunction_fraction(mgr, f, g, h));
+  };
+  const double separated = pairs(conflicts, block->s0, s1_next);
+  const double fresh = pairs(block->sup_sdown, stable_next, bdd_const_one(mgr));
+  const double fresh_kept = pairs(conflicts, block->sup_sdown, stable_next);
+  bdd_free(mgr, s1_next);
+  bdd_free(mgr, stable_next);
+  const double unsolved = shape.pairs - 2 * separated + 2 * fresh - 2 * fresh_kept;
+  *solved = system->n_csc_conflicts - unsolved / 2;
+  return true;
+}
+
 // The trial space and the states left, once per block. The memo keeps the
 // count, not the space: few blocks are met again, and the spaces of all
 // the others would crowd the manager for the whole search.
@@ -61,8 +94,10 @@ void ensure_left(CSC_REG *block) {
 // are the dearer half of the evaluation.
 void ensure_solved(CSC_REG *block) {
   if (count_known(block, &CSC_REG::solved, &csc_block_memo::solved)) return;
-  ensure_trial(block);
-  block->solved = solved_in(block, block->trial);
+  if (!solved_by_parts(block, &block->solved)) {
+    ensure_trial(block);
+    block->solved = solved_in(block, block->trial);
+  }
   csc_block_memo *memo = csc_memo_of_block(block);
   if (memo != nullptr) memo->solved = block->solved;
 }
@@ -315,7 +350,8 @@ bdd_handle trial_space_and_left(CSC_REG *block) {
   return space;
 }
 
-// The conflicts the insertion solves, over its trial space (borrowed).
+// The conflicts the insertion solves, from the pairs left over its trial
+// space (borrowed).
 double solved_in(CSC_REG *block, bdd_handle space) {
   ts *system = block->system;
   bdd_handle unsolved = unsolved_pairs(block, space, csc_new_signal_var(system));
@@ -328,7 +364,7 @@ double solved_in(CSC_REG *block, bdd_handle space) {
 
 bdd_handle csc_evaluate_insertion(CSC_REG *block) {
   bdd_handle space = trial_space_and_left(block);
-  block->solved = solved_in(block, space);
+  if (!solved_by_parts(block, &block->solved)) block->solved = solved_in(block, space);
   return space;
 }
 

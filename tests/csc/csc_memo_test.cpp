@@ -137,13 +137,13 @@ TEST_F(MeasureMemoTest, BlocksMetAgainTakeTheCountsWithoutTheTrialSpace) {
     EXPECT_EQ(csc_reg_conflicts_left(again), left);
     EXPECT_EQ(csc_reg_conflicts_solved(again), solved);
     EXPECT_EQ(again->trial, nullptr);
-    // A block only asked for the states it leaves, met again and asked
-    // for the solved count, makes the space then.
+    // A block met again whose solved count the memo lacks counts it from
+    // its sets, without the trial space.
     CSC_REG *third = block_of(system, states);
     csc_reg_ensure_sets(third);
     csc_memo_of_block(third)->solved = CSC_COUNT_UNKNOWN;
     EXPECT_EQ(csc_reg_conflicts_solved(third), solved);
-    EXPECT_EQ(third->trial, first->trial);
+    EXPECT_EQ(third->trial, nullptr);
   }
 }
 

@@ -258,10 +258,10 @@ TEST_F(TrialTest, UnknownMinimiserMethodCountsTheOnSet) {
   EXPECT_EQ(csc_literals_complex_gate(x, e, none, dc), 3);
 }
 
-// The insertion quantifies x out of each part of the conflict pairs as it
-// makes it (through the search's association of x while the memo is open)
+// The insertion counts its conflict pairs without making them whole (from
+// the block's sets, or with x quantified out of each part as it is made)
 // and takes a signal's quiescent codes from the trial space's codes: the
-// counts and the estimate agree with the pair set made whole over x and
+// counts, the cut and the estimate agree with the pair sets made whole and
 // with both projections taken, for every block of the ring (plain and
 // timed) and of a concurrent ts, with the memo open and closed.
 class TrialPlainTest : public TrialTest {
@@ -279,6 +279,7 @@ class TrialPlainTest : public TrialTest {
   // stable pairs, over x, then x taken out by its two cofactors.
   double plain_solved(CSC_REG *block) {
     ts *system = block->system;
+    csc_reg_conflicts_left(block);  // makes the trial space
     bdd_handle x = csc_new_signal_var(system);
     bdd_handle space = block->trial;
     bdd_handle pairs = conj(conj(system->csc_conflicts, space), swap(system, space));
@@ -287,6 +288,13 @@ class TrialPlainTest : public TrialTest {
     bdd_handle not_x = hold(bdd_negation(mgr, x));
     bdd_handle unsolved = disj(hold(bdd_cofactor(mgr, pairs, x)), hold(bdd_cofactor(mgr, pairs, not_x)));
     return system->n_csc_conflicts - csc_pair_count(system, unsolved) / 2;
+  }
+
+  // Conflicts cut: the pairs from B to the reachable states outside it.
+  double plain_cut(CSC_REG *block) {
+    ts *system = block->system;
+    bdd_handle outside = minus(system->reachable, block->states);
+    return csc_pair_count(system, conj(conj(system->csc_conflicts, block->states), swap(system, outside)));
   }
 
   // One signal's literals from E and Q, both projected (the penalty for a
@@ -332,6 +340,7 @@ class TrialPlainTest : public TrialTest {
         CSC_REG *block = block_of(system, states);
         const double solved = csc_reg_conflicts_solved(block);
         EXPECT_EQ(solved, plain_solved(block));
+        EXPECT_EQ(csc_reg_conflicts_cut(block), plain_cut(block));
         EXPECT_EQ(csc_estimate_literals(block), plain_estimate(block));
       }
       csc_memo_close();
@@ -361,6 +370,29 @@ TEST_F(TrialPlainTest, RingBlocksWithAndWithoutConflictsAndTimed) {
   expect_plain(system, unions(singles));
   kvn_opts.topt = true;
   time_out(system, {3});
+  expect_plain(system, unions(singles));
+}
+
+// Without timing the solved count is taken from the block's sets when the
+// conflict pairs are their own mirror and join reachable states only; pairs
+// of another shape are counted from the built pairs, as under timing.
+TEST_F(TrialPlainTest, ConflictsOfAnotherShapeAreCountedFromTheBuiltPairs) {
+  ts *system = ring();
+  std::vector<bdd_handle> singles;
+  for (int k = 0; k < 4; ++k) singles.push_back(run_states(system, {k}));
+  bdd_handle s1 = singles[1];
+  bdd_handle s3_next = swap(system, singles[3]);
+  // One direction only.
+  tc_replace(&system->csc_conflicts, bdd_conjunction(mgr, s1, s3_next));
+  expect_plain(system, unions(singles));
+  // Both directions, with pairs of reachable and unreachable states of one
+  // code besides.
+  bdd_handle old_pairs = disj(conj(s1, s3_next), conj(singles[3], swap(system, s1)));
+  bdd_handle unreachable = hold(bdd_negation(mgr, system->reachable));
+  bdd_handle stray = disj(conj(system->reachable, swap(system, unreachable)),
+                          conj(unreachable, swap(system, system->reachable)));
+  ASSERT_NE(stray, bdd_const_zero(mgr));
+  tc_replace(&system->csc_conflicts, bdd_disjunction(mgr, old_pairs, stray));
   expect_plain(system, unions(singles));
 }
 
