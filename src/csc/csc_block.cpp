@@ -281,12 +281,17 @@ bdd_handle csc_exit_border(ts *system, bdd_handle p, bdd_handle q) {
   return result;
 }
 
-bdd_handle csc_forward_closure(ts *system, bdd_handle r, bdd_handle b) {
+namespace {
+
+// The forward closure of R inside B, the image of R given (new reference;
+// `first` is taken).
+bdd_handle closure_after(ts *system, bdd_handle r, bdd_handle first, bdd_handle b) {
   bdd_mgr *mgr = manager();
   bdd_handle closed = bdd_retain(mgr, r);
   bdd_handle frontier = bdd_retain(mgr, r);
   while (frontier != bdd_const_zero(mgr)) {
-    bdd_handle fresh = ts_image(system, frontier);
+    bdd_handle fresh = first != nullptr ? first : ts_image(system, frontier);
+    first = nullptr;
     tc_and_in(&fresh, b);
     tc_minus_in(&fresh, closed);
     tc_or_in(&closed, fresh);
@@ -294,8 +299,13 @@ bdd_handle csc_forward_closure(ts *system, bdd_handle r, bdd_handle b) {
     frontier = fresh;
   }
   bdd_free(mgr, frontier);
+  if (first != nullptr) bdd_free(mgr, first);  // R was empty
   return closed;
 }
+
+}  // namespace
+
+bdd_handle csc_forward_closure(ts *system, bdd_handle r, bdd_handle b) { return closure_after(system, r, nullptr, b); }
 
 // ---------------------------------------------------------------- record
 
@@ -360,7 +370,10 @@ void csc_reg_compute_sets(CSC_REG *block) {
   bdd_handle before_b = states_before(system, b);
   bdd_handle leaving_c = bdd_conjunction(manager(), c, before_b);
   bdd_free(manager(), before_b);
-  block->sup = csc_forward_closure(system, leaving_b, b);
+  // While a search is open the first step from B's exit border is the
+  // image its memo keeps with B for the unions B is a part of.
+  bdd_handle first = csc_memo_of_states(b) != nullptr ? leaving_image(system, b) : nullptr;
+  block->sup = closure_after(system, leaving_b, first, b);
   block->sdown = csc_forward_closure(system, leaving_c, c);
   block->s0 = tc_minus(b, block->sup);
   block->s1 = tc_minus(c, block->sdown);

@@ -272,6 +272,9 @@ struct csc_set_memo {
   csc_cut_memo cuts;
   // Whether the ER of a signal (both directions) meets P, by signal.
   std::vector<std::pair<astg_signal *, bool>> er_meets;
+  // The pairs of one code from P to the reachable states outside it that
+  // are no conflict.
+  double free_pairs_out = CSC_COUNT_UNKNOWN;
 };
 // The counts of the trial insertion of a block with given B, Sup and Sdown
 // (not its trial space), and its literal estimate with the variable order

@@ -28,35 +28,55 @@ constexpr int kConflictLiterals = 100000;
 bdd_handle trial_space_and_left(CSC_REG *block);
 double solved_in(CSC_REG *block, bdd_handle space);
 
+// The pairs of one code from P to the reachable states outside it that
+// are no conflict, kept in the search's memo of P (many blocks share one
+// Sup or Sdown).
+double free_pairs_out(ts *system, bdd_handle p) {
+  csc_set_memo *memo = csc_memo_of_set(p);
+  if (memo != nullptr && memo->free_pairs_out != CSC_COUNT_UNKNOWN) return memo->free_pairs_out;
+  bdd_mgr *mgr = manager();
+  bdd_handle outside = csc_outside(system, p);
+  bdd_handle outside_next = csc_swap_markings(system, outside);
+  bdd_handle no_conflict = bdd_negation(mgr, system->csc_conflicts);
+  const double pairs = csc_fraction_pairs(system, bdd_conjunction_fraction(mgr, no_conflict, p, outside_next));
+  for (bdd_handle f : {outside, outside_next, no_conflict}) bdd_free(mgr, f);
+  if (memo != nullptr) memo->free_pairs_out = pairs;
+  return pairs;
+}
+
 // The conflicts the insertion solves, counted from the four sets into
 // *solved; false when they cannot be: under timing, or for conflict pairs
 // of another shape.
+//
 // Without timing every reachable state is in the trial space under some
 // value of x: S0 under 0, S1 under 1, Sup and Sdown (E) under both. A
 // conflict pair keeps a common value of x, and so stays, unless it joins S0
-// and S1; the new pairs join a state of E and one of S0 or S1 (Q) of one
-// code, both ways round. With conflicts C their own mirror the pairs left
-// number |C| - 2 |C AND S0 AND S1'| + 2 |E AND Q'| - 2 |C AND E AND Q'|
-// (primes on the second state). Every count is a whole number well inside
-// a double's exact range, so the value is the one the built pairs give.
+// and S1; the new pairs join a state of E and one of S0 or S1 (Q = R \ E)
+// of one code, both ways round. With conflicts C their own mirror the pairs
+// left number |C| - 2 |C AND S0 AND S1'| + 2 |E AND Q' AND NOT C| (primes
+// on the second state). As R \ E is R \ Sup less Sdown, and the mirror of
+// a pair set is as large as the set, the last count is F(Sup) + F(Sdown) -
+// 2 |Sup AND Sdown' AND NOT C|, F(P) the pairs from P to R \ P that are no
+// conflict: F depends on one set, kept with it. Every count is a whole
+// number well inside a double's exact range, so the value is the one the
+// built pairs give.
 bool solved_by_parts(CSC_REG *block, double *solved) {
   ts *system = block->system;
   if (kvn_opts.topt) return false;
   const csc_conflict_shape shape = csc_conflicts_shape(system);
   if (shape.paired != 1) return false;
   bdd_mgr *mgr = manager();
-  bdd_handle conflicts = system->csc_conflicts;
   bdd_handle s1_next = csc_swap_markings(system, block->s1);
-  bdd_handle stable_next = csc_swap_markings(system, block->s0_s1);
+  bdd_handle sdown_next = csc_swap_markings(system, block->sdown);
+  bdd_handle no_conflict = bdd_negation(mgr, system->csc_conflicts);
   auto pairs = [&](bdd_handle f, bdd_handle g, bdd_handle h) {
     return csc_fraction_pairs(system, bdd_conjunction_fraction(mgr, f, g, h));
   };
-  const double separated = pairs(conflicts, block->s0, s1_next);
-  const double fresh = pairs(block->sup_sdown, stable_next, bdd_const_one(mgr));
-  const double fresh_kept = pairs(conflicts, block->sup_sdown, stable_next);
-  bdd_free(mgr, s1_next);
-  bdd_free(mgr, stable_next);
-  const double unsolved = shape.pairs - 2 * separated + 2 * fresh - 2 * fresh_kept;
+  const double separated = pairs(system->csc_conflicts, block->s0, s1_next);
+  const double across = pairs(no_conflict, block->sup, sdown_next);
+  for (bdd_handle f : {s1_next, sdown_next, no_conflict}) bdd_free(mgr, f);
+  const double fresh = free_pairs_out(system, block->sup) + free_pairs_out(system, block->sdown) - 2 * across;
+  const double unsolved = shape.pairs - 2 * separated + 2 * fresh;
   *solved = system->n_csc_conflicts - unsolved / 2;
   return true;
 }
@@ -223,18 +243,19 @@ int signal_literals(ts *system, bdd_handle x, bdd_handle excitation, bdd_handle 
 // of the trial space less those of E exactly when no state of Q has a code
 // of E, that is, when the two sets of codes do not meet; so one projection
 // serves for both. As E lies in the trial space and in its own codes, that
-// holds exactly when the trial states with a code of E are E itself.
+// holds exactly when no trial state outside E has a code of E: a count of
+// zero, taken without making those states.
 int split_literals(ts *system, bdd_handle x, bdd_handle trial, bdd_handle excitation, bdd_handle dc) {
   bdd_mgr *mgr = manager();
   bdd_handle e_codes = ts_project_signals(system, excitation);
-  bdd_handle sharing = bdd_conjunction(mgr, trial, e_codes);
+  bdd_handle not_excited = bdd_negation(mgr, excitation);
   int literals = -1;
-  if (sharing == excitation) {
+  if (bdd_conjunction_fraction(mgr, trial, not_excited, e_codes) == 0.0L) {
     bdd_handle q_codes = bdd_negated_disjunction(mgr, dc, e_codes);
     literals = literals_of_codes(x, e_codes, q_codes, dc);
     bdd_free(mgr, q_codes);
   }
-  bdd_free(mgr, sharing);
+  bdd_free(mgr, not_excited);
   bdd_free(mgr, e_codes);
   return literals;
 }
