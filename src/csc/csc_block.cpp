@@ -244,7 +244,9 @@ double csc_count(bdd_handle f, int exponent) { return scaled(bdd_sat_fraction(ma
 
 double csc_pair_count(const ts *system, bdd_handle pairs) { return csc_count(pairs, pair_exponent(system)); }
 
-double csc_fraction_pairs(const ts *system, long double fraction) { return scaled(fraction, pair_exponent(system)); }
+double csc_conjunction_pairs(const ts *system, bdd_handle f, bdd_handle g, bdd_handle h) {
+  return scaled(bdd_conjunction_fraction(manager(), f, g, h), pair_exponent(system));
+}
 
 csc_conflict_shape csc_conflicts_shape(ts *system) {
   if (system->csc_conflicts == nullptr) kvn_internal_error("CSC conflicts not computed");
@@ -426,19 +428,17 @@ double csc_reg_conflicts_cut(CSC_REG *block) {
   ts *system = block->system;
   // The pairs are only counted, never kept: they are not made. Pairs of
   // reachable states leave B exactly where the second state is not in B.
-  long double pairs;
   if (csc_conflicts_shape(system).paired == 1) {
     bdd_handle b_next = csc_swap_markings(system, block->states);
     bdd_handle outside_next = bdd_negation(mgr, b_next);
-    pairs = bdd_conjunction_fraction(mgr, system->csc_conflicts, block->states, outside_next);
+    block->cut = csc_conjunction_pairs(system, system->csc_conflicts, block->states, outside_next);
     for (bdd_handle f : {b_next, outside_next}) bdd_free(mgr, f);
   } else {
     bdd_handle c = csc_outside(system, block->states);
     bdd_handle c_next = csc_swap_markings(system, c);
-    pairs = bdd_conjunction_fraction(mgr, system->csc_conflicts, block->states, c_next);
+    block->cut = csc_conjunction_pairs(system, system->csc_conflicts, block->states, c_next);
     for (bdd_handle f : {c, c_next}) bdd_free(mgr, f);
   }
-  block->cut = csc_fraction_pairs(system, pairs);
   if (memo != nullptr) memo->cut = block->cut;
   return block->cut;
 }

@@ -207,8 +207,8 @@ double csc_count(bdd_handle f, int exponent);
 // Number of pairs of a pair set over the common code (the uncommitted
 // signal's variable left out) and two markings.
 double csc_pair_count(const ts *system, bdd_handle pairs);
-// The same from a pair set's satisfying fraction.
-double csc_fraction_pairs(const ts *system, long double fraction);
+// The same for the pair set f AND g AND h (all borrowed), not made.
+double csc_conjunction_pairs(const ts *system, bdd_handle f, bdd_handle g, bdd_handle h);
 // 1 for an event of the uncommitted state signal.
 inline bool csc_is_state_signal_event(const ts *system, int e) {
   return system->events[e].sig_type == ASTG_STATE_SIGNAL;

@@ -5,7 +5,9 @@
 // signal that -icsc may remove.
 //
 // Under -atopt the trial space also loses the states that automatic timing
-// assumptions rule out around the new signal's transitions.
+// assumptions rule out around the new signal's transitions. Without timing
+// the conflicts solved are counted from the block's sets, and the trial
+// space is made only for the states left and the estimate.
 //
 // Choices: the dummies (type 3) have no state variable and get no estimate,
 // as in the conflict detection. When the -boolmin method gives no cover,
@@ -38,7 +40,7 @@ double free_pairs_out(ts *system, bdd_handle p) {
   bdd_handle outside = csc_outside(system, p);
   bdd_handle outside_next = csc_swap_markings(system, outside);
   bdd_handle no_conflict = bdd_negation(mgr, system->csc_conflicts);
-  const double pairs = csc_fraction_pairs(system, bdd_conjunction_fraction(mgr, no_conflict, p, outside_next));
+  const double pairs = csc_conjunction_pairs(system, no_conflict, p, outside_next);
   for (bdd_handle f : {outside, outside_next, no_conflict}) bdd_free(mgr, f);
   if (memo != nullptr) memo->free_pairs_out = pairs;
   return pairs;
@@ -69,11 +71,8 @@ bool solved_by_parts(CSC_REG *block, double *solved) {
   bdd_handle s1_next = csc_swap_markings(system, block->s1);
   bdd_handle sdown_next = csc_swap_markings(system, block->sdown);
   bdd_handle no_conflict = bdd_negation(mgr, system->csc_conflicts);
-  auto pairs = [&](bdd_handle f, bdd_handle g, bdd_handle h) {
-    return csc_fraction_pairs(system, bdd_conjunction_fraction(mgr, f, g, h));
-  };
-  const double separated = pairs(system->csc_conflicts, block->s0, s1_next);
-  const double across = pairs(no_conflict, block->sup, sdown_next);
+  const double separated = csc_conjunction_pairs(system, system->csc_conflicts, block->s0, s1_next);
+  const double across = csc_conjunction_pairs(system, no_conflict, block->sup, sdown_next);
   for (bdd_handle f : {s1_next, sdown_next, no_conflict}) bdd_free(mgr, f);
   const double fresh = free_pairs_out(system, block->sup) + free_pairs_out(system, block->sdown) - 2 * across;
   const double unsolved = shape.pairs - 2 * separated + 2 * fresh;
