@@ -396,6 +396,7 @@ struct CSC_REG {
   lsList contained;          // CSC_REG * bricks inside B; null
   lsList adjacent;           // CSC_REG * bricks next to B; null
   int literals;              // literal estimate
+  int conflict_signals;      // signals the estimate finds still in conflict
   astg_signal *removal;      // signal proposed for removal by -icsc; null
   lsList sup_entering;       // event numbers (st_int_key items); null
   lsList sup_leaving;

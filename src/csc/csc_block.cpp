@@ -58,7 +58,7 @@ void forget_measures(CSC_REG *block) {
   for (int *test : {&block->ud, &block->up, &block->down, &block->up_closed, &block->down_closed, &block->sep,
                     &block->x, &block->sepv, &block->delayed_inputs})
     *test = CSC_TEST_UNKNOWN;
-  block->border_up = block->border_down = block->literals = CSC_ESTIMATE_UNKNOWN;
+  block->border_up = block->border_down = block->literals = block->conflict_signals = CSC_ESTIMATE_UNKNOWN;
   block->removal = nullptr;
   for (lsList *list : {&block->sup_entering, &block->sup_leaving, &block->sdown_entering, &block->sdown_leaving,
                        &block->sup_cut_arcs, &block->sdown_cut_arcs})

@@ -79,9 +79,26 @@ int preference_of(CSC_REG *a, CSC_REG *b, const solved_counts &counts) {
   return smaller_first(csc_reg_conflicts_left(a), csc_reg_conflicts_left(b));
 }
 
+// The literal estimates in units of signals with conflicts, the smaller
+// first. An estimate is kConflictLiterals per signal left in conflict plus
+// the literals of the others, so when one block leaves fewer signals in
+// conflict (k) than the other (m), and its estimate stays below
+// m x kConflictLiterals, it is the smaller in those units whatever the
+// other's literals: the other's covers are not minimised for it.
+int compare_conflict_units(CSC_REG *a, CSC_REG *b) {
+  const int conflicts_a = csc_reg_conflict_signals(a);
+  const int conflicts_b = csc_reg_conflict_signals(b);
+  if (conflicts_a != conflicts_b) {
+    CSC_REG *fewer = conflicts_a < conflicts_b ? a : b;
+    const long more = std::max(conflicts_a, conflicts_b);
+    if (csc_reg_literals(fewer) < more * kConflictLiterals) return fewer == a ? -1 : 1;
+  }
+  return smaller_first(csc_reg_literals(a) / kConflictLiterals, csc_reg_literals(b) / kConflictLiterals);
+}
+
 // Steps 6 to 14, between two blocks of class 5.
 int compare_class5(CSC_REG *a, CSC_REG *b, int preference) {
-  int result = smaller_first(csc_reg_literals(a) / kConflictLiterals, csc_reg_literals(b) / kConflictLiterals);
+  int result = compare_conflict_units(a, b);
   if (result == 0 && kvn_opts.nice_csc) result = compare_borders(a, b, 1);
   if (result == 0 && kvn_opt_timing_csc) result = compare_delays(a, b);
   if (result == 0) result = smaller_first(csc_reg_literals(a), csc_reg_literals(b));

@@ -283,6 +283,7 @@ struct csc_block_memo {
   double solved = CSC_COUNT_UNKNOWN;
   double left = CSC_COUNT_UNKNOWN;
   int literals = CSC_ESTIMATE_UNKNOWN;
+  int conflict_signals = CSC_ESTIMATE_UNKNOWN;
   astg_signal *removal = nullptr;
   long order_stamp = -1;
 };
@@ -302,6 +303,10 @@ csc_set_memo *csc_memo_of_set(bdd_handle set);
 // The entry of the block's B, Sup and Sdown, made when new; null as well
 // when the block's sets are not computed.
 csc_block_memo *csc_memo_of_block(CSC_REG *block);
+// The signals the block's literal estimate counts in conflict, the new one
+// included (each adds 100000 to the estimate), found without minimising
+// any cover; kept in the block and the memo (csc_trial.cpp).
+int csc_reg_conflict_signals(CSC_REG *block);
 // The literal count of one signal's logic from its codes: x, the codes
 // where it is excited and where it is quiescent, the don't-care codes, and
 // whether generalized C-elements were counted; with the variable order it

@@ -15,9 +15,13 @@
 // directions) is kept in its region slot 2. An evaluation under -topt
 // without the timed set of the ts is an internal error.
 //
+// The estimate also tells how many signals stay in conflict (each adds
+// 100000), and that count alone can be had without minimising any cover.
+//
 // Exports: csc_reg_conflicts_solved, csc_reg_conflicts_left,
 // csc_evaluate_insertion, csc_estimate_literals, csc_reg_literals,
-// csc_timing_pruned_states, csc_literals_complex_gate, csc_literals_gc.
+// csc_reg_conflict_signals, csc_timing_pruned_states,
+// csc_literals_complex_gate, csc_literals_gc.
 #include "csc/csc_int.h"
 
 namespace {
@@ -221,8 +225,10 @@ int literals_of_codes(bdd_handle x, bdd_handle e_codes, bdd_handle q_codes, bdd_
 }
 
 // The literals of one signal from its excitation states E and quiescent
-// states Q (both borrowed), or -1 when their codes meet (a CSC conflict).
-int signal_literals(ts *system, bdd_handle x, bdd_handle excitation, bdd_handle quiescent, bdd_handle dc) {
+// states Q (both borrowed), or -1 when their codes meet (a CSC conflict);
+// 0 in place of the literals when `count` is off (no minimisation).
+int signal_literals(ts *system, bdd_handle x, bdd_handle excitation, bdd_handle quiescent, bdd_handle dc,
+                    bool count) {
   bdd_mgr *mgr = manager();
   bdd_handle e = bdd_retain(mgr, excitation);
   bdd_handle q = bdd_retain(mgr, quiescent);
@@ -232,7 +238,8 @@ int signal_literals(ts *system, bdd_handle x, bdd_handle excitation, bdd_handle 
   }
   bdd_handle e_codes = ts_project_signals(system, e);
   bdd_handle q_codes = ts_project_signals(system, q);
-  const int literals = tc_meets(e_codes, q_codes) ? -1 : literals_of_codes(x, e_codes, q_codes, dc);
+  int literals = -1;
+  if (!tc_meets(e_codes, q_codes)) literals = count ? literals_of_codes(x, e_codes, q_codes, dc) : 0;
   for (bdd_handle f : {e, q, e_codes, q_codes}) bdd_free(mgr, f);
   return literals;
 }
@@ -243,13 +250,15 @@ int signal_literals(ts *system, bdd_handle x, bdd_handle excitation, bdd_handle 
 // of E, that is, when the two sets of codes do not meet; so one projection
 // serves for both. As E lies in the trial space and in its own codes, that
 // holds exactly when no trial state outside E has a code of E: a count of
-// zero, taken without making those states.
-int split_literals(ts *system, bdd_handle x, bdd_handle trial, bdd_handle excitation, bdd_handle dc) {
+// zero, taken without making those states. With `count` off the literals
+// are not counted (0 for no conflict).
+int split_literals(ts *system, bdd_handle x, bdd_handle trial, bdd_handle excitation, bdd_handle dc, bool count) {
   bdd_mgr *mgr = manager();
   bdd_handle e_codes = ts_project_signals(system, excitation);
   bdd_handle not_excited = bdd_negation(mgr, excitation);
   int literals = -1;
-  if (bdd_conjunction_fraction(mgr, trial, not_excited, e_codes) == 0.0L) {
+  if (bdd_conjunction_fraction(mgr, trial, not_excited, e_codes) == 0.0L) literals = 0;
+  if (literals == 0 && count) {
     bdd_handle q_codes = bdd_negated_disjunction(mgr, dc, e_codes);
     literals = literals_of_codes(x, e_codes, q_codes, dc);
     bdd_free(mgr, q_codes);
@@ -295,14 +304,15 @@ bdd_handle trimmed_excitation(CSC_REG *block, astg_signal *signal, bdd_handle x)
   return e;
 }
 
-// The literals of the new signal itself (-1 for a conflict).
-int new_signal_literals(CSC_REG *block, bdd_handle x, bdd_handle dc) {
+// The literals of the new signal itself (-1 for a conflict; 0 for none
+// with `count` off).
+int new_signal_literals(CSC_REG *block, bdd_handle x, bdd_handle dc, bool count) {
   bdd_mgr *mgr = manager();
   bdd_handle e = bdd_conjunction(mgr, block->sdown, x);
   tc_or_take(&e, tc_minus(block->sup, x));
   bdd_handle q = tc_minus(block->s0_sdown, x);
   tc_or_take(&q, bdd_conjunction(mgr, block->s1_sup, x));
-  int literals = signal_literals(block->system, x, e, q, dc);
+  int literals = signal_literals(block->system, x, e, q, dc, count);
   bdd_free(mgr, e);
   bdd_free(mgr, q);
   return literals;
@@ -390,40 +400,74 @@ bdd_handle csc_evaluate_insertion(CSC_REG *block) {
 
 // ---------------------------------------------------------------- literal estimate
 
-int csc_estimate_literals(CSC_REG *block) {
+namespace {
+
+// What the literal estimate adds up: the sum, the signals in conflict
+// (each adding kConflictLiterals) and the internal signal -icsc may
+// remove. With `count` off only the conflicts are found: no cover is
+// minimised and the sum is that of the conflicts alone.
+struct estimate_parts {
+  int sum = 0;
+  int conflicts = 0;
+  astg_signal *removal = nullptr;
+};
+
+estimate_parts estimate(CSC_REG *block, bool count) {
   bdd_mgr *mgr = manager();
   ts *system = block->system;
   ensure_trial(block);
   bdd_handle x = csc_new_signal_var(system);
-  bdd_handle codes = ts_project_signals(system, block->trial);
-  bdd_handle dc = bdd_negation(mgr, codes);
-  bdd_free(mgr, codes);
+  bdd_handle dc = nullptr;
+  if (count) {
+    bdd_handle codes = ts_project_signals(system, block->trial);
+    dc = bdd_negation(mgr, codes);
+    bdd_free(mgr, codes);
+  }
 
-  int sum = 0;
+  estimate_parts parts;
   int best = -1;
   astg_signal *candidate = nullptr;
+  auto add = [&parts](int literals) {
+    if (literals < 0) {
+      parts.sum += kConflictLiterals;
+      parts.conflicts++;
+    } else {
+      parts.sum += literals;
+    }
+  };
   lsCursor gen;
   astg_signal *signal;
   lsForeachItem(system->signals, gen, signal) {
     if (signal->type == ASTG_INPUT || signal->type == ASTG_DUMMY || signal->type == ASTG_STATE_SIGNAL) continue;
     bdd_handle e = trimmed_excitation(block, signal, x);
-    const int literals = split_literals(system, system->sig_x_vars[signal->var_index], block->trial, e, dc);
-    if (literals < 0) {
-      sum += kConflictLiterals;
-    } else {
-      sum += literals;
-      if (signal->type == ASTG_INTERNAL && literals > best) {
-        candidate = signal;
-        best = literals;
-      }
+    const int literals = split_literals(system, system->sig_x_vars[signal->var_index], block->trial, e, dc, count);
+    add(literals);
+    if (literals >= 0 && signal->type == ASTG_INTERNAL && literals > best) {
+      candidate = signal;
+      best = literals;
     }
     bdd_free(mgr, e);
   }
-  const int own = new_signal_literals(block, x, dc);
-  sum += own < 0 ? kConflictLiterals : own;
-  bdd_free(mgr, dc);
-  block->removal = sum < kConflictLiterals ? candidate : nullptr;
-  return sum;
+  add(new_signal_literals(block, x, dc, count));
+  if (dc != nullptr) bdd_free(mgr, dc);
+  parts.removal = parts.sum < kConflictLiterals ? candidate : nullptr;
+  return parts;
+}
+
+// The block's conflict count into its record and the search's memo.
+void note_conflict_signals(CSC_REG *block, int conflicts) {
+  block->conflict_signals = conflicts;
+  csc_block_memo *memo = csc_memo_of_block(block);
+  if (memo != nullptr) memo->conflict_signals = conflicts;
+}
+
+}  // namespace
+
+int csc_estimate_literals(CSC_REG *block) {
+  const estimate_parts parts = estimate(block, true);
+  block->removal = parts.removal;
+  note_conflict_signals(block, parts.conflicts);
+  return parts.sum;
 }
 
 int csc_reg_literals(CSC_REG *block) {
@@ -433,6 +477,7 @@ int csc_reg_literals(CSC_REG *block) {
   const long stamp = memo != nullptr ? csc_memo_order_stamp() : -1;
   if (memo != nullptr && memo->literals != CSC_ESTIMATE_UNKNOWN && memo->order_stamp == stamp) {
     block->removal = memo->removal;
+    block->conflict_signals = memo->conflict_signals;
     return block->literals = memo->literals;
   }
   block->literals = csc_estimate_literals(block);
@@ -442,6 +487,16 @@ int csc_reg_literals(CSC_REG *block) {
     memo->order_stamp = stamp;
   }
   return block->literals;
+}
+
+int csc_reg_conflict_signals(CSC_REG *block) {
+  if (block->conflict_signals != CSC_ESTIMATE_UNKNOWN) return block->conflict_signals;
+  csc_reg_ensure_sets(block);
+  const csc_block_memo *memo = csc_memo_of_block(block);
+  if (memo != nullptr && memo->conflict_signals != CSC_ESTIMATE_UNKNOWN)
+    return block->conflict_signals = memo->conflict_signals;
+  note_conflict_signals(block, estimate(block, false).conflicts);
+  return block->conflict_signals;
 }
 
 int csc_literals_complex_gate(bdd_handle x, bdd_handle e, bdd_handle q, bdd_handle dc) {

@@ -36,6 +36,7 @@ class CompareTest : public CscBlockTest {
     block->cut = 0.0;
     block->left = 0.0;
     block->literals = 0;
+    block->conflict_signals = 0;
     block->critical_delay = block->average_delay = 0.0;
     block->border_up = block->border_down = 0;
     block->delayed_inputs = 0;
@@ -83,6 +84,7 @@ TEST_F(CompareTest, CascadeOfClassCountsAndWindow) {
   c0_cut5->cut = 5;
   CSC_REG *c5_many = filled("1111", 10);
   c5_many->literals = 100004;
+  c5_many->conflict_signals = 1;
   CSC_REG *c5_few = filled("1111", 8);
   c5_few->literals = 7;
   CSC_REG *c5_left3 = filled("1111", 10);
@@ -109,6 +111,27 @@ TEST_F(CompareTest, CascadeOfClassCountsAndWindow) {
     SCOPED_TRACE(&c - cases);
     expect_order(c.a, c.b, c.result);
   }
+}
+
+// A block leaving fewer signals in conflict wins the first literal step
+// without the other's estimate, as long as its own stays below the other's
+// conflicts; past that both estimates are compared.
+TEST_F(CompareTest, ConflictCountsSettleTheFirstLiteralStepAlone) {
+  CSC_REG *few = filled("1111", 10);
+  few->literals = 7;
+  CSC_REG *many = filled("1111", 10);
+  many->conflict_signals = 2;
+  many->literals = CSC_ESTIMATE_UNKNOWN;
+  expect_order(few, many, -1);
+  EXPECT_EQ(many->literals, CSC_ESTIMATE_UNKNOWN);  // never estimated
+
+  // 250000 in units is 2, as many as the other's 200003: a tie there, and
+  // the literals themselves decide.
+  few->literals = 250000;
+  many->literals = 200003;
+  expect_order(few, many, 1);
+  many->literals = 250001;
+  expect_order(few, many, -1);
 }
 
 TEST_F(CompareTest, WindowIsHeldInSinglePrecision) {

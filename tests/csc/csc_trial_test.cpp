@@ -193,6 +193,29 @@ TEST_F(TrialTest, SignalWithConflictAddsExactlyTheConflictPenalty) {
   EXPECT_EQ(csc_estimate_literals(timed), 2);
 }
 
+// The conflict count alone, for the blocks of the two tests above: the
+// same as the estimate's, with no estimate made; and kept by the estimate.
+TEST_F(TrialTest, ConflictCountWithoutTheEstimate) {
+  ts *system = ring();
+  const struct {
+    std::vector<int> steps;  // empty: the whole reachable set
+    bool timed;
+    int conflicts;
+  } cases[] = {{{1, 2}, false, 0}, {{}, false, 1}, {{}, true, 0}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.conflicts);
+    kvn_opts.topt = c.timed;
+    if (c.timed) time_out(system, {3});
+    bdd_handle states = c.steps.empty() ? system->reachable : run_states(system, c.steps);
+    CSC_REG *alone = block_of(system, states);
+    EXPECT_EQ(csc_reg_conflict_signals(alone), c.conflicts);
+    EXPECT_EQ(alone->literals, CSC_ESTIMATE_UNKNOWN);
+    CSC_REG *estimated = block_of(system, states);
+    EXPECT_EQ(csc_reg_literals(estimated) / 100000, c.conflicts);
+    EXPECT_EQ(estimated->conflict_signals, c.conflicts);
+  }
+}
+
 // b internal: the removal candidate while no signal has a conflict.
 TEST_F(TrialTest, InternalSignalIsProposedForRemovalOnlyWithoutConflicts) {
   const std::string text =
