@@ -18,9 +18,6 @@
 
 namespace {
 
-// Signals with a conflict each add this much to a literal estimate.
-constexpr int kConflictLiterals = 100000;
-
 // -1 when a's value is smaller, 1 when b's is, else 0.
 int smaller_first(double a, double b) {
   if (a < b) return -1;
@@ -80,10 +77,10 @@ int preference_of(CSC_REG *a, CSC_REG *b, const solved_counts &counts) {
 }
 
 // The literal estimates in units of signals with conflicts, the smaller
-// first. An estimate is kConflictLiterals per signal left in conflict plus
+// first. An estimate is CSC_CONFLICT_LITERALS per signal left in conflict plus
 // the literals of the others, so when one block leaves fewer signals in
 // conflict (k) than the other (m), and its estimate stays below
-// m x kConflictLiterals, it is the smaller in those units whatever the
+// m x CSC_CONFLICT_LITERALS, it is the smaller in those units whatever the
 // other's literals: the other's covers are not minimised for it.
 int compare_conflict_units(CSC_REG *a, CSC_REG *b) {
   const int conflicts_a = csc_reg_conflict_signals(a);
@@ -91,9 +88,9 @@ int compare_conflict_units(CSC_REG *a, CSC_REG *b) {
   if (conflicts_a != conflicts_b) {
     CSC_REG *fewer = conflicts_a < conflicts_b ? a : b;
     const long more = std::max(conflicts_a, conflicts_b);
-    if (csc_reg_literals(fewer) < more * kConflictLiterals) return fewer == a ? -1 : 1;
+    if (csc_reg_literals(fewer) < more * CSC_CONFLICT_LITERALS) return fewer == a ? -1 : 1;
   }
-  return smaller_first(csc_reg_literals(a) / kConflictLiterals, csc_reg_literals(b) / kConflictLiterals);
+  return smaller_first(csc_reg_literals(a) / CSC_CONFLICT_LITERALS, csc_reg_literals(b) / CSC_CONFLICT_LITERALS);
 }
 
 // Steps 6 to 14, between two blocks of class 5.

@@ -303,9 +303,12 @@ csc_set_memo *csc_memo_of_set(bdd_handle set);
 // The entry of the block's B, Sup and Sdown, made when new; null as well
 // when the block's sets are not computed.
 csc_block_memo *csc_memo_of_block(CSC_REG *block);
+// What a signal left in conflict adds to a block's literal estimate; the
+// comparison of blocks reads the estimate in these units first.
+constexpr int CSC_CONFLICT_LITERALS = 100000;
 // The signals the block's literal estimate counts in conflict, the new one
-// included (each adds 100000 to the estimate), found without minimising
-// any cover; kept in the block and the memo (csc_trial.cpp).
+// included (each adds CSC_CONFLICT_LITERALS), found without minimising any
+// cover; kept in the block and the memo (csc_trial.cpp).
 int csc_reg_conflict_signals(CSC_REG *block);
 // The literal count of one signal's logic from its codes: x, the codes
 // where it is excited and where it is quiescent, the don't-care codes, and

@@ -28,9 +28,6 @@ namespace {
 
 bdd_mgr *manager() { return kvn_bdd_mgr; }
 
-// What an insertion adds to the estimate for a signal with a CSC conflict.
-constexpr int kConflictLiterals = 100000;
-
 bdd_handle trial_space_and_left(CSC_REG *block);
 double solved_in(CSC_REG *block, bdd_handle space);
 
@@ -403,7 +400,7 @@ bdd_handle csc_evaluate_insertion(CSC_REG *block) {
 namespace {
 
 // What the literal estimate adds up: the sum, the signals in conflict
-// (each adding kConflictLiterals) and the internal signal -icsc may
+// (each adding CSC_CONFLICT_LITERALS) and the internal signal -icsc may
 // remove. With `count` off only the conflicts are found: no cover is
 // minimised and the sum is that of the conflicts alone.
 struct estimate_parts {
@@ -429,7 +426,7 @@ estimate_parts estimate(CSC_REG *block, bool count) {
   astg_signal *candidate = nullptr;
   auto add = [&parts](int literals) {
     if (literals < 0) {
-      parts.sum += kConflictLiterals;
+      parts.sum += CSC_CONFLICT_LITERALS;
       parts.conflicts++;
     } else {
       parts.sum += literals;
@@ -450,7 +447,7 @@ estimate_parts estimate(CSC_REG *block, bool count) {
   }
   add(new_signal_literals(block, x, dc, count));
   if (dc != nullptr) bdd_free(mgr, dc);
-  parts.removal = parts.sum < kConflictLiterals ? candidate : nullptr;
+  parts.removal = parts.sum < CSC_CONFLICT_LITERALS ? candidate : nullptr;
   return parts;
 }
 
