@@ -455,6 +455,11 @@ bdd_handle bdd_minimize_interval(bdd_mgr *mgr, bdd_handle L, bdd_handle dc, lsLi
 // bdd_minimize_interval gives without a list, or -1 when it gives none.
 // Borrows L and dc.
 int bdd_minimize_interval_literals(bdd_mgr *mgr, bdd_handle L, bdd_handle dc);
+// For L <= U, how often every function F with L <= F <= U names v at
+// least: 0 when some F does without v, 2 when every F is binate in v, else
+// 1. The count above stops its starts where a candidate reaches the sum of
+// these over its variables. Borrows L, U and v.
+int bdd_interval_weight(bdd_mgr *mgr, bdd_handle L, bdd_handle U, bdd_handle v);
 // Drops repeated functions (released with bdd_extra_free_item) and orders
 // the list by literal count, then by bdd_count_unate_vars; stable. A list
 // ranked from outside holds BDDs of kvn_bdd_mgr (which it makes the module

@@ -259,20 +259,23 @@ bdd_handle unchanged_or_node(bdd_mgr *mgr, bdd_handle f, bdd_handle t, bdd_handl
 
 // The lower bounds of one split of [L, U] (L implying U) by the variable v
 // at order position pos, worked out from L itself rather than from its
-// cofactors: L0 AND NOT U1, L1 AND NOT U0, and (L0 AND NOT f0) OR (L1 AND
-// NOT f1) for branch covers f0, f1 that do not depend on v. Each walks its
-// arguments together above v (remembering the pairs or triples it met for
+// cofactors: L0 AND NOT U1 with L1 AND NOT U0 (one walk for the two), and
+// (L0 AND NOT f0) OR (L1 AND NOT f1) for branch covers f0, f1 that do not
+// depend on v. Each walks its arguments together above v (remembering the pairs or triples it met for
 // the walk, under the walk's temporary references) and finishes with the
 // plain operations at v; where L and U both lie below v, L AND NOT U is
 // zero. The same functions, so the same handles, as the plain
 // conjunctions of cofactors; L's cofactors are never built.
 class split_lowers {
  public:
-  // L|v=high AND NOT U|v=!high (one temporary reference).
-  bdd_handle outside(bdd_mgr *mgr, bdd_handle L, bdd_handle U, unsigned pos, bool high) {
+  // L|v=0 AND NOT U|v=1 and L|v=1 AND NOT U|v=0, in one walk: both meet
+  // the same pairs above v (one temporary reference each).
+  struct outside_pair {
+    bdd_handle low, high;
+  };
+  outside_pair outsides(bdd_mgr *mgr, bdd_handle L, bdd_handle U, unsigned pos) {
     start(mgr, pos);
-    high_ = high;
-    bdd_handle result = outside_rec(L, U);
+    const outside_pair result = outside_rec(L, U);
     finish();
     return result;
   }
@@ -298,23 +301,30 @@ class split_lowers {
     uint32_t stamp = 0;
   };
 
-  bdd_handle outside_rec(bdd_handle L, bdd_handle U) {
+  outside_pair outside_rec(bdd_handle L, bdd_handle U) {
     const bdd_handle zero = mgr_->zero;
-    if (L == zero || U == mgr_->one) return zero;
+    if (L == zero || U == mgr_->one) return {zero, zero};
     const unsigned pl = bdd_top_pos(mgr_, L), pu = bdd_top_pos(mgr_, U);
     const unsigned top = pl < pu ? pl : pu;
-    if (top > pos_) return zero;  // L|path implies U|path, neither depends on v
+    if (top > pos_) return {zero, zero};  // L|path implies U|path, neither depends on v
     if (top == pos_) {
-      const bdd_handle a = pl == pos_ ? (high_ ? bdd_then_of(L) : bdd_else_of(L)) : L;
-      const bdd_handle b = pu == pos_ ? (high_ ? bdd_else_of(U) : bdd_then_of(U)) : U;
-      return inner_and(mgr_, a, bdd_not(b));
+      const bdd_handle l1 = pl == pos_ ? bdd_then_of(L) : L, l0 = pl == pos_ ? bdd_else_of(L) : L;
+      const bdd_handle u1 = pu == pos_ ? bdd_then_of(U) : U, u0 = pu == pos_ ? bdd_else_of(U) : U;
+      bdd_handle low = inner_and(mgr_, l0, bdd_not(u1));
+      return {low, inner_and(mgr_, l1, bdd_not(u0))};
     }
-    bdd_handle result;
-    if (find(bdd_word(L), bdd_word(U), 0, &result)) return result;
-    bdd_handle t = outside_rec(bdd_cof1(mgr_, L, top), bdd_cof1(mgr_, U, top));
-    bdd_handle e = outside_rec(bdd_cof0(mgr_, L, top), bdd_cof0(mgr_, U, top));
-    result = bdd_unique_node(mgr_, mgr_->pos_to_id[top], t, e);
-    place(bdd_word(L), bdd_word(U), 0, result);
+    outside_pair result;
+    if (find(bdd_word(L), bdd_word(U), 1, &result.low)) {
+      find(bdd_word(L), bdd_word(U), 2, &result.high);
+      return result;
+    }
+    const outside_pair t = outside_rec(bdd_cof1(mgr_, L, top), bdd_cof1(mgr_, U, top));
+    const outside_pair e = outside_rec(bdd_cof0(mgr_, L, top), bdd_cof0(mgr_, U, top));
+    const int id = mgr_->pos_to_id[top];
+    result.low = bdd_unique_node(mgr_, id, t.low, e.low);
+    result.high = bdd_unique_node(mgr_, id, t.high, e.high);
+    place(bdd_word(L), bdd_word(U), 1, result.low);
+    place(bdd_word(L), bdd_word(U), 2, result.high);
     return result;
   }
 
@@ -378,7 +388,6 @@ class split_lowers {
 
   bdd_mgr *mgr_ = nullptr;
   unsigned pos_ = 0;
-  bool high_ = false;
   walk_slots<slot> met_;
 };
 
@@ -407,8 +416,7 @@ bdd_handle isop_by_list(bdd_mgr *mgr, bdd_handle L, bdd_handle U, int depth, bdd
     // their don't-care part, so its vertices' cofactors come back from the
     // operation cache call after call.
     const unsigned pos = bdd_top_pos(mgr, v);
-    bdd_handle lower0 = lowers_of_split.outside(mgr, L, U, pos, false);
-    bdd_handle lower1 = lowers_of_split.outside(mgr, L, U, pos, true);
+    const auto [lower0, lower1] = lowers_of_split.outsides(mgr, L, U, pos);
     bdd_handle U1 = nullptr, U0 = nullptr;
     if (lower0 != mgr->zero || lower1 != mgr->zero) {
       U1 = inner_cofactor(mgr, U, v);

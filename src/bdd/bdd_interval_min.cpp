@@ -36,7 +36,8 @@
 // alone (on tables and on BDDs) stops the starts at a candidate whose
 // count no start can beat: the interval needs every one of its variables,
 // and its count is the number of them, one more for each that every
-// function of the interval is binate in. The count is the same; the
+// function of the interval is binate in (read off the bounds by a walk
+// that builds no vertex). The count is the same; the
 // remaining starts are not run, and above the table limit no candidate
 // list is made or ranked. There the count runs its starts in a manager of
 // its own (the counting space, see count_wide), whose variables stand for
@@ -44,7 +45,7 @@
 //
 // Exports: bdd_minimize_interval, bdd_minimize_interval_literals,
 // bdd_interval_table_limit,
-// bdd_interval_rank_shortcuts, bdd_interval_rank_skips,
+// bdd_interval_weight, bdd_interval_rank_shortcuts, bdd_interval_rank_skips,
 // bdd_interval_results_memo, bdd_interval_memo_hits, bdd_interval_count_space,
 // bdd_interval_forget_manager, bdd_interval_abandon_memo, bdd_cover_list_unique,
 // bdd_count_unate_vars,
@@ -1103,20 +1104,88 @@ int count_of_cover(bdd_mgr *mgr, bdd_handle cover) {
   return literals;
 }
 
+// Whether some point of L with v = `high` has its neighbour across v
+// outside U (L <= U), read off the two functions without building any
+// vertex: the pairs of vertices met are walked once per question, those
+// found to hold no such point kept in a table of the walk.
+class flip_test {
+ public:
+  bool outside_across(bdd_mgr *mgr, bdd_handle L, bdd_handle U, unsigned pos, bool high) {
+    mgr_ = mgr;
+    pos_ = pos;
+    high_ = high;
+    none_.start();
+    return across(L, U);
+  }
+
+ private:
+  struct slot {
+    uintptr_t f = 0, g = 0;
+    bool across = false;
+    uint32_t stamp = 0;
+  };
+  static size_t hash(uintptr_t f, uintptr_t g, bool across) {
+    uint64_t h = (f * 0x9E3779B97F4A7C15ull) ^ (g + across);
+    h *= 0xC2B2AE3D27D4EB4Full;
+    return static_cast<size_t>(h ^ (h >> 29));
+  }
+  bool known_none(bdd_handle f, bdd_handle g, bool across) const {
+    const uintptr_t a = bdd_word(f), b = bdd_word(g);
+    return none_.find(hash(a, b, across), [a, b, across](const slot &s) {
+      return s.f == a && s.g == b && s.across == across;
+    }) != walk_slots<slot>::kNone;
+  }
+  void note_none(bdd_handle f, bdd_handle g, bool across) {
+    none_.place(hash(bdd_word(f), bdd_word(g), across), slot{bdd_word(f), bdd_word(g), across, 0},
+                [](const slot &s) { return hash(s.f, s.g, s.across); });
+  }
+  // Some point of f outside g.
+  bool outside(bdd_handle f, bdd_handle g) {
+    if (f == mgr_->zero || g == mgr_->one || f == g) return false;
+    if (g == mgr_->zero || f == mgr_->one || f == bdd_not(g)) return true;
+    if (known_none(f, g, false)) return false;
+    const unsigned pf = bdd_top_pos(mgr_, f), pg = bdd_top_pos(mgr_, g);
+    const unsigned top = pf < pg ? pf : pg;
+    if (outside(bdd_cof1(mgr_, f, top), bdd_cof1(mgr_, g, top)) ||
+        outside(bdd_cof0(mgr_, f, top), bdd_cof0(mgr_, g, top)))
+      return true;
+    note_none(f, g, false);
+    return false;
+  }
+  // The question for the parts of L and U below one path above v.
+  bool across(bdd_handle f, bdd_handle g) {
+    if (f == mgr_->zero || g == mgr_->one) return false;
+    const unsigned pf = bdd_top_pos(mgr_, f), pg = bdd_top_pos(mgr_, g);
+    const unsigned top = pf < pg ? pf : pg;
+    if (top > pos_) return false;  // neither depends on v, and L <= U
+    if (top == pos_) {
+      const bdd_handle a = pf == pos_ ? (high_ ? bdd_then_of(f) : bdd_else_of(f)) : f;
+      const bdd_handle b = pg == pos_ ? (high_ ? bdd_else_of(g) : bdd_then_of(g)) : g;
+      return outside(a, b);
+    }
+    if (known_none(f, g, true)) return false;
+    if (across(bdd_cof1(mgr_, f, top), bdd_cof1(mgr_, g, top)) ||
+        across(bdd_cof0(mgr_, f, top), bdd_cof0(mgr_, g, top)))
+      return true;
+    note_none(f, g, true);
+    return false;
+  }
+
+  bdd_mgr *mgr_ = nullptr;
+  unsigned pos_ = 0;
+  bool high_ = false;
+  walk_slots<slot> none_;
+};
+
+flip_test flips;
+
 // How often every function of [L, U] names v at least: once for each
 // direction in which some point of L and some point outside U differ in v
 // alone (0: not needed; 2: every function is binate in v, and no formula
 // of a binate function names v only once).
 int interval_weight(bdd_mgr *mgr, bdd_handle L, bdd_handle U, bdd_handle v) {
-  int weight = 0;
-  for (bdd_handle literal : {v, bdd_not(v)}) {
-    bdd_handle lower = bdd_cofactor(mgr, L, literal);
-    bdd_handle upper = bdd_cofactor(mgr, U, bdd_not(literal));
-    bdd_handle outside = bdd_implication_witness(mgr, lower, upper);
-    if (outside != bdd_const_zero(mgr)) weight++;
-    for (bdd_handle f : {lower, upper, outside}) bdd_free(mgr, f);
-  }
-  return weight;
+  const unsigned pos = bdd_top_pos(mgr, v);
+  return int(flips.outside_across(mgr, L, U, pos, true)) + int(flips.outside_across(mgr, L, U, pos, false));
 }
 
 // count_by_starts above the table limit: each start's candidate is counted
@@ -1174,7 +1243,7 @@ struct count_space {
   std::array<bdd_handle, KVN_BDD_AUX_COUNT> aux{};
   std::vector<bdd_handle> vars;        // by position, after the auxiliary ones
   std::vector<int> index_of_id;        // the owner's variable id -> support index, or -1
-  std::unordered_map<uint32_t, bdd_handle> copies;  // owner's vertex -> its copy (a reference each)
+  word_table<bdd_handle> copies;       // owner's vertex -> its copy (a reference each)
 };
 count_space space;
 bool space_on = true;
@@ -1215,10 +1284,9 @@ bdd_handle copy_into_space(bdd_mgr *owner, bdd_handle f) {
   bdd_handle regular = bdd_regular(f);
   if (regular == owner->one) return complemented ? target->zero : target->one;
   const uint32_t record = bdd_record_number(bdd_vtx(regular));
-  auto known = space.copies.find(record);
   bdd_handle copy;
-  if (known != space.copies.end()) {
-    copy = known->second;
+  if (bdd_handle *known = space.copies.find(record)) {
+    copy = *known;
   } else {
     const int index = space.index_of_id[bdd_vtx(regular)->var_id];
     bdd_handle t = copy_into_space(owner, bdd_then_of(regular));
@@ -1226,7 +1294,7 @@ bdd_handle copy_into_space(bdd_mgr *owner, bdd_handle f) {
     copy = bdd_if_then_else(target, space.vars[static_cast<size_t>(index)], t, e);
     bdd_free(target, t);
     bdd_free(target, e);
-    space.copies.emplace(record, copy);
+    space.copies.insert(record, copy);
   }
   return bdd_retain(target, bdd_complement_if(copy, complemented));
 }
@@ -1248,7 +1316,7 @@ int count_wide(bdd_mgr *mgr, bdd_handle L, bdd_handle U, const std::vector<bdd_h
   for (size_t i = 0; i < support.size(); i++) s.index_of_id[static_cast<size_t>(bdd_if_var_id(mgr, support[i]))] = static_cast<int>(i);
   bdd_handle lower = copy_into_space(mgr, L);
   bdd_handle upper = copy_into_space(mgr, U);
-  for (const auto &[record, copy] : s.copies) bdd_free(s.mgr, copy);
+  s.copies.for_each([&s](bdd_handle copy) { bdd_free(s.mgr, copy); });
   s.copies.clear();
   const std::vector<bdd_handle> vars(s.vars.begin(), s.vars.begin() + static_cast<std::ptrdiff_t>(support.size()));
   const int literals = count_on_bdds(s.mgr, lower, upper, vars, method);
@@ -1405,6 +1473,10 @@ bdd_handle bdd_minimize_interval(bdd_mgr *mgr, bdd_handle L, bdd_handle dc, lsLi
     case 4: return minimize_by_espresso(mgr, L, dc, list);
     default: return nullptr;
   }
+}
+
+int bdd_interval_weight(bdd_mgr *mgr, bdd_handle L, bdd_handle U, bdd_handle v) {
+  return interval_weight(mgr, L, U, v);
 }
 
 int bdd_minimize_interval_literals(bdd_mgr *mgr, bdd_handle L, bdd_handle dc) {

@@ -724,6 +724,47 @@ TEST_F(BddInterval, LiteralCountAloneStopsOnlyWhereNoStartCanDoBetter) {
   bdd_interval_results_memo(saved_memo);
 }
 
+// The weights of the early stop, against the cofactors and implication
+// tests they stand for: a XOR b needs each variable both ways, a AND b
+// with a AND NOT b free needs a once and b not at all; and random
+// intervals with complemented edges, under every variable.
+TEST_F(BddInterval, WeightsAreReadOffTheBoundsAsTheCofactorsGiveThem) {
+  auto by_cofactors = [this](bdd_handle L, bdd_handle U, bdd_handle v) {
+    int weight = 0;
+    for (bdd_handle literal : {v, bdd_not(v)}) {
+      bdd_handle lower = bdd_cofactor(mgr, L, literal);
+      bdd_handle upper = bdd_cofactor(mgr, U, bdd_not(literal));
+      weight += implies(lower, upper) ? 0 : 1;
+      bdd_free(mgr, lower);
+      bdd_free(mgr, upper);
+    }
+    return weight;
+  };
+  bdd_handle a_xor_b = XOR(x, y);
+  bdd_handle a_and_b = AND(x, y);
+  bdd_handle a = bdd_retain(mgr, x);
+  EXPECT_EQ(bdd_interval_weight(mgr, a_xor_b, a_xor_b, x), 2);
+  EXPECT_EQ(bdd_interval_weight(mgr, a_xor_b, a_xor_b, y), 2);
+  EXPECT_EQ(bdd_interval_weight(mgr, a_and_b, a, x), 1);
+  EXPECT_EQ(bdd_interval_weight(mgr, a_and_b, a, y), 0);
+  EXPECT_EQ(bdd_interval_weight(mgr, a_and_b, a, z), 0);
+  for (bdd_handle f : {a_xor_b, a_and_b, a}) bdd_free(mgr, f);
+
+  std::mt19937 random(31);
+  for (size_t n : {3, 6, 10, 14}) {
+    for (int trial = 0; trial < 20; trial++) {
+      bdd_handle on = random_cover(random, n, 1 + trial % 5, 3);
+      bdd_handle dc = random_cover(random, n, 1 + trial % 3, 4);
+      bdd_handle upper = OR(on, dc);
+      for (size_t i = 0; i < n; i++) {
+        EXPECT_EQ(bdd_interval_weight(mgr, on, upper, vars[i]), by_cofactors(on, upper, vars[i]))
+            << "n " << n << " trial " << trial << " variable " << i;
+      }
+      for (bdd_handle f : {on, dc, upper}) bdd_free(mgr, f);
+    }
+  }
+}
+
 // Above the table limit the count alone runs its starts in a manager of its
 // own: the same counts as in the run's manager, under every starting
 // method, with the support in id order and, after sifting, out of it, and
