@@ -261,10 +261,10 @@ bdd_handle unchanged_or_node(bdd_mgr *mgr, bdd_handle f, bdd_handle t, bdd_handl
 // at order position pos, worked out from L itself rather than from its
 // cofactors: L0 AND NOT U1 with L1 AND NOT U0 (one walk for the two), and
 // (L0 AND NOT f0) OR (L1 AND NOT f1) for branch covers f0, f1 that do not
-// depend on v. Each walks its arguments together above v (remembering the pairs or triples it met for
-// the walk, under the walk's temporary references) and finishes with the
-// plain operations at v; where L and U both lie below v, L AND NOT U is
-// zero. The same functions, so the same handles, as the plain
+// depend on v. Each walks its arguments together above v (remembering the
+// pairs or triples it met for the walk, under the walk's temporary
+// references) and finishes with the plain operations at v; where L and U
+// both lie below v, L AND NOT U is zero. The same functions, so the same handles, as the plain
 // conjunctions of cofactors; L's cofactors are never built.
 class split_lowers {
  public:
