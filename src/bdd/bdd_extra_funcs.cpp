@@ -419,8 +419,8 @@ bdd_handle isop_by_list(bdd_mgr *mgr, bdd_handle L, bdd_handle U, int depth, bdd
     const auto [lower0, lower1] = lowers_of_split.outsides(mgr, L, U, pos);
     bdd_handle U1 = nullptr, U0 = nullptr;
     if (lower0 != mgr->zero || lower1 != mgr->zero) {
-      U1 = inner_cofactor(mgr, U, v);
-      U0 = inner_cofactor(mgr, U, bdd_not(v));
+      nested_call nest(mgr);
+      bdd_cofactor_pair_rec(mgr, U, v, &U1, &U0);
     }
     covers.f0 = lower0 == mgr->zero ? mgr->zero : recurse(lower0, U0);
     bdd_temp_dec(lower0);

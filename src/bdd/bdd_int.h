@@ -620,6 +620,10 @@ bdd_handle bdd_quantify_exists_op(bdd_mgr *mgr, bdd_handle f, long op_id);
 bdd_handle bdd_compose_by_var(bdd_mgr *mgr, bdd_handle f, bdd_handle v, bdd_handle g);
 // Generalised cofactor (operation id 100): null where c is zero.
 bdd_handle bdd_cofactor_rec(bdd_mgr *mgr, bdd_handle f, bdd_handle c);
+// Both cofactors of f by the positive variable v in one walk (temporary
+// references): the same functions, under the same cache entries, as
+// bdd_cofactor_rec by v and by NOT v.
+void bdd_cofactor_pair_rec(bdd_mgr *mgr, bdd_handle f, bdd_handle v, bdd_handle *high, bdd_handle *low);
 
 // ================================================================ references and collection
 

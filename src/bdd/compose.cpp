@@ -5,6 +5,7 @@
 // (100000 + id, 100, 500, 300000 + id, 400000 + 2 id + polarity).
 //
 // Exports: bdd_compose, bdd_compose_by_var, bdd_cofactor, bdd_cofactor_rec,
+// bdd_cofactor_pair_rec,
 // bdd_reduce_by_care, bdd_swap_vars.
 #include "bdd/bdd_int.h"
 
@@ -143,6 +144,37 @@ bdd_handle bdd_compose(bdd_mgr *mgr, bdd_handle f, bdd_handle v, bdd_handle g) {
 }
 
 bdd_handle bdd_cofactor_rec(bdd_mgr *mgr, bdd_handle f, bdd_handle c) { return care_rec(mgr, f, c, false); }
+
+void bdd_cofactor_pair_rec(bdd_mgr *mgr, bdd_handle f, bdd_handle v, bdd_handle *high, bdd_handle *low) {
+  const unsigned pv = bdd_top_pos(mgr, v);
+  const unsigned pf = bdd_is_terminal(f) ? pv + 1 : bdd_top_pos(mgr, f);
+  if (pf > pv) {
+    *high = keep(f);
+    *low = keep(f);
+    return;
+  }
+  if (pf == pv) {
+    *high = keep(bdd_then_of(f));
+    *low = keep(bdd_else_of(f));
+    return;
+  }
+  const bool known_high = bdd_cache_lookup(mgr, 1, OP_COFACTOR, f, v, high);
+  const bool known_low = bdd_cache_lookup(mgr, 1, OP_COFACTOR, f, bdd_not(v), low);
+  if (known_high && known_low) return;
+  if (known_high || known_low) {
+    if (known_high) *low = care_rec(mgr, f, bdd_not(v), false);
+    if (known_low) *high = care_rec(mgr, f, v, false);
+    return;
+  }
+  bdd_handle then_high, then_low, else_high, else_low;
+  bdd_cofactor_pair_rec(mgr, bdd_then_of(f), v, &then_high, &then_low);
+  bdd_cofactor_pair_rec(mgr, bdd_else_of(f), v, &else_high, &else_low);
+  const int id = bdd_vtx(f)->var_id;
+  *high = bdd_unique_node(mgr, id, then_high, else_high);
+  *low = bdd_unique_node(mgr, id, then_low, else_low);
+  bdd_cache_insert(mgr, 1, OP_COFACTOR, f, v, *high);
+  bdd_cache_insert(mgr, 1, OP_COFACTOR, f, bdd_not(v), *low);
+}
 
 bdd_handle bdd_cofactor(bdd_mgr *mgr, bdd_handle f, bdd_handle c) {
   if (!bdd_check2(f, c)) return nullptr;

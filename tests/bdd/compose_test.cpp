@@ -1,4 +1,5 @@
 // Composition, generalised cofactor, restriction and exchange of variables.
+#include "bdd/bdd_int.h"
 #include "bdd_test_support.h"
 
 namespace {
@@ -92,6 +93,38 @@ TEST_F(ComposeTest, RandomOperationsMatchTruthTables) {
     if (round % 40 == 0) bdd_collect_garbage(mgr);
   }
   EXPECT_EQ(mgr->cache_nesting, 0);
+}
+
+// Both cofactors of one walk are those bdd_cofactor gives by v and by NOT
+// v, whether the cache knows neither, one or both of them beforehand.
+TEST_F(ComposeTest, CofactorPairIsBothCofactors) {
+  open(6);
+  std::mt19937 rng(9);
+  for (int round = 0; round < 40; round++) {
+    const uint64_t table = (uint64_t(rng()) << 32) | rng();
+    bdd_handle f = from_table(round % 2 ? table : table & ((uint64_t(rng()) << 32) | rng()));
+    for (int i = 0; i < 6; i++) {
+      bdd_handle v = x[i];
+      bdd_handle high = bdd_cofactor(mgr, f, v), low = bdd_cofactor(mgr, f, bdd_not(v));
+      for (int known = 0; known < 4; known++) {
+        bdd_cache_clear(mgr);
+        if (known & 1) bdd_free(mgr, bdd_cofactor(mgr, f, v));
+        if (known & 2) bdd_free(mgr, bdd_cofactor(mgr, f, bdd_not(v)));
+        bdd_handle pair_high = nullptr, pair_low = nullptr;
+        bdd_arm(mgr);
+        bdd_cofactor_pair_rec(mgr, f, v, &pair_high, &pair_low);
+        pair_high = bdd_to_external(pair_high);
+        pair_low = bdd_to_external(pair_low);
+        EXPECT_EQ(pair_high, high) << round << " " << i << " " << known;
+        EXPECT_EQ(pair_low, low) << round << " " << i << " " << known;
+        bdd_free(mgr, pair_high);
+        bdd_free(mgr, pair_low);
+      }
+      bdd_free(mgr, high);
+      bdd_free(mgr, low);
+    }
+    bdd_free(mgr, f);
+  }
 }
 
 }  // namespace
