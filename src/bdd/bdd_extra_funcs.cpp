@@ -264,8 +264,9 @@ bdd_handle unchanged_or_node(bdd_mgr *mgr, bdd_handle f, bdd_handle t, bdd_handl
 // depend on v. Each walks its arguments together above v (remembering the
 // pairs or triples it met for the walk, under the walk's temporary
 // references) and finishes with the plain operations at v; where L and U
-// both lie below v, L AND NOT U is zero. The same functions, so the same handles, as the plain
-// conjunctions of cofactors; L's cofactors are never built.
+// both lie below v, L AND NOT U is zero. The same functions, so the same
+// handles, as the plain conjunctions of cofactors; L's cofactors are never
+// built.
 class split_lowers {
  public:
   // L|v=0 AND NOT U|v=1 and L|v=1 AND NOT U|v=0, in one walk: both meet

@@ -161,9 +161,12 @@ void bdd_cofactor_pair_rec(bdd_mgr *mgr, bdd_handle f, bdd_handle v, bdd_handle 
   const bool known_high = bdd_cache_lookup(mgr, 1, OP_COFACTOR, f, v, high);
   const bool known_low = bdd_cache_lookup(mgr, 1, OP_COFACTOR, f, bdd_not(v), low);
   if (known_high && known_low) return;
-  if (known_high || known_low) {
-    if (known_high) *low = care_rec(mgr, f, bdd_not(v), false);
-    if (known_low) *high = care_rec(mgr, f, v, false);
+  if (known_high) {
+    *low = care_rec(mgr, f, bdd_not(v), false);
+    return;
+  }
+  if (known_low) {
+    *high = care_rec(mgr, f, v, false);
     return;
   }
   bdd_handle then_high, then_low, else_high, else_low;

@@ -16,7 +16,8 @@
 // without the timed set of the ts is an internal error.
 //
 // The estimate also tells how many signals stay in conflict (each adds
-// 100000), and that count alone can be had without minimising any cover.
+// CSC_CONFLICT_LITERALS), and that count alone can be had without
+// minimising any cover.
 //
 // Exports: csc_reg_conflicts_solved, csc_reg_conflicts_left,
 // csc_evaluate_insertion, csc_estimate_literals, csc_reg_literals,
