@@ -6,14 +6,20 @@
 # per case, default 3), REF_CAP (seconds a reference run may take, default
 # 120), NEW_CAP (seconds a new run may take, default 600), PIN_CPU (the
 # processor both run on, default the last one), CASES (a grep pattern that
-# picks cases by name).
+# picks cases by name), MIN_SECS (the least seconds a timed new run should
+# last, default 1).
 #
 # For every case the two binaries run in turn, pinned to one processor, and
 # each pair gives the ratio new/reference of user+system seconds; the line
-# shows the median of the pairs. The first pair's outputs (stdout, stderr,
-# exit status and every file written) are compared after the lines that
-# carry CPU times, dates and the binary's own name are normalised; any
-# difference makes the line end in FAIL and the script exit 1. A reference
+# shows the median of the pairs. Times come in hundredths of a second, so
+# a case whose first new run takes less than MIN_SECS is timed by loops of
+# runs instead: after the first pair, which then only compares the outputs,
+# each of PAIRS pairs runs each binary as many times in a row as make
+# MIN_SECS for the new one (at most 100), and the line gives the seconds of
+# one run. The first pair's outputs (stdout, stderr, exit status and every
+# file written) are compared after the lines that carry CPU times, dates
+# and the binary's own name are normalised; any difference makes the line
+# end in FAIL and the script exit 1. A reference
 # run that passes REF_CAP is stopped: its ratio is then an upper bound
 # (new/cap, shown as "<"), its outputs are not compared, and the case takes
 # one pair only.
@@ -26,6 +32,7 @@ lib=$(realpath "$here/../tests/data/lib/kolvane.lib")
 pairs=${PAIRS:-3}
 ref_cap=${REF_CAP:-120}
 new_cap=${NEW_CAP:-600}
+min_secs=${MIN_SECS:-1}
 pin=()
 if command -v taskset > /dev/null; then pin=(taskset -c "${PIN_CPU:-$(($(nproc) - 1))}"); fi
 work=$(mktemp -d)
@@ -52,23 +59,32 @@ cases=(
   "vme-tm|-nolog -lib $lib -tm -blif o.blif -o o.g $here/data/vme_rw_choice.g"
 )
 
-# Runs one binary (new or ref) of a case in a fresh folder $work/$2;
-# leaves its seconds (user+system, or "cap") in $work/$2.secs.
+# Runs one binary (new or ref) of a case $4 times in a row in a fresh
+# folder $work/$2; leaves the seconds of one run (user+system over the
+# runs, divided by their number; or "cap") in $work/$2.secs.
 run_one() {
-  local which=$1 dir=$2 cap=$3
-  shift 3
+  local which=$1 dir=$2 cap=$3 reps=$4
+  shift 4
   rm -rf "${work:?}/$dir" && mkdir -p "$work/$dir/out"
   (
     cd "$work/$dir/out" || exit 1
     PATH="$work/bin-$which:$PATH" /usr/bin/time -f '%U %S' -o "$work/$dir/time" \
-      timeout "$cap" "${pin[@]}" kolvane "$@" > "$work/$dir/stdout" 2> "$work/$dir/stderr"
+      bash -c 'reps=$1 cap=$2; shift 2
+        for ((i = 0; i < reps; i++)); do timeout "$cap" "$@"; status=$?; done
+        exit $status' loop "$reps" "$cap" "${pin[@]}" kolvane "$@" > "$work/$dir/stdout" 2> "$work/$dir/stderr"
     echo $? > "$work/$dir/status"
   )
   if [ "$(cat "$work/$dir/status")" = 124 ]; then
     echo cap > "$work/$dir.secs"
   else
-    awk 'END { printf "%.3f\n", $1 + $2 }' "$work/$dir/time" > "$work/$dir.secs"
+    awk -v reps="$reps" 'END { printf "%.4f\n", ($1 + $2) / reps }' "$work/$dir/time" > "$work/$dir.secs"
   fi
+}
+
+# How many runs make one timed run of a case whose single new run took $1
+# seconds: enough for min_secs, at most 100.
+repetitions() {
+  awk -v n="$1" -v m="$min_secs" 'BEGIN { r = (n > 0 ? int(m / n) + 1 : 100); if (n >= m) r = 1; if (r > 100) r = 100; print r }'
 }
 
 # What a run shows, with CPU times, dates and build stamps made neutral.
@@ -99,10 +115,10 @@ for spec in "${cases[@]}"; do
   name=${spec%%|*}
   [ -n "${CASES:-}" ] && ! grep -qE -- "$CASES" <<< "$name" && continue
   read -r -a args <<< "${spec#*|}"
-  ratios=() news=() refs=() verdict=same capped=0
-  for ((p = 1; p <= pairs; p++)); do
-    run_one ref "ref$p" "$ref_cap" "${args[@]}"
-    run_one new "new$p" "$new_cap" "${args[@]}"
+  ratios=() news=() refs=() verdict=same capped=0 reps=1 last=$pairs
+  for ((p = 1; p <= last; p++)); do
+    run_one ref "ref$p" "$ref_cap" "$reps" "${args[@]}"
+    run_one new "new$p" "$new_cap" "$reps" "${args[@]}"
     r=$(cat "$work/ref$p.secs") n=$(cat "$work/new$p.secs")
     if [ "$p" = 1 ]; then
       if [ "$r" = cap ]; then
@@ -114,6 +130,12 @@ for spec in "${cases[@]}"; do
         verdict=FAIL
         failed=1
       fi
+    fi
+    # A short case: the first pair compared the outputs; loops of runs
+    # make the timed pairs.
+    if [ "$p" = 1 ] && [ "$n" != cap ] && [ "$r" != cap ] && [ "$(repetitions "$n")" -gt 1 ]; then
+      reps=$(repetitions "$n") last=$((pairs + 1))
+      continue
     fi
     [ "$n" = cap ] && n=$new_cap
     if [ "$r" = cap ]; then
