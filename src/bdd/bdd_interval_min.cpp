@@ -41,7 +41,10 @@
 // remaining starts are not run, and above the table limit no candidate
 // list is made or ranked. There the count runs its starts in a manager of
 // its own (the counting space, see count_wide), whose variables stand for
-// the support in its order: the same shapes, so the same counts.
+// the support in its order: the same shapes, so the same counts. The covers
+// above the table limit are made there too (starts_in_space): each start's
+// candidate is copied back into the run's manager, which ranks them as
+// before and so makes the covers but none of the starts' other vertices.
 //
 // Exports: bdd_minimize_interval, bdd_minimize_interval_literals,
 // bdd_interval_table_limit,
@@ -838,6 +841,9 @@ bdd_handle first_item(lsList list) {
   return static_cast<bdd_handle>(item);
 }
 
+bool starts_in_space(bdd_mgr *mgr, bdd_handle L, bdd_handle U, const std::vector<bdd_handle> &support, int method,
+                     lsList candidates);
+
 // Methods 1 to 3 as computed; *above_limit tells whether the starts ran on BDDs.
 bdd_handle minimize_by_starts_plain(bdd_mgr *mgr, bdd_handle L, bdd_handle dc, lsList list, int method,
                                     bool *above_limit) {
@@ -854,8 +860,10 @@ bdd_handle minimize_by_starts_plain(bdd_mgr *mgr, bdd_handle L, bdd_handle dc, l
       run_starts(frame, method, candidates);
     } else {
       *above_limit = true;
-      support_frame frame(mgr, support, L, U);
-      run_starts(frame, method, candidates);
+      if (!starts_in_space(mgr, L, U, support, method, candidates)) {
+        support_frame frame(mgr, support, L, U);
+        run_starts(frame, method, candidates);
+      }
     }
   }
   bdd_free(mgr, U);
@@ -1243,7 +1251,9 @@ struct count_space {
   std::array<bdd_handle, KVN_BDD_AUX_COUNT> aux{};
   std::vector<bdd_handle> vars;        // by position, after the auxiliary ones
   std::vector<int> index_of_id;        // the owner's variable id -> support index, or -1
+  std::vector<int> index_of_space_id;  // the space's variable id -> index in vars, or -1
   word_table<bdd_handle> copies;       // owner's vertex -> its copy (a reference each)
+  word_table<bdd_handle> copies_back;  // space's vertex -> its copy in the owner (a reference each)
 };
 count_space space;
 bool space_on = true;
@@ -1255,7 +1265,9 @@ void close_space() {
   space.mgr = nullptr;
   space.owner = nullptr;
   space.vars.clear();
+  space.index_of_space_id.clear();
   space.copies.clear();
+  space.copies_back.clear();
   bdd_close_manager(closing);
 }
 
@@ -1273,7 +1285,12 @@ count_space &space_for(bdd_mgr *mgr, size_t n) {
     space.mgr->gc_floor = kSpaceCollectionFloor;
     space.mgr->gc_threshold = kSpaceCollectionFloor;
   }
-  while (space.vars.size() < n) space.vars.push_back(bdd_new_var_at_end(space.mgr));
+  while (space.vars.size() < n) {
+    space.vars.push_back(bdd_new_var_at_end(space.mgr));
+    const size_t id = static_cast<size_t>(bdd_if_var_id(space.mgr, space.vars.back()));
+    if (space.index_of_space_id.size() <= id) space.index_of_space_id.resize(id + 1, -1);
+    space.index_of_space_id[id] = static_cast<int>(space.vars.size() - 1);
+  }
   return space;
 }
 
@@ -1309,21 +1326,91 @@ bool aux_vars_in_order(bdd_mgr *mgr) {
 
 // count_on_bdds for [L, U] of mgr, run in the counting space when it can
 // stand for mgr.
-int count_wide(bdd_mgr *mgr, bdd_handle L, bdd_handle U, const std::vector<bdd_handle> &support, int method) {
-  if (!space_on || mgr != kvn_bdd_mgr || !aux_vars_in_order(mgr)) return count_on_bdds(mgr, L, U, support, method);
+// Whether the counting space can stand for mgr.
+bool space_serves(bdd_mgr *mgr) { return space_on && mgr == kvn_bdd_mgr && aux_vars_in_order(mgr); }
+
+// The bounds [L, U] of mgr copied into the counting space (new references
+// there in *lower and *upper), and the space's variables standing for
+// support, in its order.
+std::vector<bdd_handle> bounds_in_space(bdd_mgr *mgr, bdd_handle L, bdd_handle U,
+                                        const std::vector<bdd_handle> &support, bdd_handle *lower,
+                                        bdd_handle *upper) {
   count_space &s = space_for(mgr, support.size());
   s.index_of_id.assign(static_cast<size_t>(mgr->var_count) + 1, -1);
-  for (size_t i = 0; i < support.size(); i++) s.index_of_id[static_cast<size_t>(bdd_if_var_id(mgr, support[i]))] = static_cast<int>(i);
-  bdd_handle lower = copy_into_space(mgr, L);
-  bdd_handle upper = copy_into_space(mgr, U);
+  for (size_t i = 0; i < support.size(); i++)
+    s.index_of_id[static_cast<size_t>(bdd_if_var_id(mgr, support[i]))] = static_cast<int>(i);
+  *lower = copy_into_space(mgr, L);
+  *upper = copy_into_space(mgr, U);
   s.copies.for_each([&s](bdd_handle copy) { bdd_free(s.mgr, copy); });
   s.copies.clear();
-  const std::vector<bdd_handle> vars(s.vars.begin(), s.vars.begin() + static_cast<std::ptrdiff_t>(support.size()));
-  const int literals = count_on_bdds(s.mgr, lower, upper, vars, method);
+  return std::vector<bdd_handle>(s.vars.begin(), s.vars.begin() + static_cast<std::ptrdiff_t>(support.size()));
+}
+
+int count_wide(bdd_mgr *mgr, bdd_handle L, bdd_handle U, const std::vector<bdd_handle> &support, int method) {
+  if (!space_serves(mgr)) return count_on_bdds(mgr, L, U, support, method);
+  bdd_handle lower, upper;
+  const std::vector<bdd_handle> vars = bounds_in_space(mgr, L, U, support, &lower, &upper);
+  const int literals = count_on_bdds(space.mgr, lower, upper, vars, method);
+  bdd_free(space.mgr, lower);
+  bdd_free(space.mgr, upper);
+  module_mgr = mgr;
+  return literals;
+}
+
+// The copy in owner of f, a function of the space over its variables
+// 0 .. n-1 standing for support[0 .. n-1] (a new reference in owner).
+// While one call copies, the space's vertices met stay referenced, so a
+// record names one vertex throughout.
+bdd_handle copy_out_of_space(bdd_mgr *owner, const std::vector<bdd_handle> &support, bdd_handle f) {
+  const bool complemented = bdd_is_complemented(f);
+  bdd_handle regular = bdd_regular(f);
+  if (regular == space.mgr->one) return complemented ? owner->zero : owner->one;
+  const uint32_t record = bdd_record_number(bdd_vtx(regular));
+  bdd_handle copy;
+  if (bdd_handle *known = space.copies_back.find(record)) {
+    copy = *known;
+  } else {
+    const int index = space.index_of_space_id[bdd_vtx(regular)->var_id];
+    bdd_handle t = copy_out_of_space(owner, support, bdd_then_of(regular));
+    bdd_handle e = copy_out_of_space(owner, support, bdd_else_of(regular));
+    copy = bdd_if_then_else(owner, support[static_cast<size_t>(index)], t, e);
+    bdd_free(owner, t);
+    bdd_free(owner, e);
+    space.copies_back.insert(record, copy);
+  }
+  return bdd_retain(owner, bdd_complement_if(copy, complemented));
+}
+
+// The starts' candidates of [L, U] above the table limit, made in the
+// counting space (the same splits, so the same covers, as count_wide
+// argues) and copied back into mgr, appended to `candidates` in the order
+// the starts give them: the run's manager makes the covers but none of
+// the starts' intermediate vertices. False, with nothing done, when the
+// space cannot stand for mgr.
+bool starts_in_space(bdd_mgr *mgr, bdd_handle L, bdd_handle U, const std::vector<bdd_handle> &support, int method,
+                     lsList candidates) {
+  if (!space_serves(mgr)) return false;
+  bdd_handle lower, upper;
+  const std::vector<bdd_handle> vars = bounds_in_space(mgr, L, U, support, &lower, &upper);
+  count_space &s = space;
+  module_mgr = s.mgr;
+  // The candidates stay referenced in the space until all are copied, so
+  // the copies' table keeps naming the same vertices.
+  std::vector<bdd_handle> made;
+  {
+    support_frame frame(s.mgr, vars, lower, upper);
+    run_starts(frame, method, [&](bdd_handle c) {
+      append(candidates, copy_out_of_space(mgr, support, c));
+      made.push_back(c);
+    });
+  }
+  s.copies_back.for_each([mgr](bdd_handle copy) { bdd_free(mgr, copy); });
+  s.copies_back.clear();
+  for (bdd_handle c : made) bdd_free(s.mgr, c);
   bdd_free(s.mgr, lower);
   bdd_free(s.mgr, upper);
   module_mgr = mgr;
-  return literals;
+  return true;
 }
 
 // The literal count of the cover minimize_by_starts gives without a list.

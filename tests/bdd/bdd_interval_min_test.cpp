@@ -805,6 +805,59 @@ TEST_F(BddInterval, CountingSpaceCountsAsTheRunsManager) {
   bdd_interval_results_memo(saved_memo);
 }
 
+// The covers above the table limit come from starts made in that manager
+// too, copied back: the same ranked lists and the same best cover as the
+// starts made in the run's manager, before and after sifting, and for a
+// support wider than the auxiliary variables.
+TEST_F(BddInterval, CountingSpaceMakesTheCoversOfTheRunsManager) {
+  std::mt19937 random(4712);
+  const bool saved_memo = bdd_interval_results_memo(false);
+  std::vector<std::pair<bdd_handle, bdd_handle>> intervals;
+  for (size_t n : {17, 21})
+    for (int trial = 0; trial < 5; trial++)
+      intervals.emplace_back(random_cover(random, n, 3 + trial, 3), random_cover(random, n, 2 + trial % 3, 4));
+  intervals.emplace_back(random_cover(random, 53, 5, 6), random_cover(random, 53, 3, 5));
+  // The ranked list of an interval, its items taken out of the list.
+  auto ranked = [this](bdd_handle on, bdd_handle dc) {
+    lsList list = lsCreate();
+    bdd_minimize_interval(mgr, on, dc, list);
+    std::vector<bdd_handle> items;
+    lsGeneric item = nullptr;
+    while (lsDelBegin(list, &item) == LS_OK) items.push_back(static_cast<bdd_handle>(item));
+    lsDestroy(list, nullptr);
+    return items;
+  };
+  for (int round = 0; round < 2; round++) {
+    if (round == 1) {
+      ASSERT_TRUE(sift_once());
+    }
+    for (int method = 1; method <= 3; method++) {
+      kvn_opts.boolmin = method;
+      for (size_t i = 0; i < intervals.size(); i++) {
+        const auto &[on, dc] = intervals[i];
+        bdd_interval_count_space(false);
+        const std::vector<bdd_handle> plain = ranked(on, dc);
+        bdd_handle plain_best = bdd_minimize_interval(mgr, on, dc, nullptr);
+        bdd_interval_count_space(true);
+        const std::vector<bdd_handle> spaced = ranked(on, dc);
+        bdd_handle spaced_best = bdd_minimize_interval(mgr, on, dc, nullptr);
+        ASSERT_FALSE(plain.empty());
+        EXPECT_EQ(spaced, plain) << "round " << round << " method " << method << " interval " << i;
+        EXPECT_EQ(spaced_best, plain_best) << "round " << round << " method " << method << " interval " << i;
+        for (bdd_handle f : plain) bdd_free(mgr, f);
+        for (bdd_handle f : spaced) bdd_free(mgr, f);
+        bdd_free(mgr, plain_best);
+        bdd_free(mgr, spaced_best);
+      }
+    }
+  }
+  for (auto &[on, dc] : intervals) {
+    bdd_free(mgr, on);
+    bdd_free(mgr, dc);
+  }
+  bdd_interval_results_memo(saved_memo);
+}
+
 TEST_F(BddInterval, ResultsMemoLetsGoOfWhatAReferenceResetTook) {
   std::mt19937 random(17);
   kvn_opts.boolmin = 2;
