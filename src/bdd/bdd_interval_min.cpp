@@ -1294,26 +1294,35 @@ count_space &space_for(bdd_mgr *mgr, size_t n) {
   return space;
 }
 
-// The copy of f in the space (a new reference there).
-bdd_handle copy_into_space(bdd_mgr *owner, bdd_handle f) {
-  bdd_mgr *target = space.mgr;
+// The copy of f, a function of `from`, in `to` (a new reference there):
+// a vertex of from's variable id v becomes one of to's variable
+// vars[index[v]]. `copies` keeps each copy made (a reference each) by the
+// record of its vertex, so a shared vertex is copied once; its caller
+// keeps the vertices met referenced while it copies.
+bdd_handle copy_between(bdd_mgr *from, bdd_mgr *to, const std::vector<int> &index, const bdd_handle *vars,
+                        word_table<bdd_handle> &copies, bdd_handle f) {
   const bool complemented = bdd_is_complemented(f);
   bdd_handle regular = bdd_regular(f);
-  if (regular == owner->one) return complemented ? target->zero : target->one;
+  if (regular == from->one) return complemented ? to->zero : to->one;
   const uint32_t record = bdd_record_number(bdd_vtx(regular));
   bdd_handle copy;
-  if (bdd_handle *known = space.copies.find(record)) {
+  if (bdd_handle *known = copies.find(record)) {
     copy = *known;
   } else {
-    const int index = space.index_of_id[bdd_vtx(regular)->var_id];
-    bdd_handle t = copy_into_space(owner, bdd_then_of(regular));
-    bdd_handle e = copy_into_space(owner, bdd_else_of(regular));
-    copy = bdd_if_then_else(target, space.vars[static_cast<size_t>(index)], t, e);
-    bdd_free(target, t);
-    bdd_free(target, e);
-    space.copies.insert(record, copy);
+    const bdd_handle var = vars[index[bdd_vtx(regular)->var_id]];
+    bdd_handle t = copy_between(from, to, index, vars, copies, bdd_then_of(regular));
+    bdd_handle e = copy_between(from, to, index, vars, copies, bdd_else_of(regular));
+    copy = bdd_if_then_else(to, var, t, e);
+    bdd_free(to, t);
+    bdd_free(to, e);
+    copies.insert(record, copy);
   }
-  return bdd_retain(target, bdd_complement_if(copy, complemented));
+  return bdd_retain(to, bdd_complement_if(copy, complemented));
+}
+
+// The copy of f in the space (a new reference there).
+bdd_handle copy_into_space(bdd_mgr *owner, bdd_handle f) {
+  return copy_between(owner, space.mgr, space.index_of_id, space.vars.data(), space.copies, f);
 }
 
 // The auxiliary variables of the run lie in their own order (reordering
@@ -1359,26 +1368,8 @@ int count_wide(bdd_mgr *mgr, bdd_handle L, bdd_handle U, const std::vector<bdd_h
 
 // The copy in owner of f, a function of the space over its variables
 // 0 .. n-1 standing for support[0 .. n-1] (a new reference in owner).
-// While one call copies, the space's vertices met stay referenced, so a
-// record names one vertex throughout.
 bdd_handle copy_out_of_space(bdd_mgr *owner, const std::vector<bdd_handle> &support, bdd_handle f) {
-  const bool complemented = bdd_is_complemented(f);
-  bdd_handle regular = bdd_regular(f);
-  if (regular == space.mgr->one) return complemented ? owner->zero : owner->one;
-  const uint32_t record = bdd_record_number(bdd_vtx(regular));
-  bdd_handle copy;
-  if (bdd_handle *known = space.copies_back.find(record)) {
-    copy = *known;
-  } else {
-    const int index = space.index_of_space_id[bdd_vtx(regular)->var_id];
-    bdd_handle t = copy_out_of_space(owner, support, bdd_then_of(regular));
-    bdd_handle e = copy_out_of_space(owner, support, bdd_else_of(regular));
-    copy = bdd_if_then_else(owner, support[static_cast<size_t>(index)], t, e);
-    bdd_free(owner, t);
-    bdd_free(owner, e);
-    space.copies_back.insert(record, copy);
-  }
-  return bdd_retain(owner, bdd_complement_if(copy, complemented));
+  return copy_between(space.mgr, owner, space.index_of_space_id, support.data(), space.copies_back, f);
 }
 
 // The starts' candidates of [L, U] above the table limit, made in the

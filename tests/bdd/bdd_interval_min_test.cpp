@@ -95,6 +95,29 @@ class BddInterval : public bddtest::KvnBddTest {
     bdd_set_reorder_method(mgr, nullptr);
     return bdd_get_stats(mgr).level_exchanges > exchanges;
   }
+  // check(on, dc, label) for every interval under starting methods 1 to 3,
+  // in the order they were made in and again after sifting; then the
+  // intervals are released.
+  template <typename Check>
+  void for_methods_and_orders(std::vector<std::pair<bdd_handle, bdd_handle>> &intervals, Check check) {
+    for (int round = 0; round < 2; round++) {
+      if (round == 1) {
+        ASSERT_TRUE(sift_once());
+      }
+      for (int method = 1; method <= 3; method++) {
+        kvn_opts.boolmin = method;
+        for (size_t i = 0; i < intervals.size(); i++) {
+          const std::string label =
+              "round " + std::to_string(round) + " method " + std::to_string(method) + " interval " + std::to_string(i);
+          check(intervals[i].first, intervals[i].second, label);
+        }
+      }
+    }
+    for (auto &[on, dc] : intervals) {
+      bdd_free(mgr, on);
+      bdd_free(mgr, dc);
+    }
+  }
 
   bdd_handle w = nullptr;
   std::vector<bdd_handle> vars;
@@ -777,31 +800,18 @@ TEST_F(BddInterval, CountingSpaceCountsAsTheRunsManager) {
     for (int trial = 0; trial < 6; trial++)
       intervals.emplace_back(random_cover(random, n, 3 + trial, 3), random_cover(random, n, 2 + trial % 3, 4));
   intervals.emplace_back(random_cover(random, 53, 6, 6), random_cover(random, 53, 3, 5));
-  for (int round = 0; round < 2; round++) {
-    if (round == 1) {
-      ASSERT_TRUE(sift_once());
-    }
-    for (int method = 1; method <= 3; method++) {
-      kvn_opts.boolmin = method;
-      for (size_t i = 0; i < intervals.size(); i++) {
-        const auto &[on, dc] = intervals[i];
-        bdd_interval_count_space(false);
-        testing::internal::CaptureStderr();
-        const int plain = bdd_minimize_interval_literals(mgr, on, dc);
-        const std::string plain_warnings = testing::internal::GetCapturedStderr();
-        bdd_interval_count_space(true);
-        testing::internal::CaptureStderr();
-        const int spaced = bdd_minimize_interval_literals(mgr, on, dc);
-        const std::string spaced_warnings = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(spaced, plain) << "round " << round << " method " << method << " interval " << i;
-        EXPECT_EQ(spaced_warnings, plain_warnings) << "interval " << i;
-      }
-    }
-  }
-  for (auto &[on, dc] : intervals) {
-    bdd_free(mgr, on);
-    bdd_free(mgr, dc);
-  }
+  for_methods_and_orders(intervals, [this](bdd_handle on, bdd_handle dc, const std::string &label) {
+    bdd_interval_count_space(false);
+    testing::internal::CaptureStderr();
+    const int plain = bdd_minimize_interval_literals(mgr, on, dc);
+    const std::string plain_warnings = testing::internal::GetCapturedStderr();
+    bdd_interval_count_space(true);
+    testing::internal::CaptureStderr();
+    const int spaced = bdd_minimize_interval_literals(mgr, on, dc);
+    const std::string spaced_warnings = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(spaced, plain) << label;
+    EXPECT_EQ(spaced_warnings, plain_warnings) << label;
+  });
   bdd_interval_results_memo(saved_memo);
 }
 
@@ -827,34 +837,21 @@ TEST_F(BddInterval, CountingSpaceMakesTheCoversOfTheRunsManager) {
     lsDestroy(list, nullptr);
     return items;
   };
-  for (int round = 0; round < 2; round++) {
-    if (round == 1) {
-      ASSERT_TRUE(sift_once());
-    }
-    for (int method = 1; method <= 3; method++) {
-      kvn_opts.boolmin = method;
-      for (size_t i = 0; i < intervals.size(); i++) {
-        const auto &[on, dc] = intervals[i];
-        bdd_interval_count_space(false);
-        const std::vector<bdd_handle> plain = ranked(on, dc);
-        bdd_handle plain_best = bdd_minimize_interval(mgr, on, dc, nullptr);
-        bdd_interval_count_space(true);
-        const std::vector<bdd_handle> spaced = ranked(on, dc);
-        bdd_handle spaced_best = bdd_minimize_interval(mgr, on, dc, nullptr);
-        ASSERT_FALSE(plain.empty());
-        EXPECT_EQ(spaced, plain) << "round " << round << " method " << method << " interval " << i;
-        EXPECT_EQ(spaced_best, plain_best) << "round " << round << " method " << method << " interval " << i;
-        for (bdd_handle f : plain) bdd_free(mgr, f);
-        for (bdd_handle f : spaced) bdd_free(mgr, f);
-        bdd_free(mgr, plain_best);
-        bdd_free(mgr, spaced_best);
-      }
-    }
-  }
-  for (auto &[on, dc] : intervals) {
-    bdd_free(mgr, on);
-    bdd_free(mgr, dc);
-  }
+  for_methods_and_orders(intervals, [&](bdd_handle on, bdd_handle dc, const std::string &label) {
+    bdd_interval_count_space(false);
+    const std::vector<bdd_handle> plain = ranked(on, dc);
+    bdd_handle plain_best = bdd_minimize_interval(mgr, on, dc, nullptr);
+    bdd_interval_count_space(true);
+    const std::vector<bdd_handle> spaced = ranked(on, dc);
+    bdd_handle spaced_best = bdd_minimize_interval(mgr, on, dc, nullptr);
+    EXPECT_FALSE(plain.empty()) << label;
+    EXPECT_EQ(spaced, plain) << label;
+    EXPECT_EQ(spaced_best, plain_best) << label;
+    for (bdd_handle f : plain) bdd_free(mgr, f);
+    for (bdd_handle f : spaced) bdd_free(mgr, f);
+    bdd_free(mgr, plain_best);
+    bdd_free(mgr, spaced_best);
+  });
   bdd_interval_results_memo(saved_memo);
 }
 
