@@ -841,6 +841,7 @@ bdd_handle first_item(lsList list) {
   return static_cast<bdd_handle>(item);
 }
 
+// Defined with the counting space below.
 bool starts_in_space(bdd_mgr *mgr, bdd_handle L, bdd_handle U, const std::vector<bdd_handle> &support, int method,
                      lsList candidates);
 
@@ -1333,8 +1334,6 @@ bool aux_vars_in_order(bdd_mgr *mgr) {
   return true;
 }
 
-// count_on_bdds for [L, U] of mgr, run in the counting space when it can
-// stand for mgr.
 // Whether the counting space can stand for mgr.
 bool space_serves(bdd_mgr *mgr) { return space_on && mgr == kvn_bdd_mgr && aux_vars_in_order(mgr); }
 
@@ -1355,6 +1354,8 @@ std::vector<bdd_handle> bounds_in_space(bdd_mgr *mgr, bdd_handle L, bdd_handle U
   return std::vector<bdd_handle>(s.vars.begin(), s.vars.begin() + static_cast<std::ptrdiff_t>(support.size()));
 }
 
+// count_on_bdds for [L, U] of mgr, run in the counting space when it can
+// stand for mgr.
 int count_wide(bdd_mgr *mgr, bdd_handle L, bdd_handle U, const std::vector<bdd_handle> &support, int method) {
   if (!space_serves(mgr)) return count_on_bdds(mgr, L, U, support, method);
   bdd_handle lower, upper;
@@ -1383,23 +1384,22 @@ bool starts_in_space(bdd_mgr *mgr, bdd_handle L, bdd_handle U, const std::vector
   if (!space_serves(mgr)) return false;
   bdd_handle lower, upper;
   const std::vector<bdd_handle> vars = bounds_in_space(mgr, L, U, support, &lower, &upper);
-  count_space &s = space;
-  module_mgr = s.mgr;
+  module_mgr = space.mgr;
   // The candidates stay referenced in the space until all are copied, so
   // the copies' table keeps naming the same vertices.
   std::vector<bdd_handle> made;
   {
-    support_frame frame(s.mgr, vars, lower, upper);
+    support_frame frame(space.mgr, vars, lower, upper);
     run_starts(frame, method, [&](bdd_handle c) {
       append(candidates, copy_out_of_space(mgr, support, c));
       made.push_back(c);
     });
   }
-  s.copies_back.for_each([mgr](bdd_handle copy) { bdd_free(mgr, copy); });
-  s.copies_back.clear();
-  for (bdd_handle c : made) bdd_free(s.mgr, c);
-  bdd_free(s.mgr, lower);
-  bdd_free(s.mgr, upper);
+  space.copies_back.for_each([mgr](bdd_handle copy) { bdd_free(mgr, copy); });
+  space.copies_back.clear();
+  for (bdd_handle c : made) bdd_free(space.mgr, c);
+  bdd_free(space.mgr, lower);
+  bdd_free(space.mgr, upper);
   module_mgr = mgr;
   return true;
 }
