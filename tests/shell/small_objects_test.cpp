@@ -1,0 +1,100 @@
+// The executable's small-object allocator, linked into this test program
+// alone (the sanitizer build leaves it out, as it does from kolvane).
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace {
+
+unsigned char pattern_byte(size_t block, size_t i) { return static_cast<unsigned char>(block * 31 + i * 7 + 1); }
+
+struct live_block {
+  unsigned char *p;
+  size_t size;
+  size_t id;
+};
+
+void fill(const live_block &b) {
+  for (size_t i = 0; i < b.size; i++) b.p[i] = pattern_byte(b.id, i);
+}
+
+bool intact(const live_block &b) {
+  for (size_t i = 0; i < b.size; i++)
+    if (b.p[i] != pattern_byte(b.id, i)) return false;
+  return true;
+}
+
+// Blocks of every size up to past the largest class, freed in turns by
+// each form of delete and made again: none overlaps another, every one is
+// aligned for any object, and every byte asked for is the block's own.
+TEST(SmallObjects, BlocksOfEverySizeKeepTheirBytesThroughFreesAndReuse) {
+  std::vector<live_block> live;
+  size_t next_id = 0;
+  auto make = [&](size_t size) {
+    auto *p = static_cast<unsigned char *>(::operator new(size));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % alignof(std::max_align_t), 0u) << size;
+    live.push_back({p, size, next_id++});
+    fill(live.back());
+  };
+  for (size_t size = 0; size <= 700; size++) make(size);
+  for (size_t round = 0; round < 3; round++) {
+    std::vector<live_block> kept;
+    for (size_t i = 0; i < live.size(); i++) {
+      const live_block &b = live[i];
+      ASSERT_TRUE(intact(b)) << "block of " << b.size << " bytes";
+      switch ((i + round) % 4) {
+        case 0: ::operator delete(b.p); break;
+        case 1: ::operator delete(b.p, b.size); break;
+        case 2: ::operator delete[](b.p); break;
+        default: kept.push_back(b); break;
+      }
+    }
+    live = kept;
+    for (size_t size = 0; size <= 700; size += 3) make(size);
+  }
+  for (const live_block &b : live) {
+    ASSERT_TRUE(intact(b)) << "block of " << b.size << " bytes";
+    ::operator delete(b.p);
+  }
+}
+
+// A freed block goes back to the list of its size: the next block of that
+// size, however it was freed, is the same one; a block of another size is not.
+TEST(SmallObjects, FreedBlockServesItsOwnSizeOnly) {
+  void *p = ::operator new(40);
+  ::operator delete(p);  // unsized: the block's place names its size
+  void *other = ::operator new(60);
+  EXPECT_NE(other, p);
+  void *same = ::operator new(33);  // 33 and 40 both round up to 48 bytes
+  EXPECT_EQ(same, p);
+  ::operator delete(same, 33);
+  EXPECT_EQ(::operator new(48), p);
+  ::operator delete(p);
+  ::operator delete(other);
+}
+
+// The containers the program leans on, through many growths and frees.
+TEST(SmallObjects, ContainersKeepTheirContents) {
+  std::map<int, std::string> names;
+  std::vector<std::vector<int>> rows;
+  for (int i = 0; i < 20000; i++) {
+    names[i * 7 % 20011] = std::to_string(i);
+    rows.emplace_back(static_cast<size_t>(i % 97), i);
+    if (i % 3 == 0) names.erase(i * 5 % 20011);
+  }
+  for (size_t r = 0; r < rows.size(); r++) {
+    ASSERT_EQ(rows[r].size(), r % 97);
+    for (int v : rows[r]) ASSERT_EQ(v, static_cast<int>(r));
+  }
+  for (const auto &[key, text] : names) {
+    const int i = std::stoi(text);
+    ASSERT_EQ(i * 7 % 20011, key);
+  }
+}
+
+}  // namespace
