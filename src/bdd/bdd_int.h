@@ -499,6 +499,18 @@ void bdd_cache_store_wide(bdd_mgr *mgr, uintptr_t k1, uintptr_t k2, const bdd_ca
 // The entry in slot s of bucket i, as its callers see it.
 bdd_cache_entry bdd_cache_read(const bdd_mgr *mgr, long i, int s);
 // Convenience forms for BDD keys and results.
+// The hash of a three-key entry, which chooses its bucket.
+inline uint64_t bdd_cache_hash3(uintptr_t k1, uintptr_t k2, uintptr_t k3) {
+  return (k1 * 0x9E3779B97F4A7C15ull + k2) * 0xD6E8FEB86659FD93ull + k3;
+}
+// Asks the processor for the lines a later look-up of these keys reads (the
+// bucket's tags and its entries), so that a recursion can have them fetched
+// while it works on its other branch. Changes nothing the cache holds.
+inline void bdd_cache_prefetch3(const bdd_mgr *mgr, uintptr_t k1, uintptr_t k2, uintptr_t k3) {
+  const unsigned i = bdd_hash_range(bdd_cache_hash3(k1, k2, k3), mgr->cache_size);
+  __builtin_prefetch(&mgr->cache_tags[2 * static_cast<size_t>(i)]);
+  __builtin_prefetch(&mgr->cache_buckets[i]);
+}
 inline bool bdd_cache_lookup(bdd_mgr *mgr, int tag, uintptr_t k1, bdd_handle k2, bdd_handle k3, bdd_handle *result) {
   uintptr_t r;
   if (!bdd_cache_fetch3(mgr, tag, k1, bdd_word(k2), bdd_word(k3), &r)) return false;
@@ -630,12 +642,27 @@ void bdd_cofactor_pair_rec(bdd_mgr *mgr, bdd_handle f, bdd_handle v, bdd_handle 
 // The association ids whose stored cache entries are noted one by one.
 constexpr long BDD_ASSOC_NOTED_IDS = 10000;
 // An entry of the table of conjunctions' fractions (query.cpp): the
-// arguments' words, the table's epoch it was stored in (0: none) and the
-// fraction.
+// arguments' edge references (k2 = 0: two arguments), the low 32 bits of
+// the table's epoch it was stored in (0: none) and the fraction.
 struct bdd_fraction_entry {
-  uintptr_t k0, k1, k2;
-  uint64_t epoch;
+  uint32_t k0, k1, k2;
+  uint32_t epoch;
   long double value;
+};
+// The entries of that table: room for the largest table, mapped on first
+// use and never cleared. Fresh memory reads as zero, which no epoch is, and
+// a table that grows starts a new epoch, so a growing table writes only the
+// entries it stores; the mapping asks for large pages, so the first use
+// costs one page fault rather than one per 4 KiB. Freed in query.cpp.
+struct bdd_fraction_table {
+  bdd_fraction_entry *entries = nullptr;
+  size_t size = 0;      // entries in use: a power of two, 0 before the first use
+  void *mapped = nullptr;
+  size_t mapped_bytes = 0;
+  bdd_fraction_table() = default;
+  bdd_fraction_table(const bdd_fraction_table &) = delete;
+  bdd_fraction_table &operator=(const bdd_fraction_table &) = delete;
+  ~bdd_fraction_table();
 };
 // Buffers kept by the manager from one collection or level exchange to the
 // next (ordinary heap memory: their addresses never reach a handle).
@@ -674,7 +701,7 @@ struct bdd_work {
   // Fractions of conjunctions (query.cpp): a lossy table by the arguments'
   // words. Its entries hold while no vertex is freed: a new epoch starts
   // whenever the collections or level exchanges counted have moved on.
-  std::vector<bdd_fraction_entry> fractions;
+  bdd_fraction_table fractions;
   uint64_t fractions_epoch = 0;
   long fractions_gc = -1, fractions_exchanges = -1;
   size_t fractions_stores = 0;  // since the table was last made

@@ -7,7 +7,10 @@
 //
 // Exports: bdd_satisfy, bdd_satisfy_support, bdd_sat_fraction,
 // bdd_conjunction_fraction, bdd_count_nodes, bdd_depends_on, bdd_support_vars.
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -115,69 +118,130 @@ class conjunction_fraction {
     if (work_->fractions_gc != mgr->gc_count || work_->fractions_exchanges != mgr->level_exchanges) {
       work_->fractions_gc = mgr->gc_count;
       work_->fractions_exchanges = mgr->level_exchanges;
-      ++work_->fractions_epoch;
+      next_epoch();
     }
-    if (work_->fractions.empty()) make_table(kFirstSize);
+    if (work_->fractions.size == 0) make_table(kFirstSize);
   }
 
-  long double of(bdd_handle f, bdd_handle g, bdd_handle h) {
-    bdd_handle args[3] = {f, g, h};
+  long double of(bdd_handle f, bdd_handle g, bdd_handle h) { return value_of(key_of(f, g, h)); }
+
+ private:
+  // The arguments that decide a conjunction's fraction: n = 0 when it is
+  // the constant `value`, 1 for a single function, else the n distinct
+  // non-constant arguments listed by word, whatever order they came in.
+  struct args_key {
     int n = 0;
-    for (bdd_handle a : args) {
-      if (a == mgr_->zero) return 0.0L;
-      if (a == mgr_->one) continue;
+    bdd_handle a[3] = {nullptr, nullptr, nullptr};
+    long double value = 1.0L;
+  };
+
+  args_key key_of(bdd_handle f, bdd_handle g, bdd_handle h) const {
+    args_key key;
+    for (bdd_handle x : {f, g, h}) {
+      if (x == mgr_->zero) return zero_key();
+      if (x == mgr_->one) continue;
       bool repeated = false;
-      for (int k = 0; k < n; k++) {
-        if (args[k] == bdd_not(a)) return 0.0L;
-        repeated = repeated || args[k] == a;
+      for (int k = 0; k < key.n; k++) {
+        if (key.a[k] == bdd_not(x)) return zero_key();
+        repeated = repeated || key.a[k] == x;
       }
-      if (!repeated) args[n++] = a;
+      if (!repeated) key.a[key.n++] = x;
     }
-    if (n == 0) return 1.0L;
-    if (n == 1) return fraction_rec(mgr_, args[0]);
-    // The key lists the arguments by word, whatever order they came in.
-    for (int i = 1; i < n; i++)
-      for (int k = i; k > 0 && bdd_word(args[k]) < bdd_word(args[k - 1]); k--) std::swap(args[k], args[k - 1]);
-    const uintptr_t k0 = bdd_word(args[0]), k1 = bdd_word(args[1]), k2 = n == 3 ? bdd_word(args[2]) : 0;
+    for (int i = 1; i < key.n; i++)
+      for (int k = i; k > 0 && bdd_word(key.a[k]) < bdd_word(key.a[k - 1]); k--) std::swap(key.a[k], key.a[k - 1]);
+    return key;
+  }
+  static args_key zero_key() {
+    args_key key;
+    key.value = 0.0L;
+    return key;
+  }
+
+  long double value_of(const args_key &key) {
+    if (key.n == 0) return key.value;
+    if (key.n == 1) return fraction_rec(mgr_, key.a[0]);
+    const uint32_t k0 = packed(key.a[0]), k1 = packed(key.a[1]), k2 = key.n == 3 ? packed(key.a[2]) : 0;
     const bdd_fraction_entry *kept = slot(k0, k1, k2);
-    if (kept->epoch == work_->fractions_epoch && kept->k0 == k0 && kept->k1 == k1 && kept->k2 == k2)
-      return kept->value;
-    unsigned top = bdd_top_pos(mgr_, args[0]);
-    for (int k = 1; k < n; k++) top = std::min(top, bdd_top_pos(mgr_, args[k]));
+    if (kept->epoch == epoch() && kept->k0 == k0 && kept->k1 == k1 && kept->k2 == k2) return kept->value;
+    unsigned top = bdd_top_pos(mgr_, key.a[0]);
+    for (int k = 1; k < key.n; k++) top = std::min(top, bdd_top_pos(mgr_, key.a[k]));
     // The cofactors by the split variable; unused places stay constant one.
     bdd_handle high[3] = {mgr_->one, mgr_->one, mgr_->one};
     bdd_handle low[3] = {mgr_->one, mgr_->one, mgr_->one};
-    for (int k = 0; k < n; k++) {
-      high[k] = bdd_cof1(mgr_, args[k], top);
-      low[k] = bdd_cof0(mgr_, args[k], top);
+    for (int k = 0; k < key.n; k++) {
+      high[k] = bdd_cof1(mgr_, key.a[k], top);
+      low[k] = bdd_cof0(mgr_, key.a[k], top);
     }
-    const long double value = 0.5L * of(high[0], high[1], high[2]) + 0.5L * of(low[0], low[1], low[2]);
+    const args_key high_key = key_of(high[0], high[1], high[2]);
+    const args_key low_key = key_of(low[0], low[1], low[2]);
+    // The low half's entry is fetched while the high half is worked out.
+    if (low_key.n >= 2)
+      __builtin_prefetch(slot(packed(low_key.a[0]), packed(low_key.a[1]), low_key.n == 3 ? packed(low_key.a[2]) : 0));
+    const long double high_value = value_of(high_key);
+    const long double value = 0.5L * high_value + 0.5L * value_of(low_key);
     store(k0, k1, k2, value);
     return value;
   }
 
- private:
   // The table starts small (a short run pays for what it touches) and
   // grows, emptied, while it is stored into much more than it holds.
   static constexpr size_t kFirstSize = size_t(1) << 12;
   static constexpr size_t kLargestSize = size_t(1) << 18;
 
+  // A handle as an entry keeps it: its edge reference (never 0, where the
+  // arena's first block header lies, so 0 stands for no third argument).
+  static uint32_t packed(bdd_handle f) { return bdd_ref_of(f); }
+
+  uint32_t epoch() const { return static_cast<uint32_t>(work_->fractions_epoch); }
+
+  // A new epoch: nothing stored before holds. Entries keep the epoch's low
+  // 32 bits, so when those come round to 0 again the table is cleared.
+  void next_epoch() {
+    if (static_cast<uint32_t>(++work_->fractions_epoch) != 0) return;
+    bdd_fraction_table &table = work_->fractions;
+    if (table.entries != nullptr) std::memset(table.entries, 0, kLargestSize * sizeof(bdd_fraction_entry));
+    ++work_->fractions_epoch;
+  }
+
+  // Empties the table at `size` entries: a new epoch, without writing an
+  // entry.
   void make_table(size_t size) {
-    work_->fractions.assign(size, bdd_fraction_entry{0, 0, 0, 0, 0.0L});
+    bdd_fraction_table &table = work_->fractions;
+    if (table.entries == nullptr) map_entries(table);
+    table.size = size;
+    next_epoch();
     work_->fractions_stores = 0;
   }
 
-  bdd_fraction_entry *slot(uintptr_t k0, uintptr_t k1, uintptr_t k2) {
-    uint64_t i = ((k0 >> 3) * 0x9E3779B97F4A7C15ull) ^ ((k1 >> 3) * 0xC2B2AE3D27D4EB4Full) ^
-                 ((k2 >> 3) * 0x165667B19E3779F9ull);
-    i ^= i >> 29;
-    return &work_->fractions[static_cast<size_t>(i) & (work_->fractions.size() - 1)];
+  // Room for the largest table, zero until written, on large pages where
+  // the kernel grants them (the heap's when no mapping can be had).
+  static void map_entries(bdd_fraction_table &table) {
+    constexpr size_t kLargePage = size_t(2) << 20;
+    const size_t bytes = kLargestSize * sizeof(bdd_fraction_entry);
+    void *p = mmap(nullptr, bytes + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                   -1, 0);
+    if (p == MAP_FAILED) {
+      table.entries = static_cast<bdd_fraction_entry *>(std::calloc(kLargestSize, sizeof(bdd_fraction_entry)));
+      if (table.entries == nullptr) bdd_fatal_exit();
+      return;
+    }
+    table.mapped = p;
+    table.mapped_bytes = bytes + kLargePage;
+    const uintptr_t aligned = (reinterpret_cast<uintptr_t>(p) + kLargePage - 1) & ~uintptr_t(kLargePage - 1);
+    (void)madvise(reinterpret_cast<void *>(aligned), bytes, MADV_HUGEPAGE);
+    table.entries = reinterpret_cast<bdd_fraction_entry *>(aligned);
   }
 
-  void store(uintptr_t k0, uintptr_t k1, uintptr_t k2, long double value) {
-    const size_t size = work_->fractions.size();
+  bdd_fraction_entry *slot(uint32_t k0, uint32_t k1, uint32_t k2) const {
+    uint64_t i = (k0 * 0x9E3779B97F4A7C15ull) ^ (k1 * 0xC2B2AE3D27D4EB4Full) ^ (k2 * 0x165667B19E3779F9ull);
+    i ^= i >> 29;
+    return &work_->fractions.entries[static_cast<size_t>(i) & (work_->fractions.size - 1)];
+  }
+
+  void store(uint32_t k0, uint32_t k1, uint32_t k2, long double value) {
+    const size_t size = work_->fractions.size;
     if (++work_->fractions_stores > 2 * size && size < kLargestSize) make_table(4 * size);
-    *slot(k0, k1, k2) = {k0, k1, k2, work_->fractions_epoch, value};
+    *slot(k0, k1, k2) = {k0, k1, k2, epoch(), value};
   }
 
   bdd_mgr *mgr_;
@@ -185,6 +249,13 @@ class conjunction_fraction {
 };
 
 }  // namespace
+
+bdd_fraction_table::~bdd_fraction_table() {
+  if (mapped != nullptr)
+    munmap(mapped, mapped_bytes);
+  else
+    std::free(entries);
+}
 
 bdd_handle bdd_satisfy(bdd_mgr *mgr, bdd_handle f) {
   if (!bdd_check1(f)) return nullptr;
