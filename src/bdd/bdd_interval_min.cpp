@@ -1001,7 +1001,12 @@ bdd_handle minimize_by_espresso(bdd_mgr *mgr, bdd_handle L, bdd_handle dc, lsLis
   }
   support.push_back(nullptr);
   sf_family F = bdd_literals_to_cover(mgr, L, support.data(), n, 1);
-  sf_family D = bdd_literals_to_cover(mgr, dc, support.data(), n, 1);
+  // Espresso may leave a don't-care point uncovered even where it lies in
+  // F, but every point of L must stay covered: the don't cares it is given
+  // are those outside L.
+  bdd_handle dc_outside = bdd_conjunction(mgr, dc, bdd_not(L));
+  sf_family D = bdd_literals_to_cover(mgr, dc_outside, support.data(), n, 1);
+  bdd_free(mgr, dc_outside);
   kvn_cube_push(n);
   sf_family R = cover_complement(cube_list_of_two_covers(F, D));
   espresso_opt_resimplify_onset = 0;

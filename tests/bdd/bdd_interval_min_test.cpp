@@ -305,6 +305,29 @@ TEST_F(BddInterval, EspressoSetsTheOptionWordsForTheRun) {
   EXPECT_EQ(kvn_cube_depth(), 0);
 }
 
+// The Espresso method keeps the interval's contract where the on-set and
+// the don't-care set overlap: every point of the on-set stays covered.
+TEST_F(BddInterval, EspressoCoversOnSetPointsThatAreAlsoDontCares) {
+  kvn_opts.boolmin = 4;
+  const struct {
+    bdd_handle L, dc;
+  } cases[] = {
+      {AND(x, y), x},                                    // the on-set inside the don't cares
+      {OR(AND(x, y), AND(NOT(x), z)), OR(AND(x, y), w)},  // one cube of it inside them
+      {AND(x, y), AND(NOT(x), z)},                        // disjoint: as before
+  };
+  for (const auto &c : cases) {
+    bdd_handle result = bdd_minimize_interval(mgr, c.L, c.dc, nullptr);
+    EXPECT_EQ(AND(c.L, NOT(result)), zero());
+    EXPECT_EQ(AND(result, NOT(OR(c.L, c.dc))), zero());
+    bdd_free(mgr, result);
+  }
+  // x AND y grows to x, the interval's shortest function.
+  bdd_handle grown = bdd_minimize_interval(mgr, AND(x, y), x, nullptr);
+  EXPECT_EQ(grown, x);
+  bdd_free(mgr, grown);
+}
+
 TEST_F(BddInterval, EspressoWithConstantBoundsReturnsL) {
   kvn_opts.boolmin = 4;
   lsList list = lsCreate();
