@@ -1,6 +1,8 @@
 // Queries: satisfying cubes, fractions, vertex counts, dependency, support.
+#include <array>
 #include <bit>
 #include <random>
+#include <vector>
 
 #include "bdd_test_support.h"
 
@@ -155,6 +157,36 @@ TEST_F(QueryTest, ConjunctionFractionsMatchTheBuiltConjunction) {
   }
   EXPECT_EQ(bdd_conjunction_fraction(mgr, one(), one(), one()), 1.0L);
   EXPECT_EQ(bdd_conjunction_fraction(mgr, nullptr, one(), one()), 0.0L);
+}
+
+// Enough distinct conjunctions that the table of fractions grows to its
+// largest size: every growth empties it without writing its entries, and
+// no value kept before a growth answers for another conjunction after it.
+TEST_F(QueryTest, ConjunctionFractionsHoldAcrossTheTablesGrowth) {
+  open(14);
+  std::mt19937 rng(29);
+  auto random_function = [&]() {
+    bdd_handle f = zero();
+    for (int term = 0; term < 4; term++) {
+      bdd_handle cube = one();
+      for (int k = 0; k < 4; k++) {
+        bdd_handle v = x[rng() % x.size()];
+        cube = bdd_conjunction(mgr, cube, rng() % 2 ? v : bdd_not(v));
+      }
+      f = bdd_disjunction(mgr, f, cube);
+    }
+    return f;
+  };
+  std::vector<std::array<bdd_handle, 3>> asked;
+  std::vector<long double> wanted;
+  for (int round = 0; round < 4000; round++) {
+    const std::array<bdd_handle, 3> f = {random_function(), random_function(), random_function()};
+    asked.push_back(f);
+    wanted.push_back(bdd_sat_fraction(mgr, bdd_conjunction(mgr, bdd_conjunction(mgr, f[0], f[1]), f[2])));
+    ASSERT_EQ(bdd_conjunction_fraction(mgr, f[0], f[1], f[2]), wanted.back()) << round;
+  }
+  for (size_t i = 0; i < asked.size(); i++)
+    ASSERT_EQ(bdd_conjunction_fraction(mgr, asked[i][2], asked[i][0], asked[i][1]), wanted[i]) << i;
 }
 
 // Fractions are kept from call to call while no vertex is freed: after a
