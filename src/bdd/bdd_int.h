@@ -498,7 +498,6 @@ int bdd_cache_fetch_wide(bdd_mgr *mgr, uintptr_t k1, uintptr_t k2, bdd_cache_wid
 void bdd_cache_store_wide(bdd_mgr *mgr, uintptr_t k1, uintptr_t k2, const bdd_cache_wide &result);
 // The entry in slot s of bucket i, as its callers see it.
 bdd_cache_entry bdd_cache_read(const bdd_mgr *mgr, long i, int s);
-// Convenience forms for BDD keys and results.
 // The hash of a three-key entry, which chooses its bucket.
 inline uint64_t bdd_cache_hash3(uintptr_t k1, uintptr_t k2, uintptr_t k3) {
   return (k1 * 0x9E3779B97F4A7C15ull + k2) * 0xD6E8FEB86659FD93ull + k3;
@@ -511,6 +510,7 @@ inline void bdd_cache_prefetch3(const bdd_mgr *mgr, uintptr_t k1, uintptr_t k2, 
   __builtin_prefetch(&mgr->cache_tags[2 * static_cast<size_t>(i)]);
   __builtin_prefetch(&mgr->cache_buckets[i]);
 }
+// Convenience forms for BDD keys and results.
 inline bool bdd_cache_lookup(bdd_mgr *mgr, int tag, uintptr_t k1, bdd_handle k2, bdd_handle k3, bdd_handle *result) {
   uintptr_t r;
   if (!bdd_cache_fetch3(mgr, tag, k1, bdd_word(k2), bdd_word(k3), &r)) return false;
@@ -699,8 +699,9 @@ struct bdd_work {
   // name by index; renumbered when it outgrows the table.
   std::vector<bdd_cache_wide> cache_wide;
   // Fractions of conjunctions (query.cpp): a lossy table by the arguments'
-  // words. Its entries hold while no vertex is freed: a new epoch starts
-  // whenever the collections or level exchanges counted have moved on.
+  // edge references. Its entries hold while no vertex is freed: a new epoch
+  // starts whenever the collections or level exchanges counted have moved
+  // on, and whenever the table grows.
   bdd_fraction_table fractions;
   uint64_t fractions_epoch = 0;
   long fractions_gc = -1, fractions_exchanges = -1;

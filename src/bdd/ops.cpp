@@ -8,6 +8,7 @@
 // bdd_negated_conjunction, bdd_disjunction, bdd_negated_disjunction,
 // bdd_exclusive_or, bdd_equivalence, bdd_intersection_witness,
 // bdd_implication_witness.
+#include <algorithm>
 #include <utility>
 
 #include "bdd/bdd_int.h"
