@@ -187,15 +187,8 @@ bdd_handle toggle_two(bdd_mgr *mgr, bdd_handle R, bdd_handle S, bdd_handle cube,
     result = toggle_two(mgr, R, S, lit.rest, tag);
   } else {
     bdd_handle down = (m < lit.pos || (m == lit.pos && lit.positive)) ? cube : lit.rest;
-    const bdd_handle R0 = bdd_cof0(mgr, R, m), S0 = bdd_cof0(mgr, S, m);
-    // The else branch's vertices and look-up are fetched while the then
-    // branch is worked out.
-    __builtin_prefetch(bdd_vtx(R0));
-    __builtin_prefetch(bdd_vtx(S0));
-    bdd_cache_prefetch3(mgr, std::min(bdd_word(R0), bdd_word(S0)), std::max(bdd_word(R0), bdd_word(S0)),
-                        bdd_word(down));
     bdd_handle t = toggle_two(mgr, bdd_cof1(mgr, R, m), bdd_cof1(mgr, S, m), down, tag);
-    bdd_handle u = toggle_two(mgr, R0, S0, down, tag);
+    bdd_handle u = toggle_two(mgr, bdd_cof0(mgr, R, m), bdd_cof0(mgr, S, m), down, tag);
     result = toggle_combine(mgr, m, lit, t, u);
   }
   bdd_cache_insert(mgr, tag, bdd_word(R), S, cube, result);

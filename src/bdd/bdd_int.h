@@ -498,18 +498,6 @@ int bdd_cache_fetch_wide(bdd_mgr *mgr, uintptr_t k1, uintptr_t k2, bdd_cache_wid
 void bdd_cache_store_wide(bdd_mgr *mgr, uintptr_t k1, uintptr_t k2, const bdd_cache_wide &result);
 // The entry in slot s of bucket i, as its callers see it.
 bdd_cache_entry bdd_cache_read(const bdd_mgr *mgr, long i, int s);
-// The hash of a three-key entry, which chooses its bucket.
-inline uint64_t bdd_cache_hash3(uintptr_t k1, uintptr_t k2, uintptr_t k3) {
-  return (k1 * 0x9E3779B97F4A7C15ull + k2) * 0xD6E8FEB86659FD93ull + k3;
-}
-// Asks the processor for the lines a later look-up of these keys reads (the
-// bucket's tags and its entries), so that a recursion can have them fetched
-// while it works on its other branch. Changes nothing the cache holds.
-inline void bdd_cache_prefetch3(const bdd_mgr *mgr, uintptr_t k1, uintptr_t k2, uintptr_t k3) {
-  const unsigned i = bdd_hash_range(bdd_cache_hash3(k1, k2, k3), mgr->cache_size);
-  __builtin_prefetch(&mgr->cache_tags[2 * static_cast<size_t>(i)]);
-  __builtin_prefetch(&mgr->cache_buckets[i]);
-}
 // Convenience forms for BDD keys and results.
 inline bool bdd_cache_lookup(bdd_mgr *mgr, int tag, uintptr_t k1, bdd_handle k2, bdd_handle k3, bdd_handle *result) {
   uintptr_t r;

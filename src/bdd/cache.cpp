@@ -38,7 +38,9 @@ inline uint8_t slot_mark(int tag, uint64_t h) {
   return static_cast<uint8_t>((tag + 1) | (((h * 0xC2B2AE3D27D4EB4Full) >> 20) & 0xF0));
 }
 inline int tag_of(uint8_t mark) { return (mark & 15) - 1; }
-inline uint64_t hash3(uintptr_t k1, uintptr_t k2, uintptr_t k3) { return bdd_cache_hash3(k1, k2, k3); }
+inline uint64_t hash3(uintptr_t k1, uintptr_t k2, uintptr_t k3) {
+  return (k1 * 0x9E3779B97F4A7C15ull + k2) * 0xD6E8FEB86659FD93ull + k3;
+}
 inline uint64_t hash2(uintptr_t k1, uintptr_t k2) { return k1 * 0x9E3779B97F4A7C15ull + k2; }
 
 constexpr uint8_t ALL_HANDLES =

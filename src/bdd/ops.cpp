@@ -8,7 +8,6 @@
 // bdd_negated_conjunction, bdd_disjunction, bdd_negated_disjunction,
 // bdd_exclusive_or, bdd_equivalence, bdd_intersection_witness,
 // bdd_implication_witness.
-#include <algorithm>
 #include <utility>
 
 #include "bdd/bdd_int.h"
@@ -37,12 +36,6 @@ bdd_handle bdd_conjunction_rec(bdd_mgr *mgr, bdd_handle f, bdd_handle g) {
   bdd_handle f1 = f, f0 = f, g1 = g, g0 = g;
   if (pf == top) f1 = bdd_then_of(f), f0 = bdd_else_of(f);
   if (pg == top) g1 = bdd_then_of(g), g0 = bdd_else_of(g);
-  // The else branch's vertices and look-up are fetched while the then
-  // branch is worked out (its terminal cases need no look-up, and reading
-  // them now would wait for the vertices).
-  __builtin_prefetch(bdd_vtx(f0));
-  __builtin_prefetch(bdd_vtx(g0));
-  bdd_cache_prefetch3(mgr, std::min(bdd_word(f0), bdd_word(g0)), std::max(bdd_word(f0), bdd_word(g0)), bdd_word(zero));
   bdd_handle t = bdd_conjunction_rec(mgr, f1, g1);
   bdd_handle e = bdd_conjunction_rec(mgr, f0, g0);
   result = bdd_unique_node(mgr, mgr->pos_to_id[top], t, e);

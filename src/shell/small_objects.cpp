@@ -1,12 +1,14 @@
 // The executable's operator new and delete for small objects: list cells,
 // tree nodes and the short vectors the searches make and drop by the
 // hundred thousand. Each size, rounded up to 16 bytes, up to 512 bytes, has
-// a free list of its own and a span of address space of its own, carved
-// 64 KiB at a time; a block freed goes back onto its size's list, and the
-// span it lies in names that size, so an unsized delete finds it too. Larger
-// blocks, and any block once a span is used up or the address space cannot
-// be had, come from the C library. Memory freed here is kept for later
-// blocks of the same size, never given back.
+// a free list of its own. Blocks are carved from 64 KiB chunks of one
+// reserved region, handed out from its low end as the sizes need them, so
+// that blocks made together lie together; a table by chunk names the size
+// a chunk serves, so an unsized delete finds a block's list too. A block
+// freed goes back onto its size's list. Larger blocks, and any block once
+// the region is used up or cannot be reserved, come from the C library.
+// Memory freed here is kept for later blocks of the same size, never given
+// back.
 //
 // The program runs one thread, and so do these lists. The sanitizer build
 // leaves this file out, so that its allocator sees every block.
@@ -15,6 +17,7 @@
 #include <sys/mman.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 
@@ -22,8 +25,9 @@ namespace {
 
 constexpr size_t kGrain = 16;
 constexpr size_t kClasses = 32;  // sizes up to 32 * 16 = 512 bytes
-constexpr size_t kClassSpan = size_t(256) << 20;
-constexpr size_t kCarve = size_t(64) << 10;
+constexpr size_t kChunk = size_t(64) << 10;
+constexpr size_t kRegionBytes = size_t(8) << 30;
+constexpr size_t kChunks = kRegionBytes / kChunk;
 
 struct free_block {
   free_block *next;
@@ -32,21 +36,20 @@ struct free_block {
 free_block *free_lists[kClasses + 1];
 char *carve_next[kClasses + 1];
 char *carve_end[kClasses + 1];
-// Span c of the region holds the blocks of class c (span 0 is unused).
 char *region = nullptr;
+size_t chunks_used = 0;
 bool region_refused = false;
+uint8_t chunk_class[kChunks];  // the size class each chunk in use serves
 
 bool reserve_region() {
   if (region != nullptr) return true;
   if (region_refused) return false;
-  void *p = mmap(nullptr, kClassSpan * (kClasses + 1), PROT_READ | PROT_WRITE,
-                 MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  void *p = mmap(nullptr, kRegionBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (p == MAP_FAILED) {
     region_refused = true;
     return false;
   }
   region = static_cast<char *>(p);
-  for (size_t c = 1; c <= kClasses; c++) carve_next[c] = carve_end[c] = region + c * kClassSpan;
   return true;
 }
 
@@ -58,19 +61,22 @@ inline void *small_block(size_t n) {
     free_lists[c] = f->next;
     return f;
   }
-  if (carve_next[c] == carve_end[c]) {
-    if (!reserve_region()) return nullptr;
-    if (carve_end[c] + kCarve > region + (c + 1) * kClassSpan) return nullptr;
-    carve_end[c] += kCarve;
+  const size_t size = c * kGrain;
+  if (carve_end[c] - carve_next[c] < static_cast<std::ptrdiff_t>(size)) {
+    if (!reserve_region() || chunks_used == kChunks) return nullptr;
+    chunk_class[chunks_used] = static_cast<uint8_t>(c);
+    carve_next[c] = region + chunks_used * kChunk;
+    carve_end[c] = carve_next[c] + kChunk;
+    ++chunks_used;
   }
   void *p = carve_next[c];
-  carve_next[c] += c * kGrain;
+  carve_next[c] += size;
   return p;
 }
 
 inline bool small(const void *p) {
   const char *q = static_cast<const char *>(p);
-  return region != nullptr && q >= region && q < region + kClassSpan * (kClasses + 1);
+  return region != nullptr && q >= region && q < region + kRegionBytes;
 }
 
 inline void release(void *p) {
@@ -79,7 +85,7 @@ inline void release(void *p) {
     std::free(p);
     return;
   }
-  const size_t c = static_cast<size_t>(static_cast<char *>(p) - region) / kClassSpan;
+  const size_t c = chunk_class[static_cast<size_t>(static_cast<char *>(p) - region) / kChunk];
   auto *f = static_cast<free_block *>(p);
   f->next = free_lists[c];
   free_lists[c] = f;

@@ -2,6 +2,7 @@
 // alone (the sanitizer build leaves it out, as it does from kolvane).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -61,6 +62,35 @@ TEST(SmallObjects, BlocksOfEverySizeKeepTheirBytesThroughFreesAndReuse) {
     ASSERT_TRUE(intact(b)) << "block of " << b.size << " bytes";
     ::operator delete(b.p);
   }
+}
+
+// Sizes that do not divide a chunk, made in turns by the thousand: their
+// blocks run over many chunks, and none reaches into another block or
+// another size's chunk.
+TEST(SmallObjects, BlocksThatDoNotDivideAChunkStayWithinTheirOwn) {
+  std::vector<live_block> live;
+  size_t next_id = 0;
+  for (int i = 0; i < 6000; i++) {
+    for (size_t size : {size_t(48), size_t(80), size_t(496)}) {
+      auto *p = static_cast<unsigned char *>(::operator new(size));
+      live.push_back({p, size, next_id++});
+      fill(live.back());
+    }
+  }
+  for (const live_block &b : live) ASSERT_TRUE(intact(b)) << "block of " << b.size << " bytes";
+  // Freed unsized, each goes back to its own size: made again in the same
+  // sizes, the blocks are the same set.
+  std::vector<void *> freed;
+  for (const live_block &b : live) {
+    freed.push_back(b.p);
+    ::operator delete(b.p);
+  }
+  std::vector<void *> again;
+  for (size_t i = 0; i < live.size(); i++) again.push_back(::operator new(live[live.size() - 1 - i].size));
+  std::sort(freed.begin(), freed.end());
+  std::sort(again.begin(), again.end());
+  EXPECT_EQ(freed, again);
+  for (void *p : again) ::operator delete(p);
 }
 
 // A freed block goes back to the list of its size: the next block of that
