@@ -653,7 +653,7 @@ struct bdd_fraction_table {
   ~bdd_fraction_table();
 };
 // Buffers kept by the manager from one collection or level exchange to the
-// next (ordinary heap memory: their addresses never reach a handle).
+// next (memory outside the arena: their addresses never reach a handle).
 struct bdd_work {
   // By association id below BDD_ASSOC_NOTED_IDS: whether tag-1 entries
   // under the association's operation codes were stored since its entries

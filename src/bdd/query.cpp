@@ -160,9 +160,9 @@ class conjunction_fraction {
   long double value_of(const args_key &key) {
     if (key.n == 0) return key.value;
     if (key.n == 1) return fraction_rec(mgr_, key.a[0]);
-    const uint32_t k0 = packed(key.a[0]), k1 = packed(key.a[1]), k2 = key.n == 3 ? packed(key.a[2]) : 0;
-    const bdd_fraction_entry *kept = slot(k0, k1, k2);
-    if (kept->epoch == epoch() && kept->k0 == k0 && kept->k1 == k1 && kept->k2 == k2) return kept->value;
+    const entry_key k = packed(key);
+    const bdd_fraction_entry *kept = slot(k);
+    if (kept->epoch == epoch() && kept->k0 == k.k0 && kept->k1 == k.k1 && kept->k2 == k.k2) return kept->value;
     unsigned top = bdd_top_pos(mgr_, key.a[0]);
     for (int k = 1; k < key.n; k++) top = std::min(top, bdd_top_pos(mgr_, key.a[k]));
     // The cofactors by the split variable; unused places stay constant one.
@@ -175,11 +175,10 @@ class conjunction_fraction {
     const args_key high_key = key_of(high[0], high[1], high[2]);
     const args_key low_key = key_of(low[0], low[1], low[2]);
     // The low half's entry is fetched while the high half is worked out.
-    if (low_key.n >= 2)
-      __builtin_prefetch(slot(packed(low_key.a[0]), packed(low_key.a[1]), low_key.n == 3 ? packed(low_key.a[2]) : 0));
+    if (low_key.n >= 2) __builtin_prefetch(slot(packed(low_key)));
     const long double high_value = value_of(high_key);
     const long double value = 0.5L * high_value + 0.5L * value_of(low_key);
-    store(k0, k1, k2, value);
+    store(k, value);
     return value;
   }
 
@@ -188,9 +187,15 @@ class conjunction_fraction {
   static constexpr size_t kFirstSize = size_t(1) << 12;
   static constexpr size_t kLargestSize = size_t(1) << 18;
 
-  // A handle as an entry keeps it: its edge reference (never 0, where the
-  // arena's first block header lies, so 0 stands for no third argument).
-  static uint32_t packed(bdd_handle f) { return bdd_ref_of(f); }
+  // The arguments of a key with two or three as an entry keeps them: their
+  // edge references (never 0, where the arena's first block header lies, so
+  // k2 = 0 stands for no third argument).
+  struct entry_key {
+    uint32_t k0, k1, k2;
+  };
+  static entry_key packed(const args_key &key) {
+    return {bdd_ref_of(key.a[0]), bdd_ref_of(key.a[1]), key.n == 3 ? bdd_ref_of(key.a[2]) : 0};
+  }
 
   uint32_t epoch() const { return static_cast<uint32_t>(work_->fractions_epoch); }
 
@@ -232,16 +237,16 @@ class conjunction_fraction {
     table.entries = reinterpret_cast<bdd_fraction_entry *>(aligned);
   }
 
-  bdd_fraction_entry *slot(uint32_t k0, uint32_t k1, uint32_t k2) const {
-    uint64_t i = (k0 * 0x9E3779B97F4A7C15ull) ^ (k1 * 0xC2B2AE3D27D4EB4Full) ^ (k2 * 0x165667B19E3779F9ull);
+  bdd_fraction_entry *slot(const entry_key &k) const {
+    uint64_t i = (k.k0 * 0x9E3779B97F4A7C15ull) ^ (k.k1 * 0xC2B2AE3D27D4EB4Full) ^ (k.k2 * 0x165667B19E3779F9ull);
     i ^= i >> 29;
     return &work_->fractions.entries[static_cast<size_t>(i) & (work_->fractions.size - 1)];
   }
 
-  void store(uint32_t k0, uint32_t k1, uint32_t k2, long double value) {
+  void store(const entry_key &k, long double value) {
     const size_t size = work_->fractions.size;
     if (++work_->fractions_stores > 2 * size && size < kLargestSize) make_table(4 * size);
-    *slot(k0, k1, k2) = {k0, k1, k2, epoch(), value};
+    *slot(k) = {k.k0, k.k1, k.k2, epoch(), value};
   }
 
   bdd_mgr *mgr_;
