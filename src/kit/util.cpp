@@ -12,6 +12,18 @@
 
 void (*util_exit_hook)(int status) = nullptr;
 
+// The executable's own store of small blocks, when it has one (the program
+// defines these; test programs and the sanitizer build do not, and every
+// block then comes from the C library). kvn_small_take gives a block of at
+// least n bytes, or null when n is not small or the store is used up;
+// kvn_small_size gives the usable size of a block of the store, 0 for any
+// other address; kvn_small_give_back takes a block of the store back.
+extern "C" {
+[[gnu::weak]] void *kvn_small_take(size_t n);
+[[gnu::weak]] size_t kvn_small_size(const void *p);
+[[gnu::weak]] void kvn_small_give_back(void *p);
+}
+
 namespace {
 
 // The waiting releases, oldest first. A release is taken off before it
@@ -53,6 +65,8 @@ static void out_of_memory(long size) {
 
 void *MMalloc(long size) {
   if (size <= 0) size = 1;
+  if (kvn_small_take != nullptr)
+    if (void *p = kvn_small_take(static_cast<size_t>(size))) return p;
   void *p = std::malloc(static_cast<size_t>(size));
   if (p == nullptr) out_of_memory(size);
   return p;
@@ -60,9 +74,27 @@ void *MMalloc(long size) {
 
 void *MMrealloc(void *ptr, long size) {
   if (size <= 0) size = 1;
+  if (ptr != nullptr && kvn_small_size != nullptr) {
+    if (const size_t have = kvn_small_size(ptr)) {
+      if (static_cast<size_t>(size) <= have) return ptr;
+      void *p = MMalloc(size);
+      std::memcpy(p, ptr, have);
+      kvn_small_give_back(ptr);
+      return p;
+    }
+  }
   void *p = std::realloc(ptr, static_cast<size_t>(size));
   if (p == nullptr) out_of_memory(size);
   return p;
+}
+
+void util_free(void *ptr) {
+  if (ptr == nullptr) return;
+  if (kvn_small_size != nullptr && kvn_small_size(ptr) != 0) {
+    kvn_small_give_back(ptr);
+    return;
+  }
+  std::free(ptr);
 }
 
 char *util_strsav(const char *s) {

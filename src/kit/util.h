@@ -2,7 +2,7 @@
 // string copies, processor time, and file search along a colon-separated
 // path with "~" expansion.
 //
-// Exports: MMalloc, MMrealloc, ALLOC, REALLOC, FREE, util_strsav,
+// Exports: MMalloc, MMrealloc, util_free, ALLOC, REALLOC, FREE, util_strsav,
 // util_exit, util_exit_hook, util_release_at_exit, util_cpu_millis, util_home_expand,
 // util_path_search, util_file_search.
 #pragma once
@@ -12,15 +12,20 @@
 
 // Allocates `size` bytes (at least one). On failure flushes standard output,
 // prints "\nout of memory allocating %ld bytes\n" on standard error and exits
-// with status 1. The memory is released with FREE.
+// with status 1. The memory is released with FREE (or util_free), never
+// with std::free: where the executable keeps small blocks itself, a small
+// block comes from there.
 void *MMalloc(long size);
 // Resizes a block from MMalloc (null allocates); same failure as MMalloc.
 void *MMrealloc(void *ptr, long size);
+// Releases a block from MMalloc or MMrealloc, or one the C library made
+// (null does nothing).
+void util_free(void *ptr);
 
 #define ALLOC(type, num) (static_cast<type *>(MMalloc(static_cast<long>(sizeof(type)) * static_cast<long>(num))))
 #define REALLOC(type, obj, num) \
   (static_cast<type *>(MMrealloc((obj), static_cast<long>(sizeof(type)) * static_cast<long>(num))))
-#define FREE(obj) ((obj) ? (std::free(obj), (obj) = nullptr) : nullptr)
+#define FREE(obj) ((obj) ? (util_free(obj), (obj) = nullptr) : nullptr)
 
 // The one way a run ends early: fatal and internal errors, scanner failures,
 // exhausted memory, and the options that end the run after their text. The

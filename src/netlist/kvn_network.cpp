@@ -197,7 +197,7 @@ void free_table_names(st_table *table, bool names_are_keys) {
   st_generator *gen = st_init_gen(table);
   const void *key;
   void *value;
-  while (st_gen(gen, &key, &value)) std::free(names_are_keys ? const_cast<void *>(key) : value);
+  while (st_gen(gen, &key, &value)) util_free(names_are_keys ? const_cast<void *>(key) : value);
   st_free_gen(gen);
 }
 

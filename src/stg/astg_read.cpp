@@ -77,7 +77,7 @@ pn_place *place_with_tokens(const std::string &name, int tokens, const char *own
   return place;
 }
 
-void free_weight(void *weight) { std::free(weight); }
+void free_weight(void *weight) { util_free(weight); }
 
 // ---------------------------------------------------------------- RTZ and channels
 

@@ -39,7 +39,7 @@ void free_place_info(void *data) {
 }
 
 void free_word(void *data) {
-  if (data != nullptr) std::free(data);
+  if (data != nullptr) util_free(data);
 }
 
 void free_signal(astg_signal *signal) {
@@ -64,7 +64,7 @@ void free_group(lsGeneric item) {
   FREE(group);
 }
 
-void free_item(lsGeneric item) { std::free(item); }
+void free_item(lsGeneric item) { util_free(item); }
 
 void free_record(astg *stg) {
   // Every signal: those in the by-type lists and those only the name

@@ -13,7 +13,7 @@
 
 void pn_free_place_data(void *data) {
   if (data == nullptr) return;
-  std::free(data);
+  util_free(data);
 }
 
 astg *astg_copy_for_reductions(astg *stg) {

@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "kit/util.h"
+
+extern "C" size_t kvn_small_size(const void *p);
+
 namespace {
 
 unsigned char pattern_byte(size_t block, size_t i) { return static_cast<unsigned char>(block * 31 + i * 7 + 1); }
@@ -106,6 +110,71 @@ TEST(SmallObjects, FreedBlockServesItsOwnSizeOnly) {
   EXPECT_EQ(::operator new(48), p);
   ::operator delete(p);
   ::operator delete(other);
+}
+
+// Blocks past 512 bytes take the power of two at or above their size, up to
+// 1 MiB (those above 64 KiB span whole chunks); larger ones are the C
+// library's. Each keeps its bytes while its neighbours are written, and a
+// freed one serves the next block of its power of two.
+TEST(SmallObjects, DoublingSizesUpToOneMebibyte) {
+  struct expectation {
+    size_t asked, usable;
+  };
+  const expectation cases[] = {{513, 1024},          {1024, 1024},         {1025, 2048},
+                               {4097, 8192},         {65536, 65536},       {65537, 131072},
+                               {300000, 524288},     {size_t(1) << 20, size_t(1) << 20},
+                               {(size_t(1) << 20) + 1, 0}};
+  std::vector<live_block> live;
+  size_t next_id = 0;
+  for (int round = 0; round < 3; round++) {
+    for (const expectation &e : cases) {
+      auto *p = static_cast<unsigned char *>(::operator new(e.asked));
+      EXPECT_EQ(kvn_small_size(p), e.usable) << e.asked;
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % alignof(std::max_align_t), 0u) << e.asked;
+      live.push_back({p, e.asked, next_id++});
+      fill(live.back());
+    }
+  }
+  for (const live_block &b : live) ASSERT_TRUE(intact(b)) << "block of " << b.size << " bytes";
+  void *freed = live[6].p;  // 300,000 bytes
+  ::operator delete(freed);
+  void *again = ::operator new(400000);
+  EXPECT_EQ(again, freed);
+  live[6].p = static_cast<unsigned char *>(again);
+  fill(live[6]);
+  for (const live_block &b : live) {
+    ASSERT_TRUE(intact(b)) << "block of " << b.size << " bytes";
+    ::operator delete(b.p);
+  }
+}
+
+// The kit's C-style blocks come from the same store: MMrealloc keeps the
+// contents as a block moves from a small size to a doubling one and on to
+// the C library, and util_free takes back blocks of either origin.
+TEST(SmallObjects, KitBlocksComeFromTheStore) {
+  auto *p = static_cast<unsigned char *>(MMalloc(40));
+  EXPECT_EQ(kvn_small_size(p), 48u);
+  for (int i = 0; i < 40; i++) p[i] = static_cast<unsigned char>(i);
+  auto *same = static_cast<unsigned char *>(MMrealloc(p, 45));
+  EXPECT_EQ(same, p);  // still fits its 48 bytes
+  size_t size = 40;
+  for (size_t grown : {size_t(700), size_t(5000), size_t(2) << 20}) {
+    p = static_cast<unsigned char *>(MMrealloc(p, static_cast<long>(grown)));
+    for (size_t i = 0; i < size; i++)
+      ASSERT_EQ(p[i], static_cast<unsigned char>(i)) << "byte " << i << " after growing to " << grown;
+    for (size_t i = size; i < grown; i++) p[i] = static_cast<unsigned char>(i);
+    size = grown;
+  }
+  EXPECT_EQ(kvn_small_size(p), 0u);  // past 1 MiB: the C library's
+  FREE(p);
+  EXPECT_EQ(p, nullptr);
+  char *copy = util_strsav("kolvane");
+  EXPECT_GT(kvn_small_size(copy), 0u);
+  EXPECT_STREQ(copy, "kolvane");
+  FREE(copy);
+  void *from_library = std::malloc(100);
+  util_free(from_library);
+  util_free(nullptr);
 }
 
 // The containers the program leans on, through many growths and frees.
