@@ -61,7 +61,11 @@ cases=(
 
 # Runs one binary (new or ref) of a case $4 times in a row in a fresh
 # folder $work/$2; leaves the seconds of one run (user+system over the
-# runs, divided by their number; or "cap") in $work/$2.secs.
+# runs, divided by their number; or "cap") in $work/$2.secs. The pinning
+# and the time limit (the cap for each run) are set once for the loop, so
+# that the seconds are the program's: a taskset and a timeout started for
+# each run of a short case would add their own few milliseconds to both
+# sides of the ratio.
 run_one() {
   local which=$1 dir=$2 cap=$3 reps=$4
   shift 4
@@ -69,9 +73,9 @@ run_one() {
   (
     cd "$work/$dir/out" || exit 1
     PATH="$work/bin-$which:$PATH" /usr/bin/time -f '%U %S' -o "$work/$dir/time" \
-      bash -c 'reps=$1 cap=$2; shift 2
-        for ((i = 0; i < reps; i++)); do timeout "$cap" "$@"; status=$?; done
-        exit $status' loop "$reps" "$cap" "${pin[@]}" kolvane "$@" > "$work/$dir/stdout" 2> "$work/$dir/stderr"
+      "${pin[@]}" timeout "$((cap * reps))" bash -c 'reps=$1; shift
+        for ((i = 0; i < reps; i++)); do "$@"; status=$?; done
+        exit $status' loop "$reps" kolvane "$@" > "$work/$dir/stdout" 2> "$work/$dir/stderr"
     echo $? > "$work/$dir/status"
   )
   if [ "$(cat "$work/$dir/status")" = 124 ]; then
