@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bdd/bdd_int.h"
+#include "kit/util.h"
 
 namespace {
 
@@ -221,20 +222,13 @@ class conjunction_fraction {
   // Room for the largest table, zero until written, on large pages where
   // the kernel grants them (the heap's when no mapping can be had).
   static void map_entries(bdd_fraction_table &table) {
-    constexpr size_t kLargePage = size_t(2) << 20;
-    const size_t bytes = kLargestSize * sizeof(bdd_fraction_entry);
-    void *p = mmap(nullptr, bytes + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
-                   -1, 0);
-    if (p == MAP_FAILED) {
+    void *p = util_reserve_large_pages(kLargestSize * sizeof(bdd_fraction_entry), &table.mapped, &table.mapped_bytes);
+    if (p == nullptr) {
       table.entries = static_cast<bdd_fraction_entry *>(std::calloc(kLargestSize, sizeof(bdd_fraction_entry)));
       if (table.entries == nullptr) bdd_fatal_exit();
       return;
     }
-    table.mapped = p;
-    table.mapped_bytes = bytes + kLargePage;
-    const uintptr_t aligned = (reinterpret_cast<uintptr_t>(p) + kLargePage - 1) & ~uintptr_t(kLargePage - 1);
-    (void)madvise(reinterpret_cast<void *>(aligned), bytes, MADV_HUGEPAGE);
-    table.entries = reinterpret_cast<bdd_fraction_entry *>(aligned);
+    table.entries = static_cast<bdd_fraction_entry *>(p);
   }
 
   bdd_fraction_entry *slot(const entry_key &k) const {

@@ -3,6 +3,7 @@
 #include "kit/util.h"
 
 #include <pwd.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -17,7 +18,8 @@ void (*util_exit_hook)(int status) = nullptr;
 // block then comes from the C library). kvn_small_take gives a block of at
 // least n bytes, or null when n is not small or the store is used up;
 // kvn_small_size gives the usable size of a block of the store, 0 for any
-// other address; kvn_small_give_back takes a block of the store back.
+// other address; kvn_small_give_back takes back any block (null does
+// nothing): the store's onto its list, any other to the C library.
 extern "C" {
 [[gnu::weak]] void *kvn_small_take(size_t n);
 [[gnu::weak]] size_t kvn_small_size(const void *p);
@@ -89,12 +91,10 @@ void *MMrealloc(void *ptr, long size) {
 }
 
 void util_free(void *ptr) {
-  if (ptr == nullptr) return;
-  if (kvn_small_size != nullptr && kvn_small_size(ptr) != 0) {
+  if (kvn_small_give_back != nullptr)
     kvn_small_give_back(ptr);
-    return;
-  }
-  std::free(ptr);
+  else
+    std::free(ptr);
 }
 
 char *util_strsav(const char *s) {
@@ -102,6 +102,18 @@ char *util_strsav(const char *s) {
   char *copy = static_cast<char *>(MMalloc(static_cast<long>(n)));
   std::memcpy(copy, s, n);
   return copy;
+}
+
+void *util_reserve_large_pages(size_t bytes, void **mapping, size_t *mapped_bytes) {
+  constexpr size_t kLargePage = size_t(2) << 20;
+  void *p = mmap(nullptr, bytes + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                 -1, 0);
+  if (p == MAP_FAILED) return nullptr;
+  if (mapping != nullptr) *mapping = p;
+  if (mapped_bytes != nullptr) *mapped_bytes = bytes + kLargePage;
+  void *aligned = reinterpret_cast<void *>((reinterpret_cast<uintptr_t>(p) + kLargePage - 1) & ~uintptr_t(kLargePage - 1));
+  (void)madvise(aligned, bytes, MADV_HUGEPAGE);
+  return aligned;
 }
 
 long util_cpu_millis() {

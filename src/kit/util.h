@@ -3,7 +3,8 @@
 // path with "~" expansion.
 //
 // Exports: MMalloc, MMrealloc, util_free, ALLOC, REALLOC, FREE, util_strsav,
-// util_exit, util_exit_hook, util_release_at_exit, util_cpu_millis, util_home_expand,
+// util_exit, util_exit_hook, util_release_at_exit, util_cpu_millis, util_reserve_large_pages,
+// util_home_expand,
 // util_path_search, util_file_search.
 #pragma once
 
@@ -42,6 +43,14 @@ char *util_strsav(const char *s);
 
 // User processor time of the process in milliseconds.
 long util_cpu_millis();
+
+// Reserves `bytes` of address space (zero until written, backed only where
+// touched) starting on a 2 MiB boundary, and asks the kernel for large pages
+// there: a first touch then costs one fault per 2 MiB rather than one per
+// 4 KiB (the kernel may refuse; nothing else changes). Returns the aligned
+// start, or null when no mapping can be had. *mapping and *mapped_bytes
+// (when not null) receive the whole mapping, for munmap.
+void *util_reserve_large_pages(size_t bytes, void **mapping, size_t *mapped_bytes);
 
 // Expands a leading "~" (the current user's home) or "~user" (that user's
 // home, from the user database). Other names come back unchanged; an

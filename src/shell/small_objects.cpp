@@ -21,13 +21,13 @@
 //
 // Exports: operator new, operator delete (plain, sized, arrays),
 // kvn_small_take, kvn_small_size, kvn_small_give_back.
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
+
+#include "kit/util.h"
 
 namespace {
 
@@ -64,26 +64,15 @@ size_t chunks_used = 0;
 bool region_refused = false;
 uint8_t chunk_class[kChunks];  // the size class each chunk in use serves
 
-// The region starts on a large-page boundary and asks for large pages: a
-// short run touches its first megabytes block by block, and under a virtual
-// machine the first touch of each 4 KiB page costs some ten microseconds,
-// where a 2 MiB page costs one fault. The kernel may refuse; nothing else
-// changes then.
-constexpr size_t kLargePage = size_t(2) << 20;
-
+// The region lies on large pages: a short run touches its first megabytes
+// block by block, and under a virtual machine the first touch of each 4 KiB
+// page costs some ten microseconds, where a 2 MiB page costs one fault.
 bool reserve_region() {
   if (region != nullptr) return true;
   if (region_refused) return false;
-  void *p = mmap(nullptr, kRegionBytes + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
-                 -1, 0);
-  if (p == MAP_FAILED) {
-    region_refused = true;
-    return false;
-  }
-  const uintptr_t aligned = (reinterpret_cast<uintptr_t>(p) + kLargePage - 1) & ~uintptr_t(kLargePage - 1);
-  region = reinterpret_cast<char *>(aligned);
-  (void)madvise(region, kRegionBytes, MADV_HUGEPAGE);
-  return true;
+  region = static_cast<char *>(util_reserve_large_pages(kRegionBytes, nullptr, nullptr));
+  region_refused = region == nullptr;
+  return !region_refused;
 }
 
 // A block of at least n bytes, or null for the C library to serve.
@@ -113,13 +102,18 @@ inline bool small(const void *p) {
   return region != nullptr && q >= region && q < region + kRegionBytes;
 }
 
+// The size class of a block of the region.
+inline size_t class_at(const void *p) {
+  return chunk_class[static_cast<size_t>(static_cast<const char *>(p) - region) / kChunk];
+}
+
 inline void release(void *p) {
   if (p == nullptr) return;
   if (!small(p)) {
     std::free(p);
     return;
   }
-  const size_t c = chunk_class[static_cast<size_t>(static_cast<char *>(p) - region) / kChunk];
+  const size_t c = class_at(p);
   auto *f = static_cast<free_block *>(p);
   f->next = free_lists[c];
   free_lists[c] = f;
@@ -134,10 +128,7 @@ inline void *obtain(size_t n) {
 }  // namespace
 
 extern "C" void *kvn_small_take(size_t n) { return small_block(n); }
-extern "C" size_t kvn_small_size(const void *p) {
-  if (!small(p)) return 0;
-  return class_size(chunk_class[static_cast<size_t>(static_cast<const char *>(p) - region) / kChunk]);
-}
+extern "C" size_t kvn_small_size(const void *p) { return small(p) ? class_size(class_at(p)) : 0; }
 extern "C" void kvn_small_give_back(void *p) { release(p); }
 
 void *operator new(size_t n) { return obtain(n); }
