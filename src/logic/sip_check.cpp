@@ -27,8 +27,8 @@
 // takes the literal count of each waiting signal's on-set as it is and as
 // it becomes once it waits for x.
 // Its keys hold references, so a handle in a key cannot come to stand for
-// another function while the memo lives; its walk order only decides the
-// order of releases.
+// another function while the memo lives; its tables are hashed, and their
+// walk order only decides the order of releases.
 //
 // The closure of a candidate starts from what is known of the region
 // closed before it in the same search, which the candidate holds: the
@@ -47,8 +47,10 @@
 // sip_check_insertion, sip_memo_new, sip_memo_free, sip_memo_use,
 // sip_memo_hits, sip_plain_search.
 #include <algorithm>
-#include <map>
+#include <cstdint>
 #include <tuple>
+#include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -82,6 +84,44 @@ void lore_copy(region_lore *to, const region_lore &from) {
   for (bdd_handle f : from.exitless) to->exitless.push_back(f != nullptr ? bdd_retain(kvn_bdd_mgr, f) : nullptr);
 }
 
+// The hash of a memo key: its words (pointers, numbers and flags) mixed in
+// order.
+struct key_hash {
+  static size_t mix(size_t h, uint64_t w) {
+    h ^= w + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+    return h;
+  }
+  template <typename T>
+  static uint64_t word(const T &v) {
+    if constexpr (std::is_pointer_v<T>) {
+      return reinterpret_cast<uintptr_t>(v);
+    } else {
+      return static_cast<uint64_t>(v);
+    }
+  }
+  static size_t words(size_t h, const std::vector<astg_signal *> &list) {
+    for (const astg_signal *signal : list) h = mix(h, reinterpret_cast<uintptr_t>(signal));
+    return mix(h, list.size());
+  }
+  template <typename T>
+  static size_t words(size_t h, const T &v) {
+    return mix(h, word(v));
+  }
+  template <typename... T>
+  size_t operator()(const std::tuple<T...> &key) const {
+    size_t h = 0;
+    std::apply([&h](const auto &...part) { ((h = words(h, part)), ...); }, key);
+    return h * 0xC2B2AE3D27D4EB4Full >> 7;
+  }
+  template <typename A, typename B>
+  size_t operator()(const std::pair<A, B> &key) const {
+    return (*this)(std::make_tuple(key.first, key.second));
+  }
+};
+
+template <typename Key, typename Value>
+using memo_table = std::unordered_map<Key, Value, key_hash>;
+
 }  // namespace
 
 struct sip_memo {
@@ -92,38 +132,38 @@ struct sip_memo {
     bdd_handle region;
     region_lore lore;
   };
-  std::map<std::tuple<const ts *, bdd_handle, bdd_handle, bdd_handle>, closed> regions;
+  memo_table<std::tuple<const ts *, bdd_handle, bdd_handle, bdd_handle>, closed> regions;
   // The region (owned) after the exits through event e of (ts, e, region
   // (owned)), and whether it had none.
   struct exits_pass {
     bdd_handle region;
     bool none;
   };
-  std::map<std::tuple<const ts *, int, bdd_handle>, exits_pass> event_exits;
+  memo_table<std::tuple<const ts *, int, bdd_handle>, exits_pass> event_exits;
   // The image (owned) of (ts, states (owned), forward): the successors or
   // the predecessors of the states.
-  std::map<std::tuple<const ts *, bdd_handle, bool>, bdd_handle> images;
+  memo_table<std::tuple<const ts *, bdd_handle, bool>, bdd_handle> images;
   // The entries into the on-set and into the off-set (both owned) of
   // (ts, function (owned)).
-  std::map<std::pair<const ts *, bdd_handle>, std::pair<bdd_handle, bdd_handle>> phase_entries;
+  memo_table<std::pair<const ts *, bdd_handle>, std::pair<bdd_handle, bdd_handle>> phase_entries;
   // The acknowledger counts of (ts, region (owned), the cells' signals).
   struct counts {
     int j, k, u;
     astg_signal *worst;
     std::vector<astg_signal *> ackers;
   };
-  std::map<std::tuple<const ts *, bdd_handle, std::vector<astg_signal *>>, counts> acknowledgers;
+  memo_table<std::tuple<const ts *, bdd_handle, std::vector<astg_signal *>>, counts> acknowledgers;
   // The literal count of a signal's on-set as it is, by (ts, signal).
-  std::map<std::pair<const ts *, astg_signal *>, int> literals;
+  memo_table<std::pair<const ts *, astg_signal *>, int> literals;
   // The literal count of a cover of an on-set minimised against a
   // don't-care set, by (on-set (owned), don't-care set (owned)).
-  std::map<std::pair<bdd_handle, bdd_handle>, int> minimised;
+  memo_table<std::pair<bdd_handle, bdd_handle>, int> minimised;
   // The states (owned) the events of a signal lead to, by (ts, signal);
   // null for a signal with a hatch event.
-  std::map<std::pair<const ts *, astg_signal *>, bdd_handle> targets;
+  memo_table<std::pair<const ts *, astg_signal *>, bdd_handle> targets;
   // The pre-image (owned) of (ts, states (owned), signal) through the
   // signal's events of both kinds.
-  std::map<std::tuple<const ts *, bdd_handle, astg_signal *>, bdd_handle> signal_pre_images;
+  memo_table<std::tuple<const ts *, bdd_handle, astg_signal *>, bdd_handle> signal_pre_images;
   long hits = 0;
 };
 
