@@ -69,11 +69,14 @@ cases=(
 run_one() {
   local which=$1 dir=$2 cap=$3 reps=$4
   shift 4
+  # The loop's limit; a cap may be given in fractions of a second.
+  local limit
+  limit=$(awk -v cap="$cap" -v reps="$reps" 'BEGIN { print cap * reps }')
   rm -rf "${work:?}/$dir" && mkdir -p "$work/$dir/out"
   (
     cd "$work/$dir/out" || exit 1
     PATH="$work/bin-$which:$PATH" /usr/bin/time -f '%U %S' -o "$work/$dir/time" \
-      "${pin[@]}" timeout "$((cap * reps))" bash -c 'reps=$1; shift
+      "${pin[@]}" timeout "$limit" bash -c 'reps=$1; shift
         for ((i = 0; i < reps; i++)); do "$@"; status=$?; done
         exit $status' loop "$reps" kolvane "$@" > "$work/$dir/stdout" 2> "$work/$dir/stderr"
     echo $? > "$work/$dir/status"
