@@ -444,6 +444,9 @@ void print_event_annotated(FILE *stream, ts *system, int e);
 // first use). Each returns a new reference; S is borrowed.
 bdd_handle ts_image(ts *system, bdd_handle states);
 bdd_handle ts_pre_image(ts *system, bdd_handle states);
+// Builds the combined relations now, the forward one first, where they are
+// not built yet: what the first ts_image and ts_pre_image would build.
+void ts_build_combined_relations(ts *system);
 // Signal region operators (kind 0 rising, 1 falling, 6 both; any other kind
 // acts as 6 except in QR_SIGNAL, which refuses it). Each returns a new
 // reference; an unencoded ts is an internal error. Hatch events are skipped

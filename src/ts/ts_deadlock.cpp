@@ -324,27 +324,77 @@ int ts_find_deadlocks(ts *system) {
 
 // ---------------------------------------------------------------- connected parts
 
+namespace {
+
+// The part of `rest` connected to `seed` (taken), by whole images through
+// the combined relations, one step of the graph at a time (new reference).
+bdd_handle part_by_layers(ts *system, bdd_handle seed, bdd_handle rest) {
+  bdd_mgr *mgr = manager();
+  bdd_handle part = bdd_retain(mgr, seed);
+  bdd_handle frontier = seed;
+  while (!is_zero(frontier)) {
+    bdd_handle forward = ts_image(system, frontier);
+    bdd_handle backward = ts_pre_image(system, frontier);
+    ts_or_take(mgr, &forward, backward);
+    ts_and_in(mgr, &forward, rest);
+    bdd_free(mgr, frontier);
+    frontier = kvn_bdd_and_not(mgr, part, forward);
+    bdd_free(mgr, forward);
+    ts_or_in(mgr, &part, frontier);
+  }
+  bdd_free(mgr, frontier);
+  return part;
+}
+
+// The same part by sweeps over the events (seed taken): each event steps
+// from every state found so far, those of earlier steps of the same sweep
+// included, forwards in event order and then backwards in the reverse
+// order; the sweeps repeat from the states the last one added until one
+// adds none. A long chain of events, such as a pipeline's, is then walked
+// in a few sweeps instead of one layer of the graph per image.
+bdd_handle part_by_sweeps(ts *system, bdd_handle seed, bdd_handle rest) {
+  bdd_mgr *mgr = manager();
+  bdd_handle part = bdd_retain(mgr, seed);
+  bdd_handle frontier = seed;
+  while (!is_zero(frontier)) {
+    bdd_handle added = bdd_const_zero(mgr);
+    auto step = [&](tr_part *relation) {
+      bdd_handle next = tr_image(mgr, relation, frontier);
+      ts_and_in(mgr, &next, rest);
+      bdd_handle fresh = kvn_bdd_and_not(mgr, part, next);
+      bdd_free(mgr, next);
+      if (!is_zero(fresh)) {
+        ts_or_in(mgr, &part, fresh);
+        ts_or_in(mgr, &frontier, fresh);
+        ts_or_in(mgr, &added, fresh);
+      }
+      bdd_free(mgr, fresh);
+    };
+    for (int e = 0; e < system->n_events; ++e) step(system->fwd_parts[e]);
+    for (int e = system->n_events; e-- > 0;) step(system->bwd_parts[e]);
+    bdd_free(mgr, frontier);
+    frontier = added;
+  }
+  bdd_free(mgr, frontier);
+  return part;
+}
+
+}  // namespace
+
 lsList ts_connected_parts(ts *system, bdd_handle states) {
   bdd_mgr *mgr = manager();
   lsList parts = lsCreate();
   bdd_handle rest = bdd_retain(mgr, states);
+  const bool by_sweeps = system->fwd_parts != nullptr && system->bwd_parts != nullptr;
+  // The combined relations are made here, before the first part, whichever
+  // way the parts are found: they are clustered and simplified for the ts
+  // as it is now, and later users of the same ts step through them.
+  if (!is_zero(rest)) ts_build_combined_relations(system);
   while (!is_zero(rest)) {
     int previous = bdd_assoc(mgr, system->assoc_x);
     bdd_handle seed = bdd_satisfy_support(mgr, rest);
     bdd_assoc(mgr, previous);
-    bdd_handle part = bdd_retain(mgr, seed);
-    bdd_handle frontier = seed;
-    while (!is_zero(frontier)) {
-      bdd_handle forward = ts_image(system, frontier);
-      bdd_handle backward = ts_pre_image(system, frontier);
-      ts_or_take(mgr, &forward, backward);
-      ts_and_in(mgr, &forward, rest);
-      bdd_free(mgr, frontier);
-      frontier = kvn_bdd_and_not(mgr, part, forward);
-      bdd_free(mgr, forward);
-      ts_or_in(mgr, &part, frontier);
-    }
-    bdd_free(mgr, frontier);
+    bdd_handle part = by_sweeps ? part_by_sweeps(system, seed, rest) : part_by_layers(system, seed, rest);
     lsNewEnd(parts, part, LS_NH);
     ts_replace(mgr, &rest, kvn_bdd_and_not(mgr, part, rest));
   }

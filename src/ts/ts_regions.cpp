@@ -157,6 +157,11 @@ bdd_handle ts_pre_image(ts *system, bdd_handle states) {
   return tr_image(manager(), combined_relation(system, false), states);
 }
 
+void ts_build_combined_relations(ts *system) {
+  combined_relation(system, true);
+  combined_relation(system, false);
+}
+
 bdd_handle IMAGE_SIGNAL(ts *system, bdd_handle states, astg_signal *signal, int kind) {
   return signal_operator(system, signal_op::image, states, signal, kind);
 }

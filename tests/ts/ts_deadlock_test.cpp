@@ -124,6 +124,45 @@ TEST_F(TsDeadlockTest, ConnectedPartsAreUndirectedInsideTheSet) {
   EXPECT_TRUE(parts_of(c.system, bdd_const_zero(mgr)).empty());
 }
 
+// A ring of eight states, t1 .. t8 numbered against the ring's direction
+// (t8 fires first), so that the events' order runs backwards along it and
+// a part grows over several sweeps.
+TEST_F(TsDeadlockTest, ConnectedPartsAlongALongRing) {
+  std::string text = ".model ring\n.dummy t1 t2 t3 t4 t5 t6 t7 t8\n.graph\n";
+  for (int i = 8; i >= 1; --i) {
+    const int from = 8 - i, to = (9 - i) % 8;
+    text += "p" + std::to_string(from) + " t" + std::to_string(i) + "\nt" + std::to_string(i) + " p" +
+            std::to_string(to) + "\n";
+  }
+  text += ".marking { p0 }\n.end\n";
+  ts *system = build_initialized(read_and_traverse(text.c_str()));
+  ASSERT_EQ(count_states(system, system->reachable), 8.0);
+  std::vector<bdd_handle> s{bdd_retain(mgr, system->initial)};
+  for (int i = 8; i > 1; --i) {
+    const int e = event_named(system, ("t" + std::to_string(i)).c_str());
+    s.push_back(tr_image(mgr, system->fwd_parts[e], s.back()));
+  }
+  auto states = [&](std::initializer_list<int> indices) {
+    bdd_handle set = bdd_const_zero(mgr);
+    for (int i : indices) ts_replace(mgr, &set, bdd_disjunction(mgr, set, s[static_cast<size_t>(i)]));
+    return set;
+  };
+  ASSERT_EQ(system->fwd_all, nullptr);
+  ASSERT_EQ(system->bwd_all, nullptr);
+
+  std::vector<bdd_handle> parts = parts_of(system, states({1, 2, 3, 5, 6, 7}));
+  ASSERT_EQ(parts.size(), 2U) << "cut at s0 and s4";
+  bdd_handle low = states({1, 2, 3}), high = states({5, 6, 7});
+  EXPECT_TRUE((parts[0] == low && parts[1] == high) || (parts[0] == high && parts[1] == low));
+  EXPECT_NE(system->fwd_all, nullptr) << "the combined relations are made as the parts are found";
+  EXPECT_NE(system->bwd_all, nullptr);
+
+  bdd_handle path = states({1, 2, 3, 4, 5, 6, 7});
+  EXPECT_EQ(parts_of(system, path), std::vector<bdd_handle>{path}) << "seven states joined end to end";
+  bdd_handle all = states({0, 1, 2, 3, 4, 5, 6, 7});
+  EXPECT_EQ(parts_of(system, all), std::vector<bdd_handle>{all});
+}
+
 TEST_F(TsDeadlockTest, SplitGersGivesEachPartItsOwnEvent) {
   cycle c = make_cycle();
   kvn_opts.debug = 1;
