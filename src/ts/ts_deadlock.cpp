@@ -349,33 +349,29 @@ bdd_handle part_by_layers(ts *system, bdd_handle seed, bdd_handle rest) {
 // The same part by sweeps over the events (seed taken): each event steps
 // from every state found so far, those of earlier steps of the same sweep
 // included, forwards in event order and then backwards in the reverse
-// order; the sweeps repeat from the states the last one added until one
-// adds none. A long chain of events, such as a pipeline's, is then walked
-// in a few sweeps instead of one layer of the graph per image.
+// order, until a sweep adds no state. A long chain of events, such as a
+// pipeline's, is then walked in a few sweeps instead of one layer of the
+// graph per image. Stepping from the whole part rather than from the
+// states new to it finds the same states (the others have been stepped
+// from already) and keeps the sets that are stepped from simpler.
 bdd_handle part_by_sweeps(ts *system, bdd_handle seed, bdd_handle rest) {
   bdd_mgr *mgr = manager();
-  bdd_handle part = bdd_retain(mgr, seed);
-  bdd_handle frontier = seed;
-  while (!is_zero(frontier)) {
-    bdd_handle added = bdd_const_zero(mgr);
-    auto step = [&](tr_part *relation) {
-      bdd_handle next = tr_image(mgr, relation, frontier);
-      ts_and_in(mgr, &next, rest);
-      bdd_handle fresh = kvn_bdd_and_not(mgr, part, next);
-      bdd_free(mgr, next);
-      if (!is_zero(fresh)) {
-        ts_or_in(mgr, &part, fresh);
-        ts_or_in(mgr, &frontier, fresh);
-        ts_or_in(mgr, &added, fresh);
-      }
-      bdd_free(mgr, fresh);
-    };
+  bdd_handle part = seed;
+  bool grew = true;
+  auto step = [&](tr_part *relation) {
+    bdd_handle next = tr_image(mgr, relation, part);
+    ts_and_in(mgr, &next, rest);
+    bdd_handle before = part;
+    part = bdd_disjunction(mgr, before, next);
+    bdd_free(mgr, next);
+    grew = grew || part != before;
+    bdd_free(mgr, before);
+  };
+  while (grew) {
+    grew = false;
     for (int e = 0; e < system->n_events; ++e) step(system->fwd_parts[e]);
     for (int e = system->n_events; e-- > 0;) step(system->bwd_parts[e]);
-    bdd_free(mgr, frontier);
-    frontier = added;
   }
-  bdd_free(mgr, frontier);
   return part;
 }
 
