@@ -57,7 +57,13 @@ cases=(
   "seq3-tm|-nolog -lib $lib -tm -blif o.blif -o o.g $shared/bench/seq3.g"
   "seq3-stm|-nolog -lib $lib -stm -blif o.blif -o o.g $shared/bench/seq3.g"
   "vme-tm|-nolog -lib $lib -tm -blif o.blif -o o.g $here/data/vme_rw_choice.g"
+  "pipe24-csc|-nolog -csc -o o.g $work/pipe24.g"
+  "pipe24-decomp|-nolog -lib $lib -blif o.blif -o o.g $work/pipe24.g"
 )
+# A 24-stage Muller pipeline from the shared family generator: excitation
+# regions whose states lie many steps of the graph apart. Its cases are
+# left out when the generator cannot run.
+python3 "$shared/bench/gen_families.py" pipe 24 > "$work/pipe24.g" 2> /dev/null || rm -f "$work/pipe24.g"
 
 # Runs one binary (new or ref) of a case $4 times in a row in a fresh
 # folder $work/$2; leaves the seconds of one run (user+system over the
@@ -121,6 +127,7 @@ printf '%-14s %6s %10s %10s %8s  %s\n' case pairs new_s ref_s new/ref outputs
 for spec in "${cases[@]}"; do
   name=${spec%%|*}
   [ -n "${CASES:-}" ] && ! grep -qE -- "$CASES" <<< "$name" && continue
+  [[ $name == pipe24-* && ! -s $work/pipe24.g ]] && continue
   read -r -a args <<< "${spec#*|}"
   ratios=() news=() refs=() verdict=same capped=0 reps=1 last=$pairs
   for ((p = 1; p <= last; p++)); do

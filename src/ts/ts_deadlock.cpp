@@ -11,6 +11,10 @@
 //   state is reachable from the initial state". It cannot spin.
 // - The state picked to grow a connected part is bdd_satisfy_support over
 //   assoc_x (unconstrained variables 0), so the parts come in a fixed order.
+// - A part grows by sweeps over the per-event relations where the ts has
+//   them, else by layers through the combined relations; both give the
+//   same sets. The combined relations are made when a nonempty set is
+//   split either way, so that they are clustered for the same ts.
 // - The memo of the one-hot group search is keyed by BDD handle (a
 //   complemented edge is its own key); it is only looked up, never walked.
 //
