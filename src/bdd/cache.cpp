@@ -396,11 +396,19 @@ void bdd_cache_clear(bdd_mgr *mgr) {
 
 namespace {
 
+// The purges walk the whole table after every collection. A bucket is read
+// only when its tags say it holds an entry, which breaks the sequential
+// stream the processor would otherwise fetch ahead on its own: each bucket
+// line is asked for this many buckets (a kilobyte) before its turn, whether
+// it holds an entry or not (testing its tags first costs what it saves).
+constexpr long kPurgeAhead = 32;
+
 // Drops the entries for which dropped(tag, slot) is true; a bucket left
 // with only its slot 1 moves it to slot 0.
 template <typename Pred>
 void purge_where(bdd_mgr *mgr, Pred dropped) {
   for (long i = 0; i < mgr->cache_size; i++) {
+    if (i + kPurgeAhead < mgr->cache_size) __builtin_prefetch(&mgr->cache_buckets[i + kPurgeAhead], 1);
     bdd_cache_bucket *b = &mgr->cache_buckets[i];
     uint8_t *tags = &mgr->cache_tags[2 * i];
     if (!tags[0] && !tags[1]) continue;
@@ -505,6 +513,7 @@ void bdd_cache_purge_dead(bdd_mgr *mgr) {
   uint8_t *const tag_table = mgr->cache_tags;
   const long size = mgr->cache_size;
   for (long i = 0; i < size; i++) {
+    if (i + kPurgeAhead < size) __builtin_prefetch(&buckets[i + kPurgeAhead], 1);
     uint8_t *tags = &tag_table[2 * i];
     const uint8_t t0 = tags[0], t1 = tags[1];
     if (!(t0 | t1)) continue;
