@@ -12,9 +12,14 @@
 //
 // Choices:
 // - The signal record starts as astg_new_signal makes it (no return-to-zero
-//   polarity, no process, weight 1), with type 4, initial value 0, the
-//   inserted flag and enc_state 1: the event relations and the encoded
-//   operators of the ts read only signals whose values are encoded.
+//   polarity, weight 1), with type 4, initial value 0, the inserted flag
+//   and enc_state 1: the event relations and the encoded operators of the
+//   ts read only signals whose values are encoded.
+// - The signal joins process 0, as the reader puts every signal that no
+//   .process line names: a signal outside every process would keep the
+//   ACM regions (-acm) from ever crossing its events together with the
+//   specification's, and the net would name it in a ".process -1" line
+//   that no reader accepts.
 // - A dropped signal keeps its record and name: its signal_table entry is
 //   keyed on the name text and its symbol points at the record, and the
 //   name stays taken for the rest of the run.
@@ -127,6 +132,7 @@ astg_signal *csc_new_state_signal(ts *system) {
   astg_signal *signal = astg_new_signal(name.c_str(), ASTG_STATE_SIGNAL);
   signal->init_value = 0;
   signal->inserted = 1;
+  signal->process = 0;
   signal->enc_state = 1;
   signal->events = lsCreate();
   signal_table_insert(signal->name, astg_new_symbol(ASTG_SYMBOL_SIGNAL, signal));

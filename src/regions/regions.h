@@ -256,7 +256,10 @@ void codegen_write(FILE *file, ts *system);
 // 1 when every event with a non-empty er is excitation-closed. A failure:
 // each failing event at level 2 ("<ev>: FAILS !!!"), then the internal
 // error "No excitation closure." or, under -noec, the level-1 line and 0.
-int regions_check_ec(ts *system);
+// With acm_open (the ACM regions' search ended without closure) the
+// failure is the fatal error "No excitation closure with ACM regions
+// (-noec writes the net anyway)" instead of the internal error.
+int regions_check_ec(ts *system, bool acm_open = false);
 // Splits the repeated firings of event i until its er and sr are disjoint
 // (one new event, later moves go to it); 1 when it moved anything. Fatal
 // "there is a self-loop event ..." on a state looping to itself.

@@ -6,7 +6,10 @@
 // the same label: along the connected parts of its excitation region (GER
 // splitting) or along the border of a chosen set of states (label
 // splitting). Repeated firings of one event are split apart first when a
-// pure net is asked for. The closure check runs at the end of synthesis.
+// pure net is asked for. The closure check runs at the end of synthesis;
+// a failure there is an internal error, but for a net of ACM regions whose
+// search already ended without closure: the run then ends with a fatal
+// error that names the cause and the way past it.
 //
 // Every split here leaves the caches of the events involved released (the
 // event operations do it); the callers run ts_free_all_event_caches before
@@ -134,7 +137,7 @@ bdd_handle regions_intersection(lsList sets) {
 
 // ---------------------------------------------------------------- closure check
 
-int regions_check_ec(ts *system) {
+int regions_check_ec(ts *system, bool acm_open) {
   bdd_mgr *mgr = manager();
   kvn_log(1, "Checking excitation closure ...");
   bool failed = false;
@@ -149,6 +152,10 @@ int regions_check_ec(ts *system) {
     bdd_free(mgr, meet);
   }
   if (failed) {
+    // ACM regions restrict which events may cross a place; a specification
+    // can ask for more than they allow, and the search then ends without
+    // closure. That is the input's limit, not a broken invariant.
+    if (!kvn_opts.noec && acm_open) kvn_fatal("No excitation closure with ACM regions (-noec writes the net anyway)");
     if (!kvn_opts.noec) kvn_internal_error("No excitation closure.");
     kvn_log(1, "No excitation closure.");
     return 0;

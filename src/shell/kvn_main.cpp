@@ -107,7 +107,7 @@ static void synthesise_net(ts *system) {
 
   regions_generate_pre(system);
   regions_post(system);
-  if (kvn_opts.acm) regions_acm(system);
+  const bool acm_open = kvn_opts.acm && regions_acm(system) == 0;
   kvn_cpu_stamps.regs = util_cpu_millis();
 
   if (!kvn_opts.sat) {
@@ -121,7 +121,7 @@ static void synthesise_net(ts *system) {
     kvn_cpu_stamps.irred = kvn_cpu_stamps.total = util_cpu_millis();
   }
 
-  regions_check_ec(system);
+  regions_check_ec(system, acm_open);
   // The class is checked before the output is opened, so a refused class
   // never truncates an existing file.
   kvn_check_pn_class(system);
