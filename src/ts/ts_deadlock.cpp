@@ -11,10 +11,10 @@
 //   state is reachable from the initial state". It cannot spin.
 // - The state picked to grow a connected part is bdd_satisfy_support over
 //   assoc_x (unconstrained variables 0), so the parts come in a fixed order.
-// - A part grows by sweeps over the per-event relations where the ts has
-//   them, else by layers through the combined relations; both give the
-//   same sets. The combined relations are made when a nonempty set is
-//   split either way, so that they are clustered for the same ts.
+// - A part grows by sweeps over the per-event relations (every initialised
+//   ts has them), which give the sets that layers through the combined
+//   relations would. The combined relations are still made when a nonempty
+//   set is split, so that they are clustered for the same ts as before.
 // - The memo of the one-hot group search is keyed by BDD handle (a
 //   complemented edge is its own key); it is only looked up, never walked.
 //
@@ -330,30 +330,10 @@ int ts_find_deadlocks(ts *system) {
 
 namespace {
 
-// The part of `rest` connected to `seed` (taken), by whole images through
-// the combined relations, one step of the graph at a time (new reference).
-bdd_handle part_by_layers(ts *system, bdd_handle seed, bdd_handle rest) {
-  bdd_mgr *mgr = manager();
-  bdd_handle part = bdd_retain(mgr, seed);
-  bdd_handle frontier = seed;
-  while (!is_zero(frontier)) {
-    bdd_handle forward = ts_image(system, frontier);
-    bdd_handle backward = ts_pre_image(system, frontier);
-    ts_or_take(mgr, &forward, backward);
-    ts_and_in(mgr, &forward, rest);
-    bdd_free(mgr, frontier);
-    frontier = kvn_bdd_and_not(mgr, part, forward);
-    bdd_free(mgr, forward);
-    ts_or_in(mgr, &part, frontier);
-  }
-  bdd_free(mgr, frontier);
-  return part;
-}
-
-// The same part by sweeps over the events (seed taken): each event steps
-// from every state found so far, those of earlier steps of the same sweep
-// included, forwards in event order and then backwards in the reverse
-// order, until a sweep adds no state. A long chain of events, such as a
+// The part of `rest` connected to `seed` (taken; new reference), by sweeps
+// over the events: each event steps from every state found so far, those
+// of earlier steps of the same sweep included, forwards in event order and
+// then backwards in the reverse order, until a sweep adds no state. A long chain of events, such as a
 // pipeline's, is then walked in a few sweeps instead of one layer of the
 // graph per image. Stepping from the whole part rather than from the
 // states new to it finds the same states (the others have been stepped
@@ -385,16 +365,16 @@ lsList ts_connected_parts(ts *system, bdd_handle states) {
   bdd_mgr *mgr = manager();
   lsList parts = lsCreate();
   bdd_handle rest = bdd_retain(mgr, states);
-  const bool by_sweeps = system->fwd_parts != nullptr && system->bwd_parts != nullptr;
-  // The combined relations are made here, before the first part, whichever
-  // way the parts are found: they are clustered and simplified for the ts
-  // as it is now, and later users of the same ts step through them.
+  // The combined relations are made here, before the first part, though the
+  // parts step through the per-event ones: they are clustered and
+  // simplified for the ts as it is now, and later users of the same ts step
+  // through them.
   if (!is_zero(rest)) ts_build_combined_relations(system);
   while (!is_zero(rest)) {
     int previous = bdd_assoc(mgr, system->assoc_x);
     bdd_handle seed = bdd_satisfy_support(mgr, rest);
     bdd_assoc(mgr, previous);
-    bdd_handle part = by_sweeps ? part_by_sweeps(system, seed, rest) : part_by_layers(system, seed, rest);
+    bdd_handle part = part_by_sweeps(system, seed, rest);
     lsNewEnd(parts, part, LS_NH);
     ts_replace(mgr, &rest, kvn_bdd_and_not(mgr, part, rest));
   }
