@@ -561,6 +561,18 @@ void regions_generate_pre(ts *system) {
     }
     renew_list(&system->events[e].pre_regions);
     lsList pre = system->events[e].pre_regions;
+    // An event that is never enabled (concurrency reduction can leave
+    // one) needs no pre-region and has nothing to close; searching from its
+    // empty excitation region would enter the empty set as a minimal region.
+    if (ts_event_er(system, e) == bdd_const_zero(mgr)) {
+      e = (e + 1) % system->n_events;
+      if (changed) {
+        stop = e;
+        continue;
+      }
+      if (e == stop) break;
+      continue;
+    }
     bdd_handle accumulator = bdd_const_one(mgr);
     bdd_handle er = bdd_retain(mgr, ts_event_er(system, e));
     bdd_handle sr = bdd_retain(mgr, ts_event_sr(system, e));

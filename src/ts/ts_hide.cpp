@@ -668,7 +668,11 @@ int ts_hide_and_minimize(ts *system, lsList names) {
     silent = nullptr;
   }
 
-  if (ts_drop_stuttering(system, silent) || ts_remove_dead_events(system)) {
+  // An event whose every step stutters is left with no steps: it goes too,
+  // or region synthesis would meet an event with an empty excitation region.
+  const bool stuttered = ts_drop_stuttering(system, silent) != 0;
+  const bool removed = ts_remove_dead_events(system) != 0;
+  if (stuttered || removed) {
     reference_reset(system);
     changed = 1;
   }
