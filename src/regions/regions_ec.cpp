@@ -29,7 +29,7 @@
 // regions_event_text, regions_intersection.
 #include <string>
 
-#include "regions/regions.h"
+#include "regions/regions_int.h"
 #include "shell/shell.h"
 
 namespace {
@@ -144,8 +144,12 @@ int regions_check_ec(ts *system, bool acm_open) {
   for (int e = 0; e < system->n_events; ++e) {
     bdd_handle er = ts_event_er(system, e);
     if (er == bdd_const_zero(mgr)) continue;
+    // An event without an input place would be enabled everywhere; the net
+    // text has no line for a transition without arcs, so it would drop out
+    // of the written net even where its excitation region is every state.
+    const bool unplaced = regions_list_length(system->events[e].pre_regions) == 0;
     bdd_handle meet = regions_intersection(system->events[e].pre_regions);
-    if (meet != er) {
+    if (unplaced || meet != er) {
       kvn_log(2, "%s: FAILS !!!", regions_event_text(system, e).c_str());
       failed = true;
     }
