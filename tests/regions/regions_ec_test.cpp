@@ -184,6 +184,29 @@ TEST_F(RegionsEcTest, ClosureCheckComparesPreRegionsWithEr) {
               "\\*\\*\\* INTERNAL ERROR: No excitation closure\\.");
 }
 
+TEST_F(RegionsEcTest, EventWithoutInputPlaceFailsEvenWhereEnabledEverywhere) {
+  // a+ is enabled in both states, so its er is the constant one, and so is
+  // the intersection of no regions: still no place would feed it, and the
+  // written net would lose it.
+  build(kAlwaysText);
+  const int a = event("a+");
+  ASSERT_EQ(ts_event_er(system, a), bdd_const_one(mgr));
+  for (int e = 0; e < system->n_events; ++e) system->events[e].pre_regions = lsCreate();
+  kvn_opts.debug = 2;
+  kvn_opts.noec = true;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(regions_check_ec(system), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "|>   Checking excitation closure ...\n|>     a+: FAILS !!!\n|>   No excitation closure.\n");
+  kvn_opts.noec = false;
+  kvn_opts.debug = 0;
+  EXPECT_EXIT(regions_check_ec(system, true), testing::ExitedWithCode(1),
+              "\\*\\*\\* FATAL ERROR: No excitation closure with ACM regions \\(-noec writes the net anyway\\)");
+  // With its region as the one input place it passes.
+  lsNewEnd(system->events[a].pre_regions, system->reachable, LS_NH);
+  EXPECT_EQ(regions_check_ec(system), 1);
+}
+
 TEST_F(RegionsEcTest, CandidatesRankByCostThenSize) {
   region cheap_big{}, cheap_small{}, dear{};
   cheap_big.split_cost = 1;
