@@ -85,6 +85,29 @@ TEST_F(RegionsPreTest, RingHasOnePreRegionPerEvent) {
   expect_consistent();
 }
 
+TEST_F(RegionsPreTest, EventThatNeverFiresIsPassedOver) {
+  build(kRingText);
+  // A split that moves no step makes an event that fires nowhere.
+  ts_split_event(system, bdd_const_zero(mgr), event("a+"), bdd_const_one(mgr));
+  ts_free_all_event_caches(system);
+  ASSERT_EQ(system->n_events, 3);
+  ASSERT_EQ(ts_event_er(system, 2), bdd_const_zero(mgr));
+  // It gets no search: the empty set never becomes a region, and the two
+  // live events keep their one pre-region each.
+  std::string err = generate(1);
+  EXPECT_EQ(err,
+            "|>   Generating pre-regions ...\n"
+            "|>   **************** Pre-regions = 1\n"
+            "|>   **************** Pre-regions = 1\n"
+            "|>   Calculating post-regions ...\n");
+  EXPECT_EQ(sets(system->minimal_regions).size(), 2u);
+  for (bdd_handle m : sets(system->minimal_regions)) EXPECT_NE(m, bdd_const_zero(mgr));
+  EXPECT_EQ(sets(system->events[event("a+")].pre_regions), std::vector<bdd_handle>{er("a+")});
+  EXPECT_EQ(sets(system->events[event("b+")].pre_regions), std::vector<bdd_handle>{er("b+")});
+  EXPECT_TRUE(sets(system->events[2].pre_regions).empty());
+  EXPECT_EQ(regions_check_ec(system), 1);
+}
+
 TEST_F(RegionsPreTest, RepeatedLabelIsSplitUntilClosed) {
   build(kSplitText);
   std::string err = generate(2);

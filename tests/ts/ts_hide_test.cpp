@@ -131,6 +131,22 @@ TEST_F(TsHideTest, BisimulationKeepsASilentStepThatDecidesAChoice) {
   EXPECT_EQ(count_pairs(system, system->firing[silent]), 1.0);
 }
 
+TEST_F(TsHideTest, BisimulationDeletesASilentEventThatOnlyStutters) {
+  kvn_opts.bisim = true;
+  // a+ loops on the marking p0: once a is hidden, every silent step
+  // stutters, so the silent event is left without steps and goes.
+  ts *system = prepared_ts(
+      ".model sl\n.outputs a b\n.graph\np0 a+ b+\na+ p0\nb+ p1\np1 b-\nb- p0\n"
+      ".marking { p0 }\n.end\n");
+  EXPECT_EQ(hide(system, {"a"}), 1);
+  // A deletion moves the last event into the freed slot: the silent event
+  // took a+'s slot, and b- took the silent event's.
+  EXPECT_EQ(event_labels(system), (std::vector<std::string>{"b-", "b+"}));
+  for (int e = 0; e < system->n_events; ++e) EXPECT_NE(system->firing[e], bdd_const_zero(mgr)) << e;
+  EXPECT_FALSE(lists_signal(system->signals, "i"));
+  EXPECT_FALSE(lists_signal(system->dummies, "i"));
+}
+
 TEST_F(TsHideTest, BisimulationUnderCscFoldsWithAWarning) {
   kvn_opts.bisim = true;
   kvn_opt_csc = 1;
