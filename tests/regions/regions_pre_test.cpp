@@ -36,6 +36,19 @@ class RegionsPreTest : public RegionsTest {
     for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
     return n;
   }
+  // What generation at level 1 prints for the ring: one pre-region for
+  // each of its two events.
+  static constexpr const char *kRingLog =
+      "|>   Generating pre-regions ...\n"
+      "|>   **************** Pre-regions = 1\n"
+      "|>   **************** Pre-regions = 1\n"
+      "|>   Calculating post-regions ...\n";
+  // The ring's events each have their own excitation region as their one
+  // pre-region.
+  void expect_ring_pre_regions() {
+    EXPECT_EQ(sets(system->events[event("a+")].pre_regions), std::vector<bdd_handle>{er("a+")});
+    EXPECT_EQ(sets(system->events[event("b+")].pre_regions), std::vector<bdd_handle>{er("b+")});
+  }
   // Every event's pre- (post-) regions are exactly the minimal regions that
   // contain its er (sr), every minimal region has a minimal region record
   // listing those events, and closure holds.
@@ -67,17 +80,10 @@ class RegionsPreTest : public RegionsTest {
 
 TEST_F(RegionsPreTest, RingHasOnePreRegionPerEvent) {
   build(kRingText);
-  std::string err = generate(1);
-  EXPECT_EQ(err,
-            "|>   Generating pre-regions ...\n"
-            "|>   **************** Pre-regions = 1\n"
-            "|>   **************** Pre-regions = 1\n"
-            "|>   Calculating post-regions ...\n");
+  EXPECT_EQ(generate(1), kRingLog);
   ASSERT_EQ(lsLength(system->minimal_regions), 2);
-  const int a = event("a+"), b = event("b+");
-  EXPECT_EQ(sets(system->events[a].pre_regions), std::vector<bdd_handle>{er("a+")});
-  EXPECT_EQ(sets(system->events[a].post_regions), std::vector<bdd_handle>{er("b+")});
-  EXPECT_EQ(sets(system->events[b].pre_regions), std::vector<bdd_handle>{er("b+")});
+  expect_ring_pre_regions();
+  EXPECT_EQ(sets(system->events[event("a+")].post_regions), std::vector<bdd_handle>{er("b+")});
   region *place = record(er("a+"));
   ASSERT_NE(place, nullptr);
   EXPECT_EQ(lsLength(place->out_events), 1);
@@ -94,16 +100,10 @@ TEST_F(RegionsPreTest, EventThatNeverFiresIsPassedOver) {
   ASSERT_EQ(ts_event_er(system, 2), bdd_const_zero(mgr));
   // It gets no search: the empty set never becomes a region, and the two
   // live events keep their one pre-region each.
-  std::string err = generate(1);
-  EXPECT_EQ(err,
-            "|>   Generating pre-regions ...\n"
-            "|>   **************** Pre-regions = 1\n"
-            "|>   **************** Pre-regions = 1\n"
-            "|>   Calculating post-regions ...\n");
+  EXPECT_EQ(generate(1), kRingLog);
   EXPECT_EQ(sets(system->minimal_regions).size(), 2u);
   for (bdd_handle m : sets(system->minimal_regions)) EXPECT_NE(m, bdd_const_zero(mgr));
-  EXPECT_EQ(sets(system->events[event("a+")].pre_regions), std::vector<bdd_handle>{er("a+")});
-  EXPECT_EQ(sets(system->events[event("b+")].pre_regions), std::vector<bdd_handle>{er("b+")});
+  expect_ring_pre_regions();
   EXPECT_TRUE(sets(system->events[2].pre_regions).empty());
   EXPECT_EQ(regions_check_ec(system), 1);
 }
