@@ -253,7 +253,9 @@ void codegen_write(FILE *file, ts *system);
 //   regions_compare_handles, kvn_regions_eliminated.
 #include <string>
 
-// 1 when every event with a non-empty er is excitation-closed. A failure:
+// 1 when every event with a non-empty er has a pre-region and is
+// excitation-closed (an event fed by no place would be lost from the
+// written net, even with every state as its er). A failure:
 // each failing event at level 2 ("<ev>: FAILS !!!"), then the internal
 // error "No excitation closure." or, under -noec, the level-1 line and 0.
 // With acm_open (the ACM regions' search ended without closure) the

@@ -24,6 +24,9 @@
 //   record (step 11, er found earlier) reuses that record.
 // - The table found at the start of generation (ts_free_all_event_caches
 //   makes one) has its records freed before the new empty table is made.
+// - An event that is never enabled (empty er) is passed over in the cycle
+//   as a closed one: a search from the empty set would enter the empty set
+//   as a minimal region, which then keeps other events from closure.
 //
 // Exports: regions_generate_pre, regions_post, regions_expand,
 // regions_add_minimal, regions_explore_candidate, regions_collect_pre,
@@ -566,11 +569,10 @@ void regions_generate_pre(ts *system) {
     // empty excitation region would enter the empty set as a minimal region.
     if (ts_event_er(system, e) == bdd_const_zero(mgr)) {
       e = (e + 1) % system->n_events;
-      if (changed) {
+      if (changed)
         stop = e;
-        continue;
-      }
-      if (e == stop) break;
+      else if (e == stop)
+        break;
       continue;
     }
     bdd_handle accumulator = bdd_const_one(mgr);

@@ -333,11 +333,12 @@ namespace {
 // The part of `rest` connected to `seed` (taken; new reference), by sweeps
 // over the events: each event steps from every state found so far, those
 // of earlier steps of the same sweep included, forwards in event order and
-// then backwards in the reverse order, until a sweep adds no state. A long chain of events, such as a
-// pipeline's, is then walked in a few sweeps instead of one layer of the
-// graph per image. Stepping from the whole part rather than from the
-// states new to it finds the same states (the others have been stepped
-// from already) and keeps the sets that are stepped from simpler.
+// then backwards in the reverse order, until a sweep adds no state. A long
+// chain of events, such as a pipeline's, is then walked in a few sweeps
+// instead of one layer of the graph per image. Stepping from the whole
+// part rather than from the states new to it finds the same states (the
+// others have been stepped from already) and keeps the sets that are
+// stepped from simpler.
 bdd_handle part_by_sweeps(ts *system, bdd_handle seed, bdd_handle rest) {
   bdd_mgr *mgr = manager();
   bdd_handle part = seed;

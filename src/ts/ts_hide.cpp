@@ -15,6 +15,9 @@
 // - The representative recursion is memoised per relation node whose top
 //   variable is the variable under decision; the table is used for lookups
 //   only.
+// - Before the bisimulation both the stuttering pairs and the dead events
+//   go, even when the first changed something: a silent event whose every
+//   step stuttered would otherwise stay in the ts without steps.
 //
 // Exports: ts_hide_and_minimize, ts_remove_signal, ts_drop_hidden_signals,
 //   ts_hidden_signals_to_marking, ts_drop_stuttering, ts_unlist_signal,
