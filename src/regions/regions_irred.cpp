@@ -54,11 +54,96 @@ std::vector<region *> table_regions(ts *system) {
   return records;
 }
 
+bdd_handle and_take(bdd_handle f, bdd_handle g) {
+  bdd_handle h = bdd_conjunction(mgr(), f, g);
+  bdd_free(mgr(), f);
+  return h;
+}
+
+// Which pre-regions of an event the event needs: those without which the
+// intersection of its other pre-regions is not its ER. For each event the
+// answer is worked out for all its pre-regions at once, from prefix and
+// suffix products (the intersection without one member is the product of
+// those before it and those after it, the same function as the product
+// member by member), and kept until a removal changes the event's list:
+// a recount after a removal then redoes only the events that lost a
+// pre-region, not a product per region and event.
+class needed_regions {
+ public:
+  explicit needed_regions(ts *system) : system_(system), events_(static_cast<size_t>(system->n_events)) {}
+
+  // The test of region_is_essential for the lists as they are now.
+  bool essential(bdd_handle set, lsList out_events) {
+    for (int e : regions_events_of(out_events)) {
+      if (regions_list_length(system_->events[e].pre_regions) == 1) return true;
+      if (needed_by(e, set)) return true;
+    }
+    return false;
+  }
+  // Event e's list of pre-regions is about to change.
+  void forget(int e) { events_[static_cast<size_t>(e)].known = false; }
+
+ private:
+  struct event_answers {
+    bool known = false;
+    std::map<bdd_handle, bool> needed;  // by member
+    bool needed_by_others = false;      // the answer for a set not in the list
+  };
+
+  bool needed_by(int e, bdd_handle set) {
+    event_answers &answers = events_[static_cast<size_t>(e)];
+    if (!answers.known) work_out(e, answers);
+    auto found = answers.needed.find(set);
+    return found == answers.needed.end() ? answers.needed_by_others : found->second;
+  }
+
+  void work_out(int e, event_answers &answers) {
+    bdd_mgr *m = mgr();
+    bdd_handle er = ts_event_er(system_, e);
+    std::vector<bdd_handle> members;
+    lsList pre = system_->events[e].pre_regions;
+    if (pre) {
+      lsCursor gen;
+      bdd_handle member;
+      lsForeachItem(pre, gen, member) members.push_back(member);
+    }
+    answers.needed.clear();
+    std::vector<bdd_handle> suffix(members.size() + 1);
+    suffix[members.size()] = bdd_const_one(m);
+    for (size_t i = members.size(); i > 0; --i) suffix[i - 1] = bdd_conjunction(m, suffix[i], members[i - 1]);
+    bool repeated = false;
+    bdd_handle prefix = bdd_const_one(m);
+    for (size_t i = 0; i < members.size(); ++i) {
+      bdd_handle without = bdd_conjunction(m, prefix, suffix[i + 1]);
+      repeated = repeated || !answers.needed.emplace(members[i], without != er).second;
+      bdd_free(m, without);
+      prefix = and_take(prefix, members[i]);
+    }
+    answers.needed_by_others = prefix != er;
+    bdd_free(m, prefix);
+    for (bdd_handle product : suffix) bdd_free(m, product);
+    // A set listed twice leaves every copy out of the intersection: asked
+    // member by member.
+    if (repeated) {
+      for (auto &[member, needed] : answers.needed) {
+        bdd_handle others = regions_intersection_without(pre, member);
+        needed = others != er;
+        bdd_free(m, others);
+      }
+    }
+    answers.known = true;
+  }
+
+  ts *system_;
+  std::vector<event_answers> events_;
+};
+
 // The working state of one cover.
 struct irred_state {
   ts *system;
   lsList removed = nullptr;      // region * kept alive under -sm
   int essential = 0;
+  needed_regions *needed = nullptr;
 };
 
 // Unlinks a region from the event lists and minimal_regions; unless -sm
@@ -92,7 +177,7 @@ int count_kept(ts *system) {
 
 void recount(irred_state &state) {
   for (region *place : table_regions(state.system)) {
-    if (!place->kept && region_is_essential(state.system, place->states, place->out_events)) place->kept = 1;
+    if (!place->kept && state.needed->essential(place->states, place->out_events)) place->kept = 1;
   }
   state.essential = count_kept(state.system);
 }
@@ -104,7 +189,10 @@ void remove_region(irred_state &state, region *place) {
   const void *key = set;
   st_delete(state.system->region_table, &key, nullptr);
   if (kvn_opts.sm) lsNewEnd(state.removed, place, LS_NH);
-  if (!place->kept) region_unlink(set, place, state.system);
+  if (!place->kept) {
+    for (int e : regions_events_of(place->out_events)) state.needed->forget(e);
+    region_unlink(set, place, state.system);
+  }
   recount(state);
 }
 
@@ -164,12 +252,6 @@ struct cover_slot {
   bdd_handle var;
   bool replaced;
 };
-
-bdd_handle and_take(bdd_handle f, bdd_handle g) {
-  bdd_handle h = bdd_conjunction(mgr(), f, g);
-  bdd_free(mgr(), f);
-  return h;
-}
 
 bdd_handle irred_event_cover(std::vector<cover_slot> &slots, size_t k, bdd_handle current, bdd_handle target) {
   if (current == target) return bdd_const_one(mgr());
@@ -531,8 +613,10 @@ void regions_irredundant(ts *system) {
   state.system = system;
   if (kvn_opts.sm) state.removed = lsCreate();
   kvn_log(1, "Eliminating redundant regions ...");
+  needed_regions needed(system);
+  state.needed = &needed;
   std::vector<region *> places = table_regions(system);
-  for (region *place : places) place->kept = region_is_essential(system, place->states, place->out_events) ? 1 : 0;
+  for (region *place : places) place->kept = needed.essential(place->states, place->out_events) ? 1 : 0;
   state.essential = count_kept(system);
   const int before = st_count(system->region_table);
   kvn_log(2, "(%d minimal regions: %d essential + %d non-essential)", before, state.essential, non_essential(state));

@@ -17,10 +17,14 @@ class IrredTest : public TsTest {
   // Adds the region R = all states as a further pre-region of `pre` and a
   // post-region of `post` events (one of each list may be empty).
   region *add_full_region(ts *system, std::vector<const char *> pre, std::vector<const char *> post) {
-    region *extra = region_new_minimal(system, system->reachable);
+    return add_region(system, system->reachable, pre, post);
+  }
+  // The same for the set `states` (borrowed).
+  region *add_region(ts *system, bdd_handle states, std::vector<const char *> pre, std::vector<const char *> post) {
+    region *extra = region_new_minimal(system, states);
     extra->in_events = lsCreate();
     extra->out_events = lsCreate();
-    lsNewEnd(system->minimal_regions, bdd_retain(mgr, system->reachable), LS_NH);
+    lsNewEnd(system->minimal_regions, bdd_retain(mgr, extra->states), LS_NH);
     for (const char *name : pre) {
       const int e = event_named(system, name);
       lsNewEnd(extra->out_events, st_int_key(e), LS_NH);
@@ -97,6 +101,73 @@ TEST_F(IrredTest, EssentialRegionsStayAndRedundantOnesGo) {
     EXPECT_EQ(lsLength(system->minimal_regions), 4);
     EXPECT_EQ(lsLength(system->events[event_named(system, "a+")].pre_regions), 1);
   }
+}
+
+TEST_F(IrredTest, ARemovalCanMakeAnotherPreRegionOfTheSameEventEssential) {
+  // a+ gets three more pre-regions, each its ER and one other state. Any two
+  // of the four intersect to the ER, so at first none of a+'s pre-regions is
+  // essential. The greedy removal (-rc 0) takes the dearer added ones first;
+  // once two are gone, the original place (the ER itself) becomes needed
+  // and must stay so, while the last added region goes.
+  kvn_opts.debug = 2;
+  kvn_opts.rc = 0;
+  ts *system = regions_of(kHsText);
+  const int a_up = event_named(system, "a+");
+  lsGeneric first;
+  lsFirstItem(system->events[a_up].pre_regions, &first, LS_NH);
+  const bdd_handle place = static_cast<bdd_handle>(first);
+  const bdd_handle er = ts_event_er(system, a_up);
+  ASSERT_EQ(place, er);  // the handshake's place before a+ is a+'s ER
+  std::vector<bdd_handle> added;
+  for (const char *other : {"b+", "a-", "b-"}) {
+    bdd_handle states = bdd_disjunction(mgr, er, ts_event_er(system, event_named(system, other)));
+    add_region(system, states, {"a+"}, {});
+    added.push_back(states);
+  }
+  ASSERT_EQ(lsLength(system->events[a_up].pre_regions), 4);
+  testing::internal::CaptureStderr();
+  regions_irredundant(system);
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("(7 minimal regions: 3 essential + 4 non-essential)\n"
+                     "|>     Removing non-essential place (cost=2): 3 essential + 3 non-essential\n"
+                     "|>     Removing non-essential place (cost=2): 4 essential + 1 non-essential\n"
+                     "|>     Removing non-essential place (cost=2): 4 essential + 0 non-essential\n"
+                     "|>     Regions: 3 removed, 4 left.\n"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(lsLength(system->events[a_up].pre_regions), 1);
+  lsFirstItem(system->events[a_up].pre_regions, &first, LS_NH);
+  EXPECT_EQ(static_cast<bdd_handle>(first), place);
+  for (bdd_handle set : added) bdd_free(mgr, set);
+}
+
+TEST_F(IrredTest, ASetListedTwiceIsLeftWholeOutOfTheOthersIntersection) {
+  // a+'s place leaves its list, which then holds A = ER + b+'s state and
+  // F = ER + a-'s state, F twice. Without F the intersection is A, not the
+  // ER, so F is needed (leaving out one copy only would give A AND F = ER);
+  // without A it is F. The place, now before no event, is not.
+  kvn_opts.debug = 2;
+  ts *system = regions_of(kHsText);
+  const int a_up = event_named(system, "a+");
+  const bdd_handle er = ts_event_er(system, a_up);
+  lsGeneric item;
+  ASSERT_EQ(lsDelBegin(system->events[a_up].pre_regions, &item), LS_OK);
+  void *record = nullptr;
+  ASSERT_TRUE(st_lookup(system->region_table, item, &record));
+  ASSERT_EQ(lsDelBegin(static_cast<region *>(record)->out_events, &item), LS_OK);
+  std::vector<bdd_handle> added;
+  for (const char *other : {"b+", "a-"}) {
+    added.push_back(bdd_disjunction(mgr, er, ts_event_er(system, event_named(system, other))));
+    add_region(system, added.back(), {"a+"}, {});
+  }
+  region *twice = nullptr;
+  ASSERT_TRUE(st_lookup(system->region_table, added.back(), reinterpret_cast<void **>(&twice)));
+  lsNewEnd(system->events[a_up].pre_regions, twice->states, LS_NH);
+  testing::internal::CaptureStderr();
+  regions_irredundant(system);
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("(6 minimal regions: 5 essential + 1 non-essential)"), std::string::npos) << log;
+  for (bdd_handle set : added) bdd_free(mgr, set);
 }
 
 TEST_F(IrredTest, ExactChoiceDropsARegionEveryEventCanDoWithout) {
