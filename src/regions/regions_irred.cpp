@@ -169,17 +169,15 @@ st_retval region_unlink_unless_kept(const void *key, void *record, void *arg) {
   return ST_DELETE;
 }
 
-int count_kept(ts *system) {
-  int kept = 0;
-  for (region *place : table_regions(system)) kept += place->kept ? 1 : 0;
-  return kept;
-}
-
+// Marks the regions that became essential and counts the essential ones,
+// in one walk of the table.
 void recount(irred_state &state) {
+  int kept = 0;
   for (region *place : table_regions(state.system)) {
     if (!place->kept && state.needed->essential(place->states, place->out_events)) place->kept = 1;
+    kept += place->kept ? 1 : 0;
   }
-  state.essential = count_kept(state.system);
+  state.essential = kept;
 }
 
 // Removes one region from the table (kept alive on the removed list under
@@ -615,9 +613,8 @@ void regions_irredundant(ts *system) {
   kvn_log(1, "Eliminating redundant regions ...");
   needed_regions needed(system);
   state.needed = &needed;
-  std::vector<region *> places = table_regions(system);
-  for (region *place : places) place->kept = needed.essential(place->states, place->out_events) ? 1 : 0;
-  state.essential = count_kept(system);
+  for (region *place : table_regions(system)) place->kept = 0;
+  recount(state);
   const int before = st_count(system->region_table);
   kvn_log(2, "(%d minimal regions: %d essential + %d non-essential)", before, state.essential, non_essential(state));
   if (kvn_opts.fc) remove_non_free_choice(state);
