@@ -288,20 +288,16 @@ namespace {
 // The forward closure of R inside B, the image of R given (new reference;
 // `first` is taken).
 bdd_handle closure_after(ts *system, bdd_handle r, bdd_handle first, bdd_handle b) {
+  if (first == nullptr) return ts_forward_closure_within(system, r, r, b);
+  // R's successors are known: R counts as expanded, and its successors in B
+  // are the fresh states.
   bdd_mgr *mgr = manager();
-  bdd_handle closed = bdd_retain(mgr, r);
-  bdd_handle frontier = bdd_retain(mgr, r);
-  while (frontier != bdd_const_zero(mgr)) {
-    bdd_handle fresh = first != nullptr ? first : ts_image(system, frontier);
-    first = nullptr;
-    tc_and_in(&fresh, b);
-    tc_minus_in(&fresh, closed);
-    tc_or_in(&closed, fresh);
-    bdd_free(mgr, frontier);
-    frontier = fresh;
-  }
-  bdd_free(mgr, frontier);
-  if (first != nullptr) bdd_free(mgr, first);  // R was empty
+  tc_and_in(&first, b);
+  tc_minus_in(&first, r);
+  bdd_handle reached = bdd_disjunction(mgr, r, first);
+  bdd_handle closed = ts_forward_closure_within(system, reached, first, b);
+  bdd_free(mgr, reached);
+  bdd_free(mgr, first);
   return closed;
 }
 

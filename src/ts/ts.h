@@ -236,8 +236,9 @@ std::string kvn_format_states(double mantissa, int exp2);
 // Exports (printers, ts_print.cpp): ts_print_event, ts_format_event,
 //   print_event_annotated.
 // Exports (image and region operators, ts_regions.cpp): ts_image,
-//   ts_pre_image, IMAGE_SIGNAL, PRE_IMAGE_SIGNAL, PRE_IMAGE_SIGNAL_UNMARKED,
-//   ER_SIGNAL, QR_SIGNAL, SR_SIGNAL, ts_project_signals.
+//   ts_pre_image, ts_forward_closure_within, IMAGE_SIGNAL, PRE_IMAGE_SIGNAL,
+//   PRE_IMAGE_SIGNAL_UNMARKED, ER_SIGNAL, QR_SIGNAL, SR_SIGNAL,
+//   ts_project_signals.
 //
 // Ownership: the ts is made once by ts_build and lives until the end of the
 // run, where the driver gives it back with ts_free. Every BDD
@@ -444,6 +445,11 @@ void print_event_annotated(FILE *stream, ts *system, int e);
 // first use). Each returns a new reference; S is borrowed.
 bdd_handle ts_image(ts *system, bdd_handle states);
 bdd_handle ts_pre_image(ts *system, bdd_handle states);
+// The least set holding `reached` and every state of `domain` that an event
+// leads to from it (new reference; all borrowed). The states of `reached`
+// outside `fresh` are taken to have been expanded already: their
+// successors in the domain must lie in `reached`.
+bdd_handle ts_forward_closure_within(ts *system, bdd_handle reached, bdd_handle fresh, bdd_handle domain);
 // Builds the combined relations now, the forward one first, where they are
 // not built yet: what the first ts_image and ts_pre_image would build.
 void ts_build_combined_relations(ts *system);

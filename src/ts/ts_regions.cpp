@@ -11,9 +11,16 @@
 // Choice: a signal without a state variable (var_index < 0, such as a
 // dummy) gets no value restriction.
 //
-// Exports: ts_image, ts_pre_image, IMAGE_SIGNAL, PRE_IMAGE_SIGNAL,
-// PRE_IMAGE_SIGNAL_UNMARKED, ER_SIGNAL, SR_SIGNAL, QR_SIGNAL,
-// ts_project_signals.
+// The forward closure inside a domain saturates one leaf of the combined
+// relation at a time: each leaf's image is taken of the states it has not
+// yet expanded, until no leaf adds a state. A state's successors join
+// whichever leaf reaches them first, so the loop needs fewer images than a
+// breadth-first one that applies every leaf to each frontier; the least
+// closed set is the same whatever the order.
+//
+// Exports: ts_image, ts_pre_image, ts_forward_closure_within, IMAGE_SIGNAL,
+// PRE_IMAGE_SIGNAL, PRE_IMAGE_SIGNAL_UNMARKED, ER_SIGNAL, SR_SIGNAL,
+// QR_SIGNAL, ts_project_signals.
 #include <vector>
 
 #include "shell/shell.h"
@@ -155,6 +162,50 @@ bdd_handle ts_image(ts *system, bdd_handle states) {
 
 bdd_handle ts_pre_image(ts *system, bdd_handle states) {
   return tr_image(manager(), combined_relation(system, false), states);
+}
+
+namespace {
+
+void leaves_of(tr_part *part, std::vector<tr_part *> &leaves) {
+  if (part == nullptr || part->ndisj == 0) return;
+  if (part->ndisj == 1) {
+    leaves.push_back(part);
+    return;
+  }
+  for (int i = 0; i < part->ndisj; ++i) leaves_of(part->children[i], leaves);
+}
+
+}  // namespace
+
+bdd_handle ts_forward_closure_within(ts *system, bdd_handle reached, bdd_handle fresh, bdd_handle domain) {
+  bdd_mgr *mgr = manager();
+  std::vector<tr_part *> leaves;
+  leaves_of(combined_relation(system, true), leaves);
+  bdd_handle closed = bdd_retain(mgr, reached);
+  // What each leaf has taken the image of: every reached state but the
+  // fresh ones, to begin with.
+  std::vector<bdd_handle> expanded(leaves.size());
+  for (bdd_handle &done : expanded) done = kvn_bdd_and_not(mgr, fresh, reached);
+  for (bool grown = true; grown;) {
+    grown = false;
+    for (size_t l = 0; l < leaves.size(); ++l) {
+      bdd_handle todo = kvn_bdd_and_not(mgr, expanded[l], closed);
+      while (todo != bdd_const_zero(mgr)) {
+        ts_or_in(mgr, &expanded[l], todo);
+        bdd_handle after = BddToggle(mgr, leaves[l]->relation, todo, leaves[l]->cube);
+        ts_and_in(mgr, &after, domain);
+        bdd_handle added = kvn_bdd_and_not(mgr, closed, after);
+        bdd_free(mgr, after);
+        bdd_free(mgr, todo);
+        if (added != bdd_const_zero(mgr)) grown = true;
+        ts_or_in(mgr, &closed, added);
+        todo = added;
+      }
+      bdd_free(mgr, todo);
+    }
+  }
+  for (bdd_handle done : expanded) bdd_free(mgr, done);
+  return closed;
 }
 
 void ts_build_combined_relations(ts *system) {

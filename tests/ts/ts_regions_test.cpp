@@ -115,6 +115,62 @@ TEST_F(TsRegionsTest, ImagesPerSignalFollowTheKind) {
   EXPECT_EQ(states(PRE_IMAGE_SIGNAL(system, system->reachable, c2.b, 0)), 2.0);
 }
 
+// The closure inside a domain against a breadth-first one through
+// ts_image, with the relation in one leaf and in one leaf per event (so
+// that each leaf is saturated in turn), from a seed whose successors are
+// still to be taken and from one whose successors are already in.
+TEST_F(TsRegionsTest, ClosureInsideADomainIsTheBreadthFirstOne) {
+  auto breadth_first = [this](ts *system, bdd_handle seed, bdd_handle domain) {
+    bdd_handle closed = bdd_retain(mgr, seed);
+    bdd_handle frontier = bdd_retain(mgr, seed);
+    while (frontier != bdd_const_zero(mgr)) {
+      bdd_handle after = ts_image(system, frontier);
+      bdd_handle inside = bdd_conjunction(mgr, after, domain);
+      bdd_handle added = kvn_bdd_and_not(mgr, closed, inside);
+      bdd_handle grown = bdd_disjunction(mgr, closed, added);
+      for (bdd_handle f : {after, inside, frontier, closed}) bdd_free(mgr, f);
+      closed = grown;
+      frontier = added;
+    }
+    bdd_free(mgr, frontier);
+    return closed;
+  };
+  for (int limit : {2000, 1}) {
+    kvn_opts.trflat = limit;
+    c2 = make_encoded_c2();
+    ts *system = c2.system;
+    bdd_handle b_low = hold(with_value(system->reachable, c2.b, false));
+    bdd_handle c_high = hold(with_value(system->reachable, c2.c, true));
+    bdd_handle b_rising = hold(ER_SIGNAL(system, c2.b, 0));
+    struct row {
+      bdd_handle seed, domain;
+      double states;
+    };
+    // Codes abc: 000 -> 100 -> {110, 101} -> 111 -> 011 -> {010, 001} -> 000.
+    // With b low: 000, 100, 101. From ER(b+) = {100, 101} with c high:
+    // those two, 111, 011 and 001.
+    const row rows[] = {{system->initial, system->reachable, 8},
+                        {system->initial, b_low, 3},
+                        {b_rising, c_high, 5},
+                        {system->initial, bdd_const_zero(mgr), 1}};
+    for (const row &r : rows) {
+      bdd_handle expected = breadth_first(system, r.seed, r.domain);
+      bdd_handle closed = ts_forward_closure_within(system, r.seed, r.seed, r.domain);
+      EXPECT_EQ(closed, expected) << "limit " << limit;
+      EXPECT_EQ(count_states(system, closed), r.states) << "limit " << limit;
+      // The seed's successors in the domain already in: the same closure.
+      bdd_handle after = ts_image(system, r.seed);
+      bdd_handle fresh = bdd_conjunction(mgr, after, r.domain);
+      bdd_handle known = bdd_disjunction(mgr, r.seed, fresh);
+      bdd_handle new_only = kvn_bdd_and_not(mgr, r.seed, fresh);
+      bdd_handle again = ts_forward_closure_within(system, known, new_only, r.domain);
+      EXPECT_EQ(again, expected) << "limit " << limit;
+      for (bdd_handle f : {expected, closed, after, fresh, known, new_only, again}) bdd_free(mgr, f);
+    }
+    EXPECT_EQ(tr_count_leaves(system->fwd_all) > 1, limit == 1);
+  }
+}
+
 TEST_F(TsRegionsTest, ProjectionOntoTheSignalsCoversEveryCode) {
   c2 = make_encoded_c2();
   bdd_handle projected = ts_project_signals(c2.system, c2.system->reachable);
