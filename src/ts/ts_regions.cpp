@@ -184,8 +184,10 @@ bdd_handle ts_forward_closure_within(ts *system, bdd_handle reached, bdd_handle 
   bdd_handle closed = bdd_retain(mgr, reached);
   // What each leaf has taken the image of: every reached state but the
   // fresh ones, to begin with.
+  bdd_handle old = kvn_bdd_and_not(mgr, fresh, reached);
   std::vector<bdd_handle> expanded(leaves.size());
-  for (bdd_handle &done : expanded) done = kvn_bdd_and_not(mgr, fresh, reached);
+  for (bdd_handle &done : expanded) done = bdd_retain(mgr, old);
+  bdd_free(mgr, old);
   for (bool grown = true; grown;) {
     grown = false;
     for (size_t l = 0; l < leaves.size(); ++l) {
