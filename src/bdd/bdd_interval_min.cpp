@@ -41,7 +41,10 @@
 // remaining starts are not run, and above the table limit no candidate
 // list is made or ranked. There the count runs its starts in a manager of
 // its own (the counting space, see count_wide), whose variables stand for
-// the support in its order: the same shapes, so the same counts. The covers
+// the support in its order: the same shapes, so the same counts. There
+// each start runs the plain order recursion on the bounds moved to the
+// start's own rotation of the order (rotating_frame): the same splits, so
+// the same cover, with every split at the top of the bounds. The covers
 // above the table limit are made there too (starts_in_space): each start's
 // candidate is copied back into the run's manager, which ranks them as
 // before and so makes the covers but none of the starts' other vertices.
@@ -1209,9 +1212,10 @@ int interval_weight(bdd_mgr *mgr, bdd_handle L, bdd_handle U, bdd_handle v) {
 // interval_weight); a candidate's support holds every needed variable. So
 // a candidate counted at the sum of its variables' weights, all of them
 // needed, has the least count of all.
-int count_on_bdds(bdd_mgr *mgr, bdd_handle L, bdd_handle U, const std::vector<bdd_handle> &support, int method) {
+template <typename Frame>
+int count_in_frame(Frame &frame, bdd_mgr *mgr, bdd_handle L, bdd_handle U, const std::vector<bdd_handle> &support,
+                   int method) {
   module_mgr = mgr;
-  support_frame frame(mgr, support, L, U);
   constexpr signed char UNKNOWN = -1;
   std::vector<signed char> weights(support.size(), UNKNOWN);
   int best = -1;
@@ -1238,6 +1242,11 @@ int count_on_bdds(bdd_mgr *mgr, bdd_handle L, bdd_handle U, const std::vector<bd
   return best;
 }
 
+int count_on_bdds(bdd_mgr *mgr, bdd_handle L, bdd_handle U, const std::vector<bdd_handle> &support, int method) {
+  support_frame frame(mgr, support, L, U);
+  return count_in_frame(frame, mgr, L, U, support, method);
+}
+
 // The starts' counts above the table limit run in a manager of their own,
 // the counting space: it has auxiliary variables of its own first, in
 // order, and then variable i for support[i], so the bounds copied there
@@ -1247,15 +1256,20 @@ int count_on_bdds(bdd_mgr *mgr, bdd_handle L, bdd_handle U, const std::vector<bd
 // space holds its vertices and a cache of its own, near the processor,
 // where the run's manager holds whole state spaces; and the run's manager
 // makes none of the starts' vertices, so it collects less often. The space
-// collects only past 100,000 vertices (the run's manager past 10,000): its
-// live functions are few, so a lower threshold would empty its cache of
-// the covers and cofactors the starts share every few thousand vertices.
+// collects only past 1,000,000 vertices (the run's manager past 10,000):
+// its live functions are few, and its cache holds the covers, cofactors
+// and rotated bounds (see rotating_frame) that the starts of one interval
+// and the intervals of one estimate share. A lower threshold empties it
+// every few rotations: at 100,000 a -csc run on a 20-signal controller
+// made seven times the unique-table look-ups in the space.
 // Made on first use, it lives as long as the manager it serves.
 struct count_space {
   bdd_mgr *owner = nullptr;
   bdd_mgr *mgr = nullptr;
   std::array<bdd_handle, KVN_BDD_AUX_COUNT> aux{};
   std::vector<bdd_handle> vars;        // by position, after the auxiliary ones
+  std::vector<bdd_handle> low;         // by position, after every one of vars (see rotating_frame)
+  std::vector<int> rotated_index;      // the space's variable id -> index in vars or low, or -1
   std::vector<int> index_of_id;        // the owner's variable id -> support index, or -1
   std::vector<int> index_of_space_id;  // the space's variable id -> index in vars, or -1
   word_table<bdd_handle> copies;       // owner's vertex -> its copy (a reference each)
@@ -1263,7 +1277,7 @@ struct count_space {
 };
 count_space space;
 bool space_on = true;
-constexpr long kSpaceCollectionFloor = 100000;
+constexpr long kSpaceCollectionFloor = 1000000;
 
 void close_space() {
   if (space.mgr == nullptr) return;
@@ -1271,6 +1285,8 @@ void close_space() {
   space.mgr = nullptr;
   space.owner = nullptr;
   space.vars.clear();
+  space.low.clear();
+  space.rotated_index.clear();
   space.index_of_space_id.clear();
   space.copies.clear();
   space.copies_back.clear();
@@ -1291,11 +1307,21 @@ count_space &space_for(bdd_mgr *mgr, size_t n) {
     space.mgr->gc_floor = kSpaceCollectionFloor;
     space.mgr->gc_threshold = kSpaceCollectionFloor;
   }
+  auto note_index = [](std::vector<int> &index, bdd_handle var, size_t i) {
+    const size_t id = static_cast<size_t>(bdd_if_var_id(space.mgr, var));
+    if (index.size() <= id) index.resize(id + 1, -1);
+    index[id] = static_cast<int>(i);
+  };
   while (space.vars.size() < n) {
-    space.vars.push_back(bdd_new_var_at_end(space.mgr));
-    const size_t id = static_cast<size_t>(bdd_if_var_id(space.mgr, space.vars.back()));
-    if (space.index_of_space_id.size() <= id) space.index_of_space_id.resize(id + 1, -1);
-    space.index_of_space_id[id] = static_cast<int>(space.vars.size() - 1);
+    // Above the rotation block, which stays below every support variable.
+    space.vars.push_back(space.low.empty() ? bdd_new_var_at_end(space.mgr)
+                                           : bdd_new_var_before(space.mgr, space.low.front()));
+    note_index(space.index_of_space_id, space.vars.back(), space.vars.size() - 1);
+    note_index(space.rotated_index, space.vars.back(), space.vars.size() - 1);
+  }
+  while (space.low.size() < n) {
+    space.low.push_back(bdd_new_var_at_end(space.mgr));
+    note_index(space.rotated_index, space.low.back(), space.low.size() - 1);
   }
   return space;
 }
@@ -1359,13 +1385,101 @@ std::vector<bdd_handle> bounds_in_space(bdd_mgr *mgr, bdd_handle L, bdd_handle U
   return std::vector<bdd_handle>(s.vars.begin(), s.vars.begin() + static_cast<std::ptrdiff_t>(support.size()));
 }
 
+// The starts in the counting space. Start s splits on v_s, ..., v_n-1 (the
+// support variables vars[i] of the space, in order) and then by the order
+// on what is left, v_0 .. v_s-1: the irredundant cover by the plain order
+// recursion under the order v_s, ..., v_n-1, v_0, ..., v_s-1, since a split
+// on a variable that neither bound depends on gives back the cover of the
+// bounds themselves, and each split's covers are functions of the bounds'
+// functions alone. The frame keeps the bounds under such a rotated order,
+// with v_i for i < s renamed onto low[i], the space's block of variables
+// below all the support ones; the order recursion then finds every
+// cofactor at the top, where the list recursion walked the bounds down to
+// a low variable at each of its splits. Moving from start k to k + 1 takes
+// v_k, the top variable, down to low[k] (one if-then-else below both
+// cofactors). Each cover is renamed back onto v_0 .. v_n-1: the same
+// function as the list recursion's, so the same vertex.
+struct rotating_frame {
+  bdd_mgr *mgr;
+  int n;
+  const std::vector<bdd_handle> &vars;  // v_0 .. v_n-1
+  const std::vector<bdd_handle> &low;
+  bdd_handle lower, upper;  // borrowed, under the plain order
+  int at = 0;               // the rotation of `bounds`
+  bdd_handle bounds[2];     // references of their own once at > 0
+  word_table<bdd_handle> renamed;
+
+  rotating_frame(bdd_mgr *manager, const std::vector<bdd_handle> &v, int count, bdd_handle L, bdd_handle U)
+      : mgr(manager), n(count), vars(v), low(space.low), lower(L), upper(U), bounds{L, U} {}
+  ~rotating_frame() { reset(); }
+  rotating_frame(const rotating_frame &) = delete;
+  rotating_frame &operator=(const rotating_frame &) = delete;
+
+  void reset() {
+    if (at > 0)
+      for (bdd_handle &b : bounds) bdd_free(mgr, b);
+    at = 0;
+    bounds[0] = lower;
+    bounds[1] = upper;
+  }
+  // Replaces bounds[j] (owned once at > 0) by f.
+  void replace_bound(int j, bdd_handle f) {
+    if (at > 0) bdd_free(mgr, bounds[j]);
+    bounds[j] = f;
+  }
+  // From rotation at to at + 1: v_at is the top variable.
+  void step_down() {
+    const bdd_handle v = vars[static_cast<size_t>(at)], w = low[static_cast<size_t>(at)];
+    bdd_handle moved[2];
+    for (int j = 0; j < 2; j++) {
+      const bdd_handle f = bounds[j];
+      if (bdd_is_terminal(bdd_regular(f)) || bdd_if_var_id(mgr, f) != bdd_if_var_id(mgr, v)) {
+        moved[j] = bdd_retain(mgr, f);
+        continue;
+      }
+      bdd_handle t = bdd_then(mgr, f), e = bdd_else(mgr, f);
+      moved[j] = bdd_if_then_else(mgr, w, t, e);
+      bdd_free(mgr, t);
+      bdd_free(mgr, e);
+    }
+    for (int j = 0; j < 2; j++) replace_bound(j, moved[j]);
+    at++;
+  }
+  // A start below the rotation at hand (the pending starts can come back
+  // to one) begins again from the plain order.
+  void rotate_to(int s) {
+    if (s < at) reset();
+    while (at < s) step_down();
+  }
+  // The candidate of start s (new reference).
+  bdd_handle candidate(int s) {
+    rotate_to(s);
+    bdd_handle cover = sop_min(mgr, bounds[0], bounds[1], 0, nullptr);
+    if (s == 0) return cover;
+    bdd_handle back = copy_between(mgr, mgr, space.rotated_index, vars.data(), renamed, cover);
+    renamed.for_each([this](bdd_handle copy) { bdd_free(mgr, copy); });
+    renamed.clear();
+    bdd_free(mgr, cover);
+    return back;
+  }
+  bdd_handle back(bdd_handle candidate) { return candidate; }
+};
+
+bool frame_depends(rotating_frame &frame, bdd_handle c, int i) {
+  return bdd_depends_on(frame.mgr, c, frame.vars[static_cast<size_t>(i)]);
+}
+
 // count_on_bdds for [L, U] of mgr, run in the counting space when it can
 // stand for mgr.
 int count_wide(bdd_mgr *mgr, bdd_handle L, bdd_handle U, const std::vector<bdd_handle> &support, int method) {
   if (!space_serves(mgr)) return count_on_bdds(mgr, L, U, support, method);
   bdd_handle lower, upper;
   const std::vector<bdd_handle> vars = bounds_in_space(mgr, L, U, support, &lower, &upper);
-  const int literals = count_on_bdds(space.mgr, lower, upper, vars, method);
+  int literals;
+  {
+    rotating_frame frame(space.mgr, vars, static_cast<int>(vars.size()), lower, upper);
+    literals = count_in_frame(frame, space.mgr, lower, upper, vars, method);
+  }
   bdd_free(space.mgr, lower);
   bdd_free(space.mgr, upper);
   module_mgr = mgr;
@@ -1394,7 +1508,7 @@ bool starts_in_space(bdd_mgr *mgr, bdd_handle L, bdd_handle U, const std::vector
   // the copies' table keeps naming the same vertices.
   std::vector<bdd_handle> made;
   {
-    support_frame frame(space.mgr, vars, lower, upper);
+    rotating_frame frame(space.mgr, vars, static_cast<int>(vars.size()), lower, upper);
     run_starts(frame, method, [&](bdd_handle c) {
       append(candidates, copy_out_of_space(mgr, support, c));
       made.push_back(c);

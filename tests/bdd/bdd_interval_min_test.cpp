@@ -838,6 +838,48 @@ TEST_F(BddInterval, CountingSpaceCountsAsTheRunsManager) {
   bdd_interval_results_memo(saved_memo);
 }
 
+// The pending starts can come back to a start below the last one: over
+// x < y < z < w, [xz + xyw, (y + z + w)(x + z')] runs its starts at x, z,
+// y (below z: y is pending only after the cover from z) and w, and each
+// gives another cover. The counting space runs its starts under rotated
+// orders and has to begin start y from the plain order again: the same
+// four covers in the same ranked order, and the same count, as the starts
+// in the run's manager.
+TEST_F(BddInterval, CountingSpaceComesBackToAnEarlierStart) {
+  const int saved_limit = bdd_interval_table_limit(0);
+  const bool saved_memo = bdd_interval_results_memo(false);
+  kvn_opts.boolmin = 2;
+  bdd_handle xz = AND(x, z), xy = AND(x, y);
+  bdd_handle xyw = AND(xy, w);
+  bdd_handle on = OR(xz, xyw);
+  bdd_handle yz = OR(y, z);
+  bdd_handle yzw = OR(yz, w);
+  bdd_handle not_z = NOT(z);
+  bdd_handle x_or_not_z = OR(x, not_z);
+  bdd_handle dc = AND(yzw, x_or_not_z);
+  int counts[2];
+  std::vector<bdd_handle> ranked[2];
+  for (int spaced = 0; spaced < 2; spaced++) {
+    bdd_interval_count_space(spaced == 1);
+    counts[spaced] = bdd_minimize_interval_literals(mgr, on, dc);
+    lsList list = lsCreate();
+    bdd_minimize_interval(mgr, on, dc, list);
+    ranked[spaced] = items(list);
+    for (bdd_handle f : ranked[spaced]) bdd_retain(mgr, f);
+    lsDestroy(list, kvn_bdd_free_item);
+  }
+  EXPECT_EQ(ranked[0].size(), 4u);
+  EXPECT_EQ(ranked[1], ranked[0]);
+  EXPECT_GT(counts[0], 0);
+  EXPECT_EQ(counts[1], counts[0]);
+  for (auto &list : ranked)
+    for (bdd_handle f : list) bdd_free(mgr, f);
+  for (bdd_handle f : {xz, xy, xyw, on, yz, yzw, not_z, x_or_not_z, dc}) bdd_free(mgr, f);
+  bdd_interval_count_space(true);
+  bdd_interval_results_memo(saved_memo);
+  bdd_interval_table_limit(saved_limit);
+}
+
 // The covers above the table limit come from starts made in that manager
 // too, copied back: the same ranked lists and the same best cover as the
 // starts made in the run's manager, before and after sifting, and for a
