@@ -1272,7 +1272,10 @@ struct count_space {
   std::vector<int> rotated_index;      // the space's variable id -> index in vars or low, or -1
   std::vector<int> index_of_id;        // the owner's variable id -> support index, or -1
   std::vector<int> index_of_space_id;  // the space's variable id -> index in vars, or -1
-  word_table<bdd_handle> copies;       // owner's vertex -> its copy (a reference each)
+  word_table<bdd_handle> copies;       // owner's vertex -> its copy (a reference each), see bounds_in_space
+  std::vector<bdd_handle> copies_support;  // the support the copies were made for
+  long copies_collections = -1;            // the owner's collections and level exchanges then
+  long copies_exchanges = -1;
   word_table<bdd_handle> copies_back;  // space's vertex -> its copy in the owner (a reference each)
 };
 count_space space;
@@ -1289,6 +1292,8 @@ void close_space() {
   space.rotated_index.clear();
   space.index_of_space_id.clear();
   space.copies.clear();
+  space.copies_support.clear();
+  space.copies_collections = space.copies_exchanges = -1;
   space.copies_back.clear();
   bdd_close_manager(closing);
 }
@@ -1370,18 +1375,31 @@ bool space_serves(bdd_mgr *mgr) { return space_on && mgr == kvn_bdd_mgr && aux_v
 
 // The bounds [L, U] of mgr copied into the counting space (new references
 // there in *lower and *upper), and the space's variables standing for
-// support, in its order.
+// support, in its order. The copies of the owner's vertices are kept from
+// one call to the next while they stand for the same functions over the
+// same variables: the bounds of one estimate share their don't-care part,
+// over one support. A vertex of the owner keeps its function until a
+// collection or a level exchange frees it (its record may then come back
+// as another vertex), and the copies follow the support's order; so they
+// are dropped when the support changes or the owner has collected or
+// exchanged levels since they were made.
 std::vector<bdd_handle> bounds_in_space(bdd_mgr *mgr, bdd_handle L, bdd_handle U,
                                         const std::vector<bdd_handle> &support, bdd_handle *lower,
                                         bdd_handle *upper) {
   count_space &s = space_for(mgr, support.size());
-  s.index_of_id.assign(static_cast<size_t>(mgr->var_count) + 1, -1);
-  for (size_t i = 0; i < support.size(); i++)
-    s.index_of_id[static_cast<size_t>(bdd_if_var_id(mgr, support[i]))] = static_cast<int>(i);
+  if (s.copies_support != support || s.copies_collections != mgr->gc_count ||
+      s.copies_exchanges != mgr->level_exchanges) {
+    s.copies.for_each([&s](bdd_handle copy) { bdd_free(s.mgr, copy); });
+    s.copies.clear();
+    s.copies_support = support;
+    s.copies_collections = mgr->gc_count;
+    s.copies_exchanges = mgr->level_exchanges;
+    s.index_of_id.assign(static_cast<size_t>(mgr->var_count) + 1, -1);
+    for (size_t i = 0; i < support.size(); i++)
+      s.index_of_id[static_cast<size_t>(bdd_if_var_id(mgr, support[i]))] = static_cast<int>(i);
+  }
   *lower = copy_into_space(mgr, L);
   *upper = copy_into_space(mgr, U);
-  s.copies.for_each([&s](bdd_handle copy) { bdd_free(s.mgr, copy); });
-  s.copies.clear();
   return std::vector<bdd_handle>(s.vars.begin(), s.vars.begin() + static_cast<std::ptrdiff_t>(support.size()));
 }
 
