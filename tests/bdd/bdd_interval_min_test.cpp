@@ -880,6 +880,54 @@ TEST_F(BddInterval, CountingSpaceComesBackToAnEarlierStart) {
   bdd_interval_table_limit(saved_limit);
 }
 
+// The counting space keeps its copies of the run's vertices from one count
+// to the next. They must not outlive the vertices (a collection frees them
+// and their records come back as other functions), the support they were
+// made for, or the order. Each round counts a random interval, frees it,
+// collects (every other round), counts another over the same support
+// (its vertices may take the freed records) and then that one's cofactor
+// at v5 = 1 (a support without v5 over many of the same vertices); every
+// fourth round sifts first. Each gives the count and the best cover of the
+// run's own manager.
+TEST_F(BddInterval, CountingSpaceCopiesDoNotOutliveTheirVertices) {
+  std::mt19937 random(4713);
+  const bool saved_memo = bdd_interval_results_memo(false);
+  kvn_opts.boolmin = 2;
+  auto compare = [this](bdd_handle on, bdd_handle dc, const std::string &label) {
+    bdd_interval_count_space(true);
+    const int spaced = bdd_minimize_interval_literals(mgr, on, dc);
+    bdd_handle spaced_best = bdd_minimize_interval(mgr, on, dc, nullptr);
+    bdd_interval_count_space(false);
+    const int plain = bdd_minimize_interval_literals(mgr, on, dc);
+    bdd_handle plain_best = bdd_minimize_interval(mgr, on, dc, nullptr);
+    EXPECT_EQ(spaced, plain) << label;
+    EXPECT_EQ(spaced_best, plain_best) << label;
+    bdd_free(mgr, spaced_best);
+    bdd_free(mgr, plain_best);
+  };
+  for (int round = 0; round < 12; round++) {
+    const std::string label = "round " + std::to_string(round);
+    bdd_handle on = random_cover(random, 20, 3 + round % 4, 3);
+    bdd_handle dc = random_cover(random, 20, 2 + round % 3, 4);
+    if (round % 4 == 3) {
+      ASSERT_TRUE(sift_once()) << label;
+    }
+    compare(on, dc, label + " first");
+    bdd_free(mgr, on);
+    bdd_free(mgr, dc);
+    if (round % 2 == 1) bdd_collect_garbage(mgr);
+    on = random_cover(random, 20, 3 + round % 4, 3);
+    dc = random_cover(random, 20, 2 + round % 3, 4);
+    compare(on, dc, label + " second");
+    bdd_handle on5 = bdd_cofactor(mgr, on, vars[5]);
+    bdd_handle dc5 = bdd_cofactor(mgr, dc, vars[5]);
+    compare(on5, dc5, label + " second at v5 = 1");
+    for (bdd_handle f : {on, dc, on5, dc5}) bdd_free(mgr, f);
+  }
+  bdd_interval_count_space(true);
+  bdd_interval_results_memo(saved_memo);
+}
+
 // The covers above the table limit come from starts made in that manager
 // too, copied back: the same ranked lists and the same best cover as the
 // starts made in the run's manager, before and after sifting, and for a
