@@ -1269,9 +1269,8 @@ struct count_space {
   std::array<bdd_handle, KVN_BDD_AUX_COUNT> aux{};
   std::vector<bdd_handle> vars;        // by position, after the auxiliary ones
   std::vector<bdd_handle> low;         // by position, after every one of vars (see rotating_frame)
-  std::vector<int> rotated_index;      // the space's variable id -> index in vars or low, or -1
   std::vector<int> index_of_id;        // the owner's variable id -> support index, or -1
-  std::vector<int> index_of_space_id;  // the space's variable id -> index in vars, or -1
+  std::vector<int> index_of_space_id;  // the space's variable id -> index in vars or in low, or -1
   word_table<bdd_handle> copies;       // owner's vertex -> its copy (a reference each), see bounds_in_space
   std::vector<bdd_handle> copies_support;  // the support the copies were made for
   long copies_collections = -1;            // the owner's collections and level exchanges then
@@ -1289,7 +1288,6 @@ void close_space() {
   space.owner = nullptr;
   space.vars.clear();
   space.low.clear();
-  space.rotated_index.clear();
   space.index_of_space_id.clear();
   space.copies.clear();
   space.copies_support.clear();
@@ -1312,7 +1310,8 @@ count_space &space_for(bdd_mgr *mgr, size_t n) {
     space.mgr->gc_floor = kSpaceCollectionFloor;
     space.mgr->gc_threshold = kSpaceCollectionFloor;
   }
-  auto note_index = [](std::vector<int> &index, bdd_handle var, size_t i) {
+  auto note_index = [](bdd_handle var, size_t i) {
+    std::vector<int> &index = space.index_of_space_id;
     const size_t id = static_cast<size_t>(bdd_if_var_id(space.mgr, var));
     if (index.size() <= id) index.resize(id + 1, -1);
     index[id] = static_cast<int>(i);
@@ -1321,12 +1320,11 @@ count_space &space_for(bdd_mgr *mgr, size_t n) {
     // Above the rotation block, which stays below every support variable.
     space.vars.push_back(space.low.empty() ? bdd_new_var_at_end(space.mgr)
                                            : bdd_new_var_before(space.mgr, space.low.front()));
-    note_index(space.index_of_space_id, space.vars.back(), space.vars.size() - 1);
-    note_index(space.rotated_index, space.vars.back(), space.vars.size() - 1);
+    note_index(space.vars.back(), space.vars.size() - 1);
   }
   while (space.low.size() < n) {
     space.low.push_back(bdd_new_var_at_end(space.mgr));
-    note_index(space.rotated_index, space.low.back(), space.low.size() - 1);
+    note_index(space.low.back(), space.low.size() - 1);
   }
   return space;
 }
@@ -1474,7 +1472,7 @@ struct rotating_frame {
     rotate_to(s);
     bdd_handle cover = sop_min(mgr, bounds[0], bounds[1], 0, nullptr);
     if (s == 0) return cover;
-    bdd_handle back = copy_between(mgr, mgr, space.rotated_index, vars.data(), renamed, cover);
+    bdd_handle back = copy_between(mgr, mgr, space.index_of_space_id, vars.data(), renamed, cover);
     renamed.for_each([this](bdd_handle copy) { bdd_free(mgr, copy); });
     renamed.clear();
     bdd_free(mgr, cover);

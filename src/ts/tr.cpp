@@ -4,7 +4,7 @@
 // leaves into fewer under the -trflat node limit (tr_crunch2).
 //
 // Exports: tr_part_from_relation, tr_part_copy, tr_part_new, tr_part_pair,
-// tr_count_leaves, tr_collect_leaves, tr_part_free, tr_image, tr_reverse,
+// tr_count_leaves, tr_leaves, tr_collect_leaves, tr_part_free, tr_image, tr_reverse,
 // tr_part_size, tr_simplify_by_care, tr_crunch2, tr_crunch2_limit,
 // tr_expand_flips, tr_merge_disjuncts, tr_leaf_compare_cube; internal
 // helpers of ts_int.h (ts_and_in, ts_or_in, tr_cube_literals,
@@ -372,13 +372,19 @@ int tr_count_leaves(tr_part *part) {
   return count;
 }
 
-tr_part **tr_collect_leaves(bdd_mgr *mgr, tr_part *part, tr_part **slots) {
-  if (part == nullptr || part->ndisj == 0) return slots;
+void tr_leaves(tr_part *part, std::vector<tr_part *> &leaves) {
+  if (part == nullptr || part->ndisj == 0) return;
   if (part->ndisj == 1) {
-    *slots = tr_part_copy(mgr, part);
-    return slots + 1;
+    leaves.push_back(part);
+    return;
   }
-  for (int i = 0; i < part->ndisj; ++i) slots = tr_collect_leaves(mgr, part->children[i], slots);
+  for (int i = 0; i < part->ndisj; ++i) tr_leaves(part->children[i], leaves);
+}
+
+tr_part **tr_collect_leaves(bdd_mgr *mgr, tr_part *part, tr_part **slots) {
+  std::vector<tr_part *> leaves;
+  tr_leaves(part, leaves);
+  for (tr_part *leaf : leaves) *slots++ = tr_part_copy(mgr, leaf);
   return slots;
 }
 

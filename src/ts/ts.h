@@ -14,7 +14,7 @@
 // astg_label, astg, pn_reduction) holds one reference owned by that record.
 //
 // Exports (tr): tr_part, tr_part_from_relation, tr_part_copy, tr_part_new,
-//   tr_part_pair, tr_count_leaves, tr_collect_leaves, tr_part_free, tr_image,
+//   tr_part_pair, tr_count_leaves, tr_leaves, tr_collect_leaves, tr_part_free, tr_image,
 //   tr_reverse, tr_part_size, tr_simplify_by_care, tr_crunch2,
 //   tr_merge_disjuncts, tr_leaf_compare_cube, tr_expand_flips.
 // Exports (encoding): kvn_encode_places, place_create_vars,
@@ -30,6 +30,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "bdd/bdd.h"
 #include "kit/kit.h"
@@ -72,8 +73,11 @@ tr_part *tr_part_new(bdd_mgr *mgr, tr_part **parts);
 tr_part *tr_part_pair(bdd_mgr *mgr, tr_part *a, tr_part *b);
 // Number of leaves below the node (an empty node has none; null has none).
 int tr_count_leaves(tr_part *part);
-// Writes copies of the leaves below the node into consecutive slots (depth
-// first, children in order); returns the next free slot.
+// Appends the leaves below the node to `leaves` (depth first, children in
+// order; borrowed, the node keeps them).
+void tr_leaves(tr_part *part, std::vector<tr_part *> &leaves);
+// Writes copies of the leaves below the node into consecutive slots (in
+// the order of tr_leaves); returns the next free slot.
 tr_part **tr_collect_leaves(bdd_mgr *mgr, tr_part *part, tr_part **slots);
 // Releases every relation and cube and frees every node. Null is ignored.
 void tr_part_free(bdd_mgr *mgr, tr_part *part);

@@ -164,23 +164,10 @@ bdd_handle ts_pre_image(ts *system, bdd_handle states) {
   return tr_image(manager(), combined_relation(system, false), states);
 }
 
-namespace {
-
-void leaves_of(tr_part *part, std::vector<tr_part *> &leaves) {
-  if (part == nullptr || part->ndisj == 0) return;
-  if (part->ndisj == 1) {
-    leaves.push_back(part);
-    return;
-  }
-  for (int i = 0; i < part->ndisj; ++i) leaves_of(part->children[i], leaves);
-}
-
-}  // namespace
-
 bdd_handle ts_forward_closure_within(ts *system, bdd_handle reached, bdd_handle fresh, bdd_handle domain) {
   bdd_mgr *mgr = manager();
   std::vector<tr_part *> leaves;
-  leaves_of(combined_relation(system, true), leaves);
+  tr_leaves(combined_relation(system, true), leaves);
   bdd_handle closed = bdd_retain(mgr, reached);
   // What each leaf has taken the image of: every reached state but the
   // fresh ones, to begin with.
