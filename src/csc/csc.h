@@ -451,7 +451,8 @@ double csc_reg_conflicts_cut(CSC_REG *block);
 double csc_reg_size(CSC_REG *block);
 double csc_reg_excited_size(CSC_REG *block);
 
-// P AND pre(Q): the states of P with a successor in Q.
+// P AND pre(Q): the states of P with a successor in Q, Q a set of
+// reachable states.
 bdd_handle csc_exit_border(ts *system, bdd_handle p, bdd_handle q);
 // The least superset of R that holds every state of B reached by img from
 // it.

@@ -67,23 +67,44 @@ void forget_measures(CSC_REG *block) {
 
 lsList duplicate_list(lsList list) { return list == nullptr ? nullptr : lsDuplicate(list, nullptr); }
 
+// The states of P with a successor in Q (Q among the reachable states),
+// by event e, or by any event when e is negative: P AND pre(Q). Among the
+// reachable states the relations are exact both ways, so when P lies
+// there too, only the successors of P matter: P AND pre(Q AND img(P)),
+// the images of P's states in place of the pre-image of all of Q (P is
+// the small side here: an excitation set, a block).
+bdd_handle states_into(ts *system, bdd_handle p, bool p_reachable, bdd_handle q, int e) {
+  auto pre = [system, e](bdd_handle f) { return e < 0 ? ts_pre_image(system, f) : tc_pre(system, e, f); };
+  if (!p_reachable) {
+    bdd_handle before = pre(q);
+    tc_and_in(&before, p);
+    return before;
+  }
+  bdd_handle targets = e < 0 ? ts_image(system, p) : tc_img(system, e, p);
+  tc_and_in(&targets, q);
+  if (tc_is_zero(targets)) return targets;
+  bdd_handle before = pre(targets);
+  bdd_free(manager(), targets);
+  tc_and_in(&before, p);
+  return before;
+}
+
 // The insertion test of an excitation set P: no delayable event may be
 // enabled just before P is entered and then have to wait inside P. Stops
-// at the first failing event.
+// at the first failing event. Only the states of P from which the event
+// leaves P can fail it: an event that neither enters nor leaves P has
+// none.
 int insertion_test(ts *system, bdd_handle p) {
   bdd_mgr *mgr = manager();
   bdd_handle out = csc_outside(system, p);
+  const bool reachable = tc_inside(p, system->reachable);
   int result = 1;
   for (int i = 0; i < system->n_events && result == 1; ++i) {
     if (csc_is_state_signal_event(system, i) || !system->events[i].delayable) continue;
-    bdd_handle into_p = tc_pre(system, i, p);
-    bdd_handle into_out = tc_pre(system, i, out);
-    const bool crosses = !tc_inside(into_p, p) || !tc_inside(into_out, out);
-    bdd_free(mgr, into_p);
-    if (crosses) {
-      // The states of P from which i leaves P, and the states where i is
-      // enabled one step before them.
-      bdd_handle exit = bdd_conjunction(mgr, into_out, p);
+    // The states of P from which i leaves P, and the states where i is
+    // enabled one step before them.
+    bdd_handle exit = states_into(system, p, reachable, out, i);
+    if (!tc_is_zero(exit)) {
       bdd_handle before = ts_pre_image(system, exit);
       tc_and_in(&before, tc_er(system, i));
       if (tc_meets(before, out)) {
@@ -93,10 +114,9 @@ int insertion_test(ts *system, bdd_handle p) {
         if (tc_meets(after, p)) result = 0;
         bdd_free(mgr, after);
       }
-      bdd_free(mgr, exit);
       bdd_free(mgr, before);
     }
-    bdd_free(mgr, into_out);
+    bdd_free(mgr, exit);
   }
   bdd_free(mgr, out);
   return result;
@@ -277,10 +297,7 @@ void csc_drop_list(lsList *slot) {
 // ---------------------------------------------------------------- set operations
 
 bdd_handle csc_exit_border(ts *system, bdd_handle p, bdd_handle q) {
-  bdd_handle before_q = ts_pre_image(system, q);
-  bdd_handle result = bdd_conjunction(manager(), p, before_q);
-  bdd_free(manager(), before_q);
-  return result;
+  return states_into(system, p, tc_inside(p, system->reachable), q, -1);
 }
 
 namespace {

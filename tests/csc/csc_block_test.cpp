@@ -127,6 +127,30 @@ TEST_F(BlockRecordTest, ForwardClosureIsTheLeastClosedSupersetInsideB) {
   EXPECT_GT(grown_past_start, 100);
 }
 
+// The exit border against its definition, P AND pre(Q), for every set P of
+// the concurrent circuit's states with Q the reachable states outside it,
+// and for the same P joined by every unreachable state.
+TEST_F(BlockRecordTest, ExitBorderIsThePartOfPWithASuccessorInQ) {
+  ts *system = encoded_ts(stg_with(kConcText, ""));
+  const std::vector<std::string> codes = {"000", "100", "110", "101", "111", "011", "001", "010"};
+  bdd_handle unreachable = hold(bdd_negation(mgr, system->reachable));
+  int nonempty = 0;
+  for (int mask = 1; mask < 256; ++mask) {
+    std::vector<std::string> inside;
+    for (int k = 0; k < 8; ++k)
+      if (mask & (1 << k)) inside.push_back(codes[static_cast<size_t>(k)]);
+    bdd_handle p = states(system, "axy", inside);
+    bdd_handle q = hold(csc_outside(system, p));
+    for (bdd_handle set : {p, hold(bdd_disjunction(mgr, p, unreachable))}) {
+      bdd_handle before = hold(ts_pre_image(system, q));
+      bdd_handle expected = hold(bdd_conjunction(mgr, set, before));
+      EXPECT_EQ(hold(csc_exit_border(system, set, q)), expected) << "mask " << mask;
+      if (expected != bdd_const_zero(mgr)) ++nonempty;
+    }
+  }
+  EXPECT_GT(nonempty, 300);
+}
+
 // A slow input may be delayed: a test counts it with the delayable events,
 // and the closure test no longer looks at it.
 TEST_F(BlockRecordTest, SlowInputsCountAsDelayableEvents) {
