@@ -275,8 +275,6 @@ struct csc_set_memo {
   // The pairs of one code from P to the reachable states outside it that
   // are no conflict.
   double free_pairs_out = CSC_COUNT_UNKNOWN;
-  // Whether every state of P is reachable.
-  int reachable = CSC_TEST_UNKNOWN;
 };
 // The counts of the trial insertion of a block with given B, Sup and Sdown
 // (not its trial space), and its literal estimate with the variable order

@@ -71,39 +71,17 @@ void take_enabled_predecessors(ts *system, bdd_handle *cur) {
   }
 }
 
-// Whether every state of ER, an event's excitation region, is reachable;
-// kept in the search's memo of the set.
-bool er_reachable(ts *system, bdd_handle er) {
-  csc_set_memo *memo = csc_memo_of_set(er);
-  if (memo != nullptr && memo->reachable != CSC_TEST_UNKNOWN) return memo->reachable != 0;
-  const bool reachable = tc_inside(er, system->reachable);
-  if (memo != nullptr) memo->reachable = reachable ? 1 : 0;
-  return reachable;
-}
-
-// The states of ER AND cur entered from a state of ER outside cur:
-// (ER AND cur) AND img(ER \ cur). Among the reachable states the relations
-// are exact both ways, so when ER lies there, only the predecessors of
-// ER AND cur can be such states: the image of (ER \ cur) AND pre(ER AND
-// cur), a few states, in place of the image of all of ER \ cur.
-bdd_handle entered_from_outside(ts *system, bdd_handle er, bdd_handle cur) {
-  bdd_handle inside = bdd_conjunction(manager(), er, cur);
-  if (tc_is_zero(inside)) return inside;
-  bdd_handle outside = tc_minus(er, cur);
-  if (er_reachable(system, er)) tc_and_take(&outside, ts_pre_image(system, inside));
-  bdd_handle entered = ts_image(system, outside);
-  bdd_free(manager(), outside);
-  tc_and_in(&entered, inside);
-  bdd_free(manager(), inside);
-  return entered;
-}
-
 // Step 2.2 of the forward closure: for every event, the states of cur where
 // it is enabled and that are entered from a state outside cur where it is
 // enabled fire it inside cur.
 void fire_events_enabled_before(ts *system, bdd_handle *cur) {
   for (int i = 0; i < system->n_events; ++i) {
-    bdd_handle entered = entered_from_outside(system, tc_er(system, i), *cur);
+    bdd_handle er = tc_er(system, i);
+    bdd_handle outside = tc_minus(er, *cur);
+    bdd_handle entered = ts_image(system, outside);
+    bdd_free(manager(), outside);
+    tc_and_in(&entered, er);
+    tc_and_in(&entered, *cur);
     if (!tc_is_zero(entered)) tc_or_take(cur, tc_img(system, i, entered));
     bdd_free(manager(), entered);
   }
