@@ -389,7 +389,7 @@ void csc_reg_compute_sets(CSC_REG *block) {
   // image its memo keeps with B for the unions B is a part of.
   bdd_handle first = csc_memo_of_states(b) != nullptr ? leaving_image(system, b) : nullptr;
   block->sup = closure_after(system, leaving_b, first, b);
-  block->sdown = csc_forward_closure(system, leaving_c, c);
+  block->sdown = ts_forward_closure_outside(system, leaving_c, leaving_c, b);
   block->s0 = tc_minus(b, block->sup);
   block->s1 = tc_minus(c, block->sdown);
   make_unions(block);

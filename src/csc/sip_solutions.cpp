@@ -77,13 +77,17 @@ void take_enabled_predecessors(ts *system, bdd_handle *cur) {
 void fire_events_enabled_before(ts *system, bdd_handle *cur) {
   for (int i = 0; i < system->n_events; ++i) {
     bdd_handle er = tc_er(system, i);
-    bdd_handle outside = tc_minus(er, *cur);
-    bdd_handle entered = ts_image(system, outside);
-    bdd_free(manager(), outside);
-    tc_and_in(&entered, er);
-    tc_and_in(&entered, *cur);
-    if (!tc_is_zero(entered)) tc_or_take(cur, tc_img(system, i, entered));
-    bdd_free(manager(), entered);
+    // No state of cur where i is enabled: nothing to enter.
+    bdd_handle inside = bdd_conjunction(manager(), er, *cur);
+    if (!tc_is_zero(inside)) {
+      bdd_handle outside = tc_minus(er, *cur);
+      bdd_handle entered = ts_image(system, outside);
+      bdd_free(manager(), outside);
+      tc_and_in(&entered, inside);
+      if (!tc_is_zero(entered)) tc_or_take(cur, tc_img(system, i, entered));
+      bdd_free(manager(), entered);
+    }
+    bdd_free(manager(), inside);
   }
 }
 

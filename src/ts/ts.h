@@ -240,7 +240,8 @@ std::string kvn_format_states(double mantissa, int exp2);
 // Exports (printers, ts_print.cpp): ts_print_event, ts_format_event,
 //   print_event_annotated.
 // Exports (image and region operators, ts_regions.cpp): ts_image,
-//   ts_pre_image, ts_forward_closure_within, IMAGE_SIGNAL, PRE_IMAGE_SIGNAL,
+//   ts_pre_image, ts_forward_closure_within, ts_forward_closure_outside,
+//   IMAGE_SIGNAL, PRE_IMAGE_SIGNAL,
 //   PRE_IMAGE_SIGNAL_UNMARKED, ER_SIGNAL, QR_SIGNAL, SR_SIGNAL,
 //   ts_project_signals.
 //
@@ -454,6 +455,9 @@ bdd_handle ts_pre_image(ts *system, bdd_handle states);
 // outside `fresh` are taken to have been expanded already: their
 // successors in the domain must lie in `reached`.
 bdd_handle ts_forward_closure_within(ts *system, bdd_handle reached, bdd_handle fresh, bdd_handle domain);
+// The same with the reachable states outside `excluded` for the domain,
+// `reached` a set of reachable states.
+bdd_handle ts_forward_closure_outside(ts *system, bdd_handle reached, bdd_handle fresh, bdd_handle excluded);
 // Builds the combined relations now, the forward one first, where they are
 // not built yet: what the first ts_image and ts_pre_image would build.
 void ts_build_combined_relations(ts *system);

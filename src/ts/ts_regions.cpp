@@ -18,7 +18,8 @@
 // breadth-first one that applies every leaf to each frontier; the least
 // closed set is the same whatever the order.
 //
-// Exports: ts_image, ts_pre_image, ts_forward_closure_within, IMAGE_SIGNAL,
+// Exports: ts_image, ts_pre_image, ts_forward_closure_within,
+// ts_forward_closure_outside, IMAGE_SIGNAL,
 // PRE_IMAGE_SIGNAL, PRE_IMAGE_SIGNAL_UNMARKED, ER_SIGNAL, SR_SIGNAL,
 // QR_SIGNAL, ts_project_signals.
 #include <vector>
@@ -164,7 +165,12 @@ bdd_handle ts_pre_image(ts *system, bdd_handle states) {
   return tr_image(manager(), combined_relation(system, false), states);
 }
 
-bdd_handle ts_forward_closure_within(ts *system, bdd_handle reached, bdd_handle fresh, bdd_handle domain) {
+namespace {
+
+// The closure of ts_forward_closure_within, with the successors kept in
+// the domain by keep(after) (the reference to after is taken).
+template <typename Keep>
+bdd_handle closure_by_leaves(ts *system, bdd_handle reached, bdd_handle fresh, Keep keep) {
   bdd_mgr *mgr = manager();
   std::vector<tr_part *> leaves;
   tr_leaves(combined_relation(system, true), leaves);
@@ -181,8 +187,7 @@ bdd_handle ts_forward_closure_within(ts *system, bdd_handle reached, bdd_handle 
       bdd_handle todo = kvn_bdd_and_not(mgr, expanded[l], closed);
       while (todo != bdd_const_zero(mgr)) {
         ts_or_in(mgr, &expanded[l], todo);
-        bdd_handle after = BddToggle(mgr, leaves[l]->relation, todo, leaves[l]->cube);
-        ts_and_in(mgr, &after, domain);
+        bdd_handle after = keep(BddToggle(mgr, leaves[l]->relation, todo, leaves[l]->cube));
         bdd_handle added = kvn_bdd_and_not(mgr, closed, after);
         bdd_free(mgr, after);
         bdd_free(mgr, todo);
@@ -195,6 +200,29 @@ bdd_handle ts_forward_closure_within(ts *system, bdd_handle reached, bdd_handle 
   }
   for (bdd_handle done : expanded) bdd_free(mgr, done);
   return closed;
+}
+
+}  // namespace
+
+bdd_handle ts_forward_closure_within(ts *system, bdd_handle reached, bdd_handle fresh, bdd_handle domain) {
+  bdd_mgr *mgr = manager();
+  return closure_by_leaves(system, reached, fresh, [mgr, domain](bdd_handle after) {
+    ts_and_in(mgr, &after, domain);
+    return after;
+  });
+}
+
+// The successors of reachable states are reachable (the relations are
+// exact there), so keeping them outside `excluded` keeps them in the
+// domain: one operation with the small excluded set in place of one with
+// the large domain.
+bdd_handle ts_forward_closure_outside(ts *system, bdd_handle reached, bdd_handle fresh, bdd_handle excluded) {
+  bdd_mgr *mgr = manager();
+  return closure_by_leaves(system, reached, fresh, [mgr, excluded](bdd_handle after) {
+    bdd_handle kept = kvn_bdd_and_not(mgr, excluded, after);
+    bdd_free(mgr, after);
+    return kept;
+  });
 }
 
 void ts_build_combined_relations(ts *system) {

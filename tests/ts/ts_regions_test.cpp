@@ -118,7 +118,8 @@ TEST_F(TsRegionsTest, ImagesPerSignalFollowTheKind) {
 // The closure inside a domain against a breadth-first one through
 // ts_image, with the relation in one leaf and in one leaf per event (so
 // that each leaf is saturated in turn), from a seed whose successors are
-// still to be taken and from one whose successors are already in.
+// still to be taken and from one whose successors are already in; and the
+// closure outside the reachable states a domain leaves out, the same.
 TEST_F(TsRegionsTest, ClosureInsideADomainIsTheBreadthFirstOne) {
   auto breadth_first = [this](ts *system, bdd_handle seed, bdd_handle domain) {
     bdd_handle closed = bdd_retain(mgr, seed);
@@ -165,7 +166,15 @@ TEST_F(TsRegionsTest, ClosureInsideADomainIsTheBreadthFirstOne) {
       bdd_handle new_only = kvn_bdd_and_not(mgr, r.seed, fresh);
       bdd_handle again = ts_forward_closure_within(system, known, new_only, r.domain);
       EXPECT_EQ(again, expected) << "limit " << limit;
-      for (bdd_handle f : {expected, closed, after, fresh, known, new_only, again}) bdd_free(mgr, f);
+      // Every domain here is a set of reachable states: the same closures
+      // with the reachable states outside it excluded.
+      bdd_handle excluded = kvn_bdd_and_not(mgr, r.domain, system->reachable);
+      bdd_handle outside = ts_forward_closure_outside(system, r.seed, r.seed, excluded);
+      EXPECT_EQ(outside, expected) << "limit " << limit;
+      bdd_handle outside_again = ts_forward_closure_outside(system, known, new_only, excluded);
+      EXPECT_EQ(outside_again, expected) << "limit " << limit;
+      for (bdd_handle f : {expected, closed, after, fresh, known, new_only, again, excluded, outside, outside_again})
+        bdd_free(mgr, f);
     }
     EXPECT_EQ(tr_count_leaves(system->fwd_all) > 1, limit == 1);
   }
