@@ -10,6 +10,14 @@ namespace {
 
 using BlockRecordTest = CscBlockTest;
 
+// The codes whose bits are set in mask.
+std::vector<std::string> codes_in(const std::vector<std::string> &codes, int mask) {
+  std::vector<std::string> chosen;
+  for (size_t k = 0; k < codes.size(); ++k)
+    if (mask & (1 << k)) chosen.push_back(codes[k]);
+  return chosen;
+}
+
 TEST_F(BlockRecordTest, RingBlockDerivesItsSetsTestsAndCut) {
   ts *system = ring();
   CSC_REG *block = block_of(system, run_states(system, {1, 2}));
@@ -111,9 +119,7 @@ TEST_F(BlockRecordTest, ForwardClosureIsTheLeastClosedSupersetInsideB) {
   };
   int grown_past_start = 0;
   for (int mask = 1; mask < 256; ++mask) {
-    std::vector<std::string> inside;
-    for (int k = 0; k < 8; ++k)
-      if (mask & (1 << k)) inside.push_back(codes[static_cast<size_t>(k)]);
+    const std::vector<std::string> inside = codes_in(codes, mask);
     bdd_handle b = states(system, "axy", inside);
     std::vector<bdd_handle> starts;
     for (const std::string &code : inside) starts.push_back(states(system, "axy", {code}));
@@ -136,9 +142,7 @@ TEST_F(BlockRecordTest, ExitBorderIsThePartOfPWithASuccessorInQ) {
   bdd_handle unreachable = hold(bdd_negation(mgr, system->reachable));
   int nonempty = 0;
   for (int mask = 1; mask < 256; ++mask) {
-    std::vector<std::string> inside;
-    for (int k = 0; k < 8; ++k)
-      if (mask & (1 << k)) inside.push_back(codes[static_cast<size_t>(k)]);
+    const std::vector<std::string> inside = codes_in(codes, mask);
     bdd_handle p = states(system, "axy", inside);
     bdd_handle q = hold(csc_outside(system, p));
     for (bdd_handle set : {p, hold(bdd_disjunction(mgr, p, unreachable))}) {
