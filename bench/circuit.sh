@@ -27,7 +27,9 @@ set -u
 new=$(realpath "$1")
 ref=$(realpath "$2")
 here=$(cd "$(dirname "$0")" && pwd)
-shared=${SHARED:-$here/../../shared}
+# The runs start in folders of their own: every path they are given is
+# absolute.
+shared=$(realpath "${SHARED:-$here/../../shared}")
 lib=$(realpath "$here/../tests/data/lib/kolvane.lib")
 pairs=${PAIRS:-3}
 ref_cap=${REF_CAP:-120}
@@ -64,6 +66,13 @@ cases=(
 # regions whose states lie many steps of the graph apart. Its cases are
 # left out when the generator cannot run.
 python3 "$shared/bench/gen_families.py" pipe 24 > "$work/pipe24.g" 2> /dev/null || rm -f "$work/pipe24.g"
+# A missing input would fail both runs alike and compare as the same.
+for g in "$shared"/bench/{mg20_5,fifo3,seq3}.g "$here/data/vme_rw_choice.g"; do
+  if [ ! -s "$g" ]; then
+    echo "circuit.sh: no workload $g (set SHARED to the folder holding bench/)" >&2
+    exit 2
+  fi
+done
 
 # Runs one binary (new or ref) of a case $4 times in a row in a fresh
 # folder $work/$2; leaves the seconds of one run (user+system over the
