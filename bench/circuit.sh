@@ -66,12 +66,16 @@ cases=(
 # regions whose states lie many steps of the graph apart. Its cases are
 # left out when the generator cannot run.
 python3 "$shared/bench/gen_families.py" pipe 24 > "$work/pipe24.g" 2> /dev/null || rm -f "$work/pipe24.g"
-# A missing input would fail both runs alike and compare as the same.
-for g in "$shared"/bench/{mg20_5,fifo3,seq3}.g "$here/data/vme_rw_choice.g"; do
-  if [ ! -s "$g" ]; then
-    echo "circuit.sh: no workload $g (set SHARED to the folder holding bench/)" >&2
-    exit 2
-  fi
+# A missing input would fail both runs alike and compare as the same: the
+# cases' STGs (the generated one aside) must all be there.
+for spec in "${cases[@]}"; do
+  for arg in ${spec#*|}; do
+    [[ $arg == *.g && $arg != "$work"/* && $arg != o.g ]] || continue
+    if [ ! -s "$arg" ]; then
+      echo "circuit.sh: no workload $arg (set SHARED to the folder holding bench/)" >&2
+      exit 2
+    fi
+  done
 done
 
 # Runs one binary (new or ref) of a case $4 times in a row in a fresh

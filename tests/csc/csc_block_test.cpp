@@ -145,8 +145,8 @@ TEST_F(BlockRecordTest, ExitBorderIsThePartOfPWithASuccessorInQ) {
     const std::vector<std::string> inside = codes_in(codes, mask);
     bdd_handle p = states(system, "axy", inside);
     bdd_handle q = hold(csc_outside(system, p));
+    bdd_handle before = hold(ts_pre_image(system, q));
     for (bdd_handle set : {p, hold(bdd_disjunction(mgr, p, unreachable))}) {
-      bdd_handle before = hold(ts_pre_image(system, q));
       bdd_handle expected = hold(bdd_conjunction(mgr, set, before));
       EXPECT_EQ(hold(csc_exit_border(system, set, q)), expected) << "mask " << mask;
       if (expected != bdd_const_zero(mgr)) ++nonempty;
