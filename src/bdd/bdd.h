@@ -460,6 +460,14 @@ int bdd_minimize_interval_literals(bdd_mgr *mgr, bdd_handle L, bdd_handle dc);
 // 1. The count above stops its starts where a candidate reaches the sum of
 // these over its variables. Borrows L, U and v.
 int bdd_interval_weight(bdd_mgr *mgr, bdd_handle L, bdd_handle U, bdd_handle v);
+// Whether some function of [L, U] has a formula (ANDs and ORs of literals)
+// naming each literal every function of it needs exactly once, and no
+// other; false as well when more than six literals are needed. When none
+// has, every formula names one literal more than the weights add up to,
+// and the count above stops at a candidate counted there. Borrows L and U.
+bool bdd_interval_read_once(bdd_mgr *mgr, bdd_handle L, bdd_handle U);
+// How many counts that stop has ended so far (all managers).
+long bdd_interval_read_once_stops();
 // Drops repeated functions (released with bdd_extra_free_item) and orders
 // the list by literal count, then by bdd_count_unate_vars; stable. A list
 // ranked from outside holds BDDs of kvn_bdd_mgr (which it makes the module

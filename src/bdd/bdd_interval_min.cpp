@@ -37,8 +37,10 @@
 // count no start can beat: the interval needs every one of its variables,
 // and its count is the number of them, one more for each that every
 // function of the interval is binate in (read off the bounds by a walk
-// that builds no vertex). The count is the same; the
-// remaining starts are not run, and above the table limit no candidate
+// that builds no vertex). On BDDs they stop as well at a candidate one
+// literal above that when no formula of the interval names the needed
+// literals (at most six) once each, tried as truth tables over their
+// variables. The count is the same; the remaining starts are not run, and above the table limit no candidate
 // list is made or ranked. There the count runs its starts in a manager of
 // its own (the counting space, see count_wide), whose variables stand for
 // the support in its order: the same shapes, so the same counts. There
@@ -51,7 +53,8 @@
 //
 // Exports: bdd_minimize_interval, bdd_minimize_interval_literals,
 // bdd_interval_table_limit,
-// bdd_interval_weight, bdd_interval_rank_shortcuts, bdd_interval_rank_skips,
+// bdd_interval_weight, bdd_interval_read_once, bdd_interval_read_once_stops,
+// bdd_interval_rank_shortcuts, bdd_interval_rank_skips,
 // bdd_interval_results_memo, bdd_interval_memo_hits, bdd_interval_count_space,
 // bdd_interval_forget_manager, bdd_interval_abandon_memo, bdd_cover_list_unique,
 // bdd_count_unate_vars,
@@ -1196,14 +1199,145 @@ class flip_test {
 
 flip_test flips;
 
+// The literals of v every function of [L, U] needs: bit 0 for v itself
+// (some point of L with v = 1 has its neighbour across v outside U), bit 1
+// for NOT v (the same with v = 0).
+int needed_literals(bdd_mgr *mgr, bdd_handle L, bdd_handle U, bdd_handle v) {
+  const unsigned pos = bdd_top_pos(mgr, v);
+  return int(flips.outside_across(mgr, L, U, pos, true)) | int(flips.outside_across(mgr, L, U, pos, false)) << 1;
+}
+
 // How often every function of [L, U] names v at least: once for each
 // direction in which some point of L and some point outside U differ in v
 // alone (0: not needed; 2: every function is binate in v, and no formula
 // of a binate function names v only once).
 int interval_weight(bdd_mgr *mgr, bdd_handle L, bdd_handle U, bdd_handle v) {
-  const unsigned pos = bdd_top_pos(mgr, v);
-  return int(flips.outside_across(mgr, L, U, pos, true)) + int(flips.outside_across(mgr, L, U, pos, false));
+  const int literals = needed_literals(mgr, L, U, v);
+  return (literals & 1) + (literals >> 1);
 }
+
+// Whether some function of [L, U] has a formula (ANDs and ORs of literals)
+// naming each of the given literals (variable position, then true for the
+// variable itself) exactly once and no other literal. Such a function
+// depends on the literals' variables V alone, so it lies in [L, U] exactly
+// when it lies between EXISTS L and FORALL U over the other variables: both
+// are read off L and NOT U as truth tables over V by one walk each (no
+// vertex is made). The formulas are then made as truth tables: those over
+// each set of the literals from every split of the set in two. At most
+// kMaxLiterals literals (so V fits a 64-bit table).
+class read_once_test {
+ public:
+  static constexpr int kMaxLiterals = 6;
+
+  bool holds(bdd_mgr *mgr, bdd_handle L, bdd_handle U, const std::vector<std::pair<unsigned, bool>> &literals) {
+    mgr_ = mgr;
+    const int n = static_cast<int>(literals.size());
+    positions_.clear();
+    for (const auto &[pos, high] : literals) positions_.push_back(pos);
+    std::sort(positions_.begin(), positions_.end());
+    positions_.erase(std::unique(positions_.begin(), positions_.end()), positions_.end());
+    const int vars = static_cast<int>(positions_.size());
+    full_ = vars == 6 ? ~uint64_t(0) : (uint64_t(1) << (1 << vars)) - 1;
+    // Variable j is bit j of a point's index.
+    for (int j = 0; j < vars; j++) {
+      uint64_t m = 0;
+      for (int point = 0; point < (1 << vars); point++)
+        if (point >> j & 1) m |= uint64_t(1) << point;
+      var_tables_[j] = m;
+    }
+    seen_.start();
+    const uint64_t lower = exists_table(L);
+    seen_.start();
+    const uint64_t upper = ~exists_table(bdd_not(U)) & full_;
+    if (n == 0) return lower == 0 || upper == full_;
+
+    formulas_.assign(size_t(1) << n, {});
+    for (int i = 0; i < n; i++) {
+      const auto &[pos, high] = literals[static_cast<size_t>(i)];
+      const int j = static_cast<int>(std::lower_bound(positions_.begin(), positions_.end(), pos) - positions_.begin());
+      formulas_[size_t(1) << i].push_back(high ? var_tables_[j] : ~var_tables_[j] & full_);
+    }
+    const unsigned all = (1u << n) - 1;
+    if (n == 1) {
+      const uint64_t f = formulas_[all].front();
+      return (lower & ~f) == 0 && (f & ~upper) == 0;
+    }
+    // The sets in order of size, each from its splits (A holding the set's
+    // first literal, B the rest); the whole set is only tested.
+    std::vector<unsigned> order;
+    for (unsigned set = 1; set <= all; set++) order.push_back(set);
+    std::stable_sort(order.begin(), order.end(),
+                     [](unsigned a, unsigned b) { return __builtin_popcount(a) < __builtin_popcount(b); });
+    for (unsigned set : order) {
+      if (__builtin_popcount(set) < 2) continue;
+      const bool whole = set == all;
+      std::vector<uint64_t> &made = formulas_[set];
+      const unsigned first = set & (~set + 1);
+      const unsigned rest = set & ~first;
+      for (unsigned sub = rest & (rest - 1);; sub = (sub - 1) & rest) {
+        const unsigned A = first | sub, B = set & ~A;
+        for (uint64_t f : formulas_[A]) {
+          for (uint64_t g : formulas_[B]) {
+            const uint64_t both = f & g, either = f | g;
+            if (whole) {
+              if ((lower & ~both) == 0 && (both & ~upper) == 0) return true;
+              if ((lower & ~either) == 0 && (either & ~upper) == 0) return true;
+            } else {
+              made.push_back(both);
+              made.push_back(either);
+            }
+          }
+        }
+        if (sub == 0) break;
+      }
+      if (!whole) {
+        std::sort(made.begin(), made.end());
+        made.erase(std::unique(made.begin(), made.end()), made.end());
+      }
+    }
+    return false;
+  }
+
+ private:
+  // The points of V (a table) where f has a point below.
+  uint64_t exists_table(bdd_handle f) {
+    if (f == mgr_->zero) return 0;
+    if (f == mgr_->one) return full_;
+    const uintptr_t w = bdd_word(f);
+    const size_t at = seen_.find(hash(w), [w](const slot &s) { return s.f == w; });
+    if (at != walk_slots<slot>::kNone) return seen_[at].table;
+    const unsigned pos = bdd_top_pos(mgr_, f);
+    const uint64_t t = exists_table(bdd_then_of(f)), e = exists_table(bdd_else_of(f));
+    const auto found = std::lower_bound(positions_.begin(), positions_.end(), pos);
+    uint64_t table = t | e;
+    if (found != positions_.end() && *found == pos) {
+      const uint64_t m = var_tables_[found - positions_.begin()];
+      table = (m & t) | (~m & e);
+    }
+    seen_.place(hash(w), slot{w, table, 0}, [](const slot &s) { return hash(s.f); });
+    return table;
+  }
+
+  struct slot {
+    uintptr_t f = 0;
+    uint64_t table = 0;
+    uint32_t stamp = 0;
+  };
+  static size_t hash(uintptr_t f) {
+    uint64_t h = f * 0x9E3779B97F4A7C15ull;
+    return static_cast<size_t>(h ^ (h >> 29));
+  }
+
+  bdd_mgr *mgr_ = nullptr;
+  std::vector<unsigned> positions_;
+  uint64_t var_tables_[6] = {};
+  uint64_t full_ = 0;
+  std::vector<std::vector<uint64_t>> formulas_;
+  walk_slots<slot> seen_;
+};
+
+read_once_test read_once_formulas;
+long read_once_stops = 0;
 
 // count_by_starts above the table limit: each start's candidate is counted
 // as it is made, and the starts stop at a candidate no later start can
@@ -1212,13 +1346,27 @@ int interval_weight(bdd_mgr *mgr, bdd_handle L, bdd_handle U, bdd_handle v) {
 // interval_weight); a candidate's support holds every needed variable. So
 // a candidate counted at the sum of its variables' weights, all of them
 // needed, has the least count of all.
+//
+// A candidate one literal above that sum is the least too when no formula
+// of the interval names the needed literals exactly once each
+// (read_once_test): every formula then names one literal more. The test
+// runs once per interval, at the first such candidate, and only for a few
+// needed literals.
 template <typename Frame>
 int count_in_frame(Frame &frame, bdd_mgr *mgr, bdd_handle L, bdd_handle U, const std::vector<bdd_handle> &support,
                    int method) {
   module_mgr = mgr;
   constexpr signed char UNKNOWN = -1;
-  std::vector<signed char> weights(support.size(), UNKNOWN);
+  // Per support variable, the literals the interval needs (needed_literals).
+  std::vector<signed char> needed(support.size(), UNKNOWN);
+  auto needed_at = [&](size_t i) {
+    if (needed[i] == UNKNOWN) needed[i] = static_cast<signed char>(needed_literals(mgr, L, U, support[i]));
+    return needed[i];
+  };
   int best = -1;
+  // Whether a formula of the interval names the needed literals alone, each
+  // once (read_once_test): unknown until asked.
+  signed char exact = UNKNOWN;
   run_starts(frame, method, [&](bdd_handle c) -> bool {
     int literals = 0, size = 0;
     bdd_literals_count_fast(mgr, c, &literals, &size);
@@ -1230,11 +1378,27 @@ int count_in_frame(Frame &frame, bdd_mgr *mgr, bdd_handle L, bdd_handle U, const
       int bound = 0;
       for (size_t i = 0; i < support.size() && unbeatable; i++) {
         if (!bdd_depends_on(mgr, c, support[i])) continue;
-        if (weights[i] == UNKNOWN) weights[i] = static_cast<signed char>(interval_weight(mgr, L, U, support[i]));
-        unbeatable = weights[i] > 0;
-        bound += weights[i];
+        const int weight = (needed_at(i) & 1) + (needed_at(i) >> 1);
+        unbeatable = weight > 0;
+        bound += weight;
       }
       unbeatable = unbeatable && bound == literals;
+      if (!unbeatable && exact == UNKNOWN && literals <= 2 * size + 1) {
+        // The needed literals, all among the candidate's variables.
+        std::vector<std::pair<unsigned, bool>> wanted;
+        for (size_t i = 0; i < support.size() && literals <= read_once_test::kMaxLiterals + 1; i++) {
+          if (!bdd_depends_on(mgr, c, support[i])) continue;
+          const int bits = needed_at(i);
+          const unsigned pos = bdd_top_pos(mgr, support[i]);
+          if (bits & 1) wanted.emplace_back(pos, true);
+          if (bits & 2) wanted.emplace_back(pos, false);
+        }
+        if (literals == static_cast<int>(wanted.size()) + 1) {
+          exact = read_once_formulas.holds(mgr, L, U, wanted) ? 1 : 0;
+          unbeatable = exact == 0;
+          if (unbeatable) read_once_stops++;
+        }
+      }
     }
     bdd_free(mgr, c);
     return !unbeatable;
@@ -1691,6 +1855,23 @@ bdd_handle bdd_minimize_interval(bdd_mgr *mgr, bdd_handle L, bdd_handle dc, lsLi
 int bdd_interval_weight(bdd_mgr *mgr, bdd_handle L, bdd_handle U, bdd_handle v) {
   return interval_weight(mgr, L, U, v);
 }
+
+bool bdd_interval_read_once(bdd_mgr *mgr, bdd_handle L, bdd_handle U) {
+  std::vector<bdd_handle> lower, upper, support;
+  bdd_support_vars(mgr, L, lower);
+  bdd_support_vars(mgr, U, upper);
+  bdd_merge_supports(lower, upper, support);
+  std::vector<std::pair<unsigned, bool>> wanted;
+  for (bdd_handle v : support) {
+    const int bits = needed_literals(mgr, L, U, v);
+    if (bits & 1) wanted.emplace_back(bdd_top_pos(mgr, v), true);
+    if (bits & 2) wanted.emplace_back(bdd_top_pos(mgr, v), false);
+  }
+  if (static_cast<int>(wanted.size()) > read_once_test::kMaxLiterals) return false;
+  return read_once_formulas.holds(mgr, L, U, wanted);
+}
+
+long bdd_interval_read_once_stops() { return read_once_stops; }
 
 int bdd_minimize_interval_literals(bdd_mgr *mgr, bdd_handle L, bdd_handle dc) {
   const int method = kvn_opts.boolmin;

@@ -730,11 +730,14 @@ TEST_F(BddInterval, LiteralCountAloneIsTheCountOfTheCover) {
 }
 
 // The count alone stops its starts at a candidate counted at its support
-// size whose variables the interval all needs. Small random intervals, on
-// tables and on BDDs; among them are intervals where an early candidate is
-// counted at its support size but a later start finds fewer literals.
+// size whose variables the interval all needs, and on BDDs at one a literal
+// above that when no formula names the needed literals once each. Small
+// random intervals, on tables and on BDDs; among them are intervals where an
+// early candidate is counted at its support size but a later start finds
+// fewer literals, and intervals stopped one literal above.
 TEST_F(BddInterval, LiteralCountAloneStopsOnlyWhereNoStartCanDoBetter) {
   std::mt19937 random(77);
+  const long stops_before = bdd_interval_read_once_stops();
   const int saved_limit = bdd_interval_table_limit(16);
   const bool saved_memo = bdd_interval_results_memo(false);
   for (size_t n : {3, 4, 5, 6, 7}) {
@@ -766,6 +769,7 @@ TEST_F(BddInterval, LiteralCountAloneStopsOnlyWhereNoStartCanDoBetter) {
       bdd_free(mgr, dc);
     }
   }
+  EXPECT_GT(bdd_interval_read_once_stops(), stops_before);
   bdd_interval_table_limit(saved_limit);
   bdd_interval_results_memo(saved_memo);
 }
@@ -809,6 +813,69 @@ TEST_F(BddInterval, WeightsAreReadOffTheBoundsAsTheCofactorsGiveThem) {
       for (bdd_handle f : {on, dc, upper}) bdd_free(mgr, f);
     }
   }
+}
+
+// Read-once formulas of the needed literals: a AND (b OR c), a multiplexer
+// and a XOR have one; the majority of three and a three-way XOR do not.
+// On random intervals the answer agrees with the starts: a candidate
+// counted at the weights' sum is such a formula, and without one the least
+// count is above that sum.
+TEST_F(BddInterval, ReadOnceFormulasOfTheNeededLiterals) {
+  bdd_handle y_or_z = OR(y, z);
+  bdd_handle and_or = AND(x, y_or_z);
+  bdd_handle mux = bdd_if_then_else(mgr, x, y, z);
+  bdd_handle xor2 = XOR(x, y);
+  bdd_handle xy = AND(x, y), yz = AND(y, z), xz = AND(x, z);
+  bdd_handle xy_or_yz = OR(xy, yz);
+  bdd_handle majority = OR(xy_or_yz, xz);
+  bdd_handle xor3 = XOR(xor2, z);
+  EXPECT_TRUE(bdd_interval_read_once(mgr, and_or, and_or));
+  EXPECT_TRUE(bdd_interval_read_once(mgr, mux, mux));
+  EXPECT_TRUE(bdd_interval_read_once(mgr, xor2, xor2));
+  EXPECT_FALSE(bdd_interval_read_once(mgr, majority, majority));
+  EXPECT_FALSE(bdd_interval_read_once(mgr, xor3, xor3));
+  // Up to the majority, y AND (x OR z) is in the interval.
+  EXPECT_TRUE(bdd_interval_read_once(mgr, xy_or_yz, majority));
+  for (bdd_handle f : {y_or_z, and_or, mux, xor2, xy, yz, xz, xy_or_yz, majority, xor3}) bdd_free(mgr, f);
+
+  std::mt19937 random(5150);
+  const bool saved_memo = bdd_interval_results_memo(false);
+  kvn_opts.boolmin = 3;
+  int with = 0, without = 0;
+  for (size_t n : {3, 4, 5, 6}) {
+    for (int trial = 0; trial < 150; trial++) {
+      bdd_handle on = random_cover(random, n, 1 + trial % 3, 3);
+      bdd_handle dc = random_cover(random, n, 1 + trial % 4, 3);
+      bdd_handle upper = OR(on, dc);
+      int bound = 0;
+      for (size_t i = 0; i < n; i++) bound += bdd_interval_weight(mgr, on, upper, vars[i]);
+      lsList list = lsCreate();
+      bdd_minimize_interval(mgr, on, dc, list);
+      int least = -1, support = 0;
+      lsGeneric item;
+      while (lsDelBegin(list, &item) == LS_OK) {
+        int literals = 0;
+        bdd_literals_count_fast(mgr, static_cast<bdd_handle>(item), &literals, &support);
+        least = least < 0 ? literals : std::min(least, literals);
+        bdd_free(mgr, static_cast<bdd_handle>(item));
+      }
+      lsDestroy(list, nullptr);
+      if (bound <= 6) {
+        const bool read_once = bdd_interval_read_once(mgr, on, upper);
+        (read_once ? with : without)++;
+        if (least == bound) {
+          EXPECT_TRUE(read_once) << "n " << n << " trial " << trial;
+        }
+        if (!read_once) {
+          EXPECT_GT(least, bound) << "n " << n << " trial " << trial;
+        }
+      }
+      for (bdd_handle f : {on, dc, upper}) bdd_free(mgr, f);
+    }
+  }
+  EXPECT_GT(with, 0);
+  EXPECT_GT(without, 0);
+  bdd_interval_results_memo(saved_memo);
 }
 
 // Above the table limit the count alone runs its starts in a manager of its
