@@ -62,6 +62,23 @@ class BddInterval : public bddtest::KvnBddTest {
     for (bdd_handle f : answer.ranked) bdd_free(mgr, f);
   }
 
+  // The least literal count among the candidates of every start of the
+  // -boolmin method in force (none made: -1).
+  int least_candidate_count(bdd_handle on, bdd_handle dc) {
+    lsList list = lsCreate();
+    bdd_minimize_interval(mgr, on, dc, list);
+    int least = -1, support = 0;
+    lsGeneric item;
+    while (lsDelBegin(list, &item) == LS_OK) {
+      int literals = 0;
+      bdd_literals_count_fast(mgr, static_cast<bdd_handle>(item), &literals, &support);
+      least = least < 0 ? literals : std::min(least, literals);
+      bdd_free(mgr, static_cast<bdd_handle>(item));
+    }
+    lsDestroy(list, nullptr);
+    return least;
+  }
+
   // A sum of `cubes` random cubes over n of max(20, first + n) variables
   // from number `first` on, each variable in a cube with chance 2 / spread
   // (a new reference).
@@ -746,18 +763,7 @@ TEST_F(BddInterval, LiteralCountAloneStopsOnlyWhereNoStartCanDoBetter) {
       bdd_handle dc = random_cover(random, n, 1 + trial % 4, 3);
       for (int method = 1; method <= 3; method++) {
         kvn_opts.boolmin = method;
-        // Every start's candidate, ranked: the least count comes first.
-        lsList list = lsCreate();
-        bdd_minimize_interval(mgr, on, dc, list);
-        int least = -1, support = 0;
-        lsGeneric item;
-        while (lsDelBegin(list, &item) == LS_OK) {
-          int literals = 0;
-          bdd_literals_count_fast(mgr, static_cast<bdd_handle>(item), &literals, &support);
-          least = least < 0 ? literals : std::min(least, literals);
-          bdd_free(mgr, static_cast<bdd_handle>(item));
-        }
-        lsDestroy(list, nullptr);
+        const int least = least_candidate_count(on, dc);
         for (int limit : {16, 0}) {
           bdd_interval_table_limit(limit);
           EXPECT_EQ(bdd_minimize_interval_literals(mgr, on, dc), least)
@@ -849,17 +855,7 @@ TEST_F(BddInterval, ReadOnceFormulasOfTheNeededLiterals) {
       bdd_handle upper = OR(on, dc);
       int bound = 0;
       for (size_t i = 0; i < n; i++) bound += bdd_interval_weight(mgr, on, upper, vars[i]);
-      lsList list = lsCreate();
-      bdd_minimize_interval(mgr, on, dc, list);
-      int least = -1, support = 0;
-      lsGeneric item;
-      while (lsDelBegin(list, &item) == LS_OK) {
-        int literals = 0;
-        bdd_literals_count_fast(mgr, static_cast<bdd_handle>(item), &literals, &support);
-        least = least < 0 ? literals : std::min(least, literals);
-        bdd_free(mgr, static_cast<bdd_handle>(item));
-      }
-      lsDestroy(list, nullptr);
+      const int least = least_candidate_count(on, dc);
       if (bound <= 6) {
         const bool read_once = bdd_interval_read_once(mgr, on, upper);
         (read_once ? with : without)++;
