@@ -40,8 +40,8 @@
 // that builds no vertex). On BDDs they stop as well at a candidate one
 // literal above that when no formula of the interval names the needed
 // literals (at most six) once each, tried as truth tables over their
-// variables. The count is the same; the remaining starts are not run, and above the table limit no candidate
-// list is made or ranked. There the count runs its starts in a manager of
+// variables. The count is the same; the remaining starts are not run,
+// and above the table limit no candidate list is made or ranked. There the count runs its starts in a manager of
 // its own (the counting space, see count_wide), whose variables stand for
 // the support in its order: the same shapes, so the same counts. There
 // each start runs the plain order recursion on the bounds moved to the
@@ -1216,6 +1216,13 @@ int interval_weight(bdd_mgr *mgr, bdd_handle L, bdd_handle U, bdd_handle v) {
   return (literals & 1) + (literals >> 1);
 }
 
+// The literals of needed_literals' bits for the variable at `pos`, added
+// to a list as read_once_test takes them.
+void add_needed(std::vector<std::pair<unsigned, bool>> &list, unsigned pos, int bits) {
+  if (bits & 1) list.emplace_back(pos, true);
+  if (bits & 2) list.emplace_back(pos, false);
+}
+
 // Whether some function of [L, U] has a formula (ANDs and ORs of literals)
 // naming each of the given literals (variable position, then true for the
 // variable itself) exactly once and no other literal. Such a function
@@ -1264,35 +1271,33 @@ class read_once_test {
     }
     // The sets in order of size, each from its splits (A holding the set's
     // first literal, B the rest); the whole set is only tested.
-    std::vector<unsigned> order;
-    for (unsigned set = 1; set <= all; set++) order.push_back(set);
-    std::stable_sort(order.begin(), order.end(),
-                     [](unsigned a, unsigned b) { return __builtin_popcount(a) < __builtin_popcount(b); });
-    for (unsigned set : order) {
-      if (__builtin_popcount(set) < 2) continue;
-      const bool whole = set == all;
-      std::vector<uint64_t> &made = formulas_[set];
-      const unsigned first = set & (~set + 1);
-      const unsigned rest = set & ~first;
-      for (unsigned sub = rest & (rest - 1);; sub = (sub - 1) & rest) {
-        const unsigned A = first | sub, B = set & ~A;
-        for (uint64_t f : formulas_[A]) {
-          for (uint64_t g : formulas_[B]) {
-            const uint64_t both = f & g, either = f | g;
-            if (whole) {
-              if ((lower & ~both) == 0 && (both & ~upper) == 0) return true;
-              if ((lower & ~either) == 0 && (either & ~upper) == 0) return true;
-            } else {
-              made.push_back(both);
-              made.push_back(either);
+    for (int size = 2; size <= n; size++) {
+      for (unsigned set = 3; set <= all; set++) {
+        if (__builtin_popcount(set) != size) continue;
+        const bool whole = set == all;
+        std::vector<uint64_t> &made = formulas_[set];
+        const unsigned first = set & (~set + 1);
+        const unsigned rest = set & ~first;
+        for (unsigned sub = rest & (rest - 1);; sub = (sub - 1) & rest) {
+          const unsigned A = first | sub, B = set & ~A;
+          for (uint64_t f : formulas_[A]) {
+            for (uint64_t g : formulas_[B]) {
+              const uint64_t both = f & g, either = f | g;
+              if (whole) {
+                if ((lower & ~both) == 0 && (both & ~upper) == 0) return true;
+                if ((lower & ~either) == 0 && (either & ~upper) == 0) return true;
+              } else {
+                made.push_back(both);
+                made.push_back(either);
+              }
             }
           }
+          if (sub == 0) break;
         }
-        if (sub == 0) break;
-      }
-      if (!whole) {
-        std::sort(made.begin(), made.end());
-        made.erase(std::unique(made.begin(), made.end()), made.end());
+        if (!whole) {
+          std::sort(made.begin(), made.end());
+          made.erase(std::unique(made.begin(), made.end()), made.end());
+        }
       }
     }
     return false;
@@ -1364,9 +1369,8 @@ int count_in_frame(Frame &frame, bdd_mgr *mgr, bdd_handle L, bdd_handle U, const
     return needed[i];
   };
   int best = -1;
-  // Whether a formula of the interval names the needed literals alone, each
-  // once (read_once_test): unknown until asked.
-  signed char exact = UNKNOWN;
+  // Whether read_once_test has been asked (once per interval).
+  bool asked = false;
   run_starts(frame, method, [&](bdd_handle c) -> bool {
     int literals = 0, size = 0;
     bdd_literals_count_fast(mgr, c, &literals, &size);
@@ -1383,19 +1387,14 @@ int count_in_frame(Frame &frame, bdd_mgr *mgr, bdd_handle L, bdd_handle U, const
         bound += weight;
       }
       unbeatable = unbeatable && bound == literals;
-      if (!unbeatable && exact == UNKNOWN && literals <= 2 * size + 1) {
+      if (!unbeatable && !asked && literals <= 2 * size + 1 && literals <= read_once_test::kMaxLiterals + 1) {
         // The needed literals, all among the candidate's variables.
         std::vector<std::pair<unsigned, bool>> wanted;
-        for (size_t i = 0; i < support.size() && literals <= read_once_test::kMaxLiterals + 1; i++) {
-          if (!bdd_depends_on(mgr, c, support[i])) continue;
-          const int bits = needed_at(i);
-          const unsigned pos = bdd_top_pos(mgr, support[i]);
-          if (bits & 1) wanted.emplace_back(pos, true);
-          if (bits & 2) wanted.emplace_back(pos, false);
-        }
+        for (size_t i = 0; i < support.size(); i++)
+          if (bdd_depends_on(mgr, c, support[i])) add_needed(wanted, bdd_top_pos(mgr, support[i]), needed_at(i));
         if (literals == static_cast<int>(wanted.size()) + 1) {
-          exact = read_once_formulas.holds(mgr, L, U, wanted) ? 1 : 0;
-          unbeatable = exact == 0;
+          asked = true;
+          unbeatable = !read_once_formulas.holds(mgr, L, U, wanted);
           if (unbeatable) read_once_stops++;
         }
       }
@@ -1862,11 +1861,7 @@ bool bdd_interval_read_once(bdd_mgr *mgr, bdd_handle L, bdd_handle U) {
   bdd_support_vars(mgr, U, upper);
   bdd_merge_supports(lower, upper, support);
   std::vector<std::pair<unsigned, bool>> wanted;
-  for (bdd_handle v : support) {
-    const int bits = needed_literals(mgr, L, U, v);
-    if (bits & 1) wanted.emplace_back(bdd_top_pos(mgr, v), true);
-    if (bits & 2) wanted.emplace_back(bdd_top_pos(mgr, v), false);
-  }
+  for (bdd_handle v : support) add_needed(wanted, bdd_top_pos(mgr, v), needed_literals(mgr, L, U, v));
   if (static_cast<int>(wanted.size()) > read_once_test::kMaxLiterals) return false;
   return read_once_formulas.holds(mgr, L, U, wanted);
 }
