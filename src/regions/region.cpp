@@ -102,6 +102,7 @@ struct crossing {
   }
 };
 
+// `outside` is C, the reachable states not in S.
 // Computes enters and exits, and the moves only for an event that crosses;
 // without all_kinds, moves-outside only when kinds 1 to 3 do not apply.
 // Without all_kinds the image of the outside is not taken when the event
@@ -123,7 +124,12 @@ crossing test_event(ts *system, int i, bdd_handle states, bdd_handle outside, bo
       return c;
     }
   }
-  bdd_handle image_c = tr_image(mgr, forward, outside);
+  // The outside is the reachable states but S: through a part that only
+  // flips variables, its image is the image of every reachable state (the
+  // event's switching region, kept with the event) but the image of S.
+  bdd_handle image_c = forward != nullptr && tr_part_flips_only(mgr, forward)
+                           ? kvn_bdd_and_not(mgr, image_s, ts_event_sr(system, i))
+                           : tr_image(mgr, forward, outside);
   c.entry_targets = bdd_conjunction(mgr, image_c, states);
   c.enters = !is_zero(c.entry_targets);
   if (c.enters || c.exits) {

@@ -5,7 +5,7 @@
 //
 // Exports: tr_part_from_relation, tr_part_copy, tr_part_new, tr_part_pair,
 // tr_count_leaves, tr_leaves, tr_collect_leaves, tr_part_free, tr_image, tr_reverse,
-// tr_part_size, tr_simplify_by_care, tr_crunch2, tr_crunch2_limit,
+// tr_part_flips_only, tr_part_size, tr_simplify_by_care, tr_crunch2, tr_crunch2_limit,
 // tr_expand_flips, tr_merge_disjuncts, tr_leaf_compare_cube; internal
 // helpers of ts_int.h (ts_and_in, ts_or_in, tr_cube_literals,
 // tr_relation_pair_moves, ...).
@@ -408,6 +408,13 @@ bdd_handle tr_image(bdd_mgr *mgr, tr_part *part, bdd_handle states) {
   bdd_handle image = bdd_const_zero(mgr);
   for (int i = 0; i < part->ndisj; ++i) ts_or_take(mgr, &image, tr_image(mgr, part->children[i], states));
   return image;
+}
+
+bool tr_part_flips_only(bdd_mgr *mgr, tr_part *part) {
+  if (part == nullptr || part->ndisj != 1) return false;
+  for (const tr_literal &literal : tr_cube_literals(mgr, part->cube))
+    if (literal.positive) return false;
+  return true;
 }
 
 int tr_part_size(bdd_mgr *mgr, tr_part *part) {

@@ -86,6 +86,11 @@ void tr_part_free(bdd_mgr *mgr, tr_part *part);
 bdd_handle tr_image(bdd_mgr *mgr, tr_part *part, bdd_handle states);
 // The backward part: its image of S is the pre-image of S under `part`.
 tr_part *tr_reverse(bdd_mgr *mgr, tr_part *part);
+// 1 when the part is one leaf whose cube only flips variables (no literal
+// of a variable the relation moves otherwise): its image then maps each
+// state to one state and no two states to the same one, so the images of
+// two sets differ exactly by the image of their difference.
+bool tr_part_flips_only(bdd_mgr *mgr, tr_part *part);
 // Node count of the relations below the node, cached in `size`.
 int tr_part_size(bdd_mgr *mgr, tr_part *part);
 // Simplifies every leaf relation inside `care` (borrowed); a relation is

@@ -219,6 +219,80 @@ TEST_F(RegionTest, ScanStopsAtKindsOneToThreeAndTheListHasEveryKind) {
   crossing_violation_list_free(all);
 }
 
+// Through parts that only flip variables the image of a set's outside is
+// taken as the image of every reachable state less the set's own image:
+// the scans and the violation lists (events, kinds and sets) are those the
+// same events give through their parts expanded into plain relations,
+// where the outside's image is taken itself.
+TEST_F(RegionTest, FlippingPartsGiveTheViolationsOfPlainRelations) {
+  ts *system = build_initialized(read_and_traverse(
+      ".model fork\n.inputs a\n.outputs x y z\n.graph\na+ x+ y+\nx+ z+\ny+ z+\nz+ a-\na- x- y-\n"
+      "x- z-\ny- z-\nz- a+\n.marking { <z-,a+> }\n.end\n"));
+  ASSERT_NE(system->fwd_parts, nullptr);
+  const int n = system->n_events;
+  int flipping = 0;
+  for (int i = 0; i < n; ++i) flipping += tr_part_flips_only(mgr, system->fwd_parts[i]) ? 1 : 0;
+  ASSERT_GT(flipping, 0);
+  // Candidate sets: the states reached in k steps, unions of two such
+  // layers, and those less the layer after the second.
+  std::vector<bdd_handle> layers{bdd_retain(mgr, system->initial)};
+  for (int k = 1; k < 8; ++k) layers.push_back(ts_image(system, layers.back()));
+  for (bdd_handle layer : layers) hold(layer);
+  std::vector<bdd_handle> sets;
+  for (size_t i = 0; i < layers.size(); ++i) {
+    for (size_t j = i; j < layers.size(); ++j) {
+      bdd_handle both = hold(bdd_disjunction(mgr, layers[i], layers[j]));
+      sets.push_back(both);
+      bdd_handle next = layers[(j + 1) % layers.size()];
+      sets.push_back(hold(kvn_bdd_and_not(mgr, next, both)));
+    }
+  }
+  struct answer {
+    std::vector<std::vector<bdd_handle>> lists;  // event, kind and sets, flattened
+  };
+  auto answers = [&]() {
+    answer a;
+    for (bdd_handle set : sets) {
+      std::vector<bdd_handle> flat;
+      for (int after = 0; after < n; after += 3) {
+        found_violation v = scan(system, set, after);
+        flat.insert(flat.end(), {reinterpret_cast<bdd_handle>(static_cast<intptr_t>(v.event * 8 + v.kind)),
+                                 hold(v.add1), hold(v.add2)});
+      }
+      lsList all = region_crossing_violations(system, set, 1);
+      lsCursor gen;
+      lsGeneric item;
+      lsForeachItem(all, gen, item) {
+        const crossing_violation *v = static_cast<crossing_violation *>(item);
+        flat.insert(flat.end(), {reinterpret_cast<bdd_handle>(static_cast<intptr_t>(v->event * 8 + v->kind)),
+                                 hold(bdd_retain(mgr, v->add1)), hold(bdd_retain(mgr, v->add2))});
+      }
+      crossing_violation_list_free(all);
+      a.lists.push_back(flat);
+    }
+    return a;
+  };
+  const answer fast = answers();
+  std::vector<tr_part *> kept(system->fwd_parts, system->fwd_parts + n);
+  for (int i = 0; i < n; ++i) {
+    system->fwd_parts[i] = tr_part_copy(mgr, kept[static_cast<size_t>(i)]);
+    tr_expand_flips(mgr, system->fwd_parts[i]);
+    EXPECT_FALSE(tr_part_flips_only(mgr, system->fwd_parts[i]));
+  }
+  const answer plain = answers();
+  for (int i = 0; i < n; ++i) {
+    tr_part_free(mgr, system->fwd_parts[i]);
+    system->fwd_parts[i] = kept[static_cast<size_t>(i)];
+  }
+  ASSERT_EQ(fast.lists.size(), plain.lists.size());
+  int crossings = 0;
+  for (size_t k = 0; k < fast.lists.size(); ++k) {
+    EXPECT_EQ(fast.lists[k], plain.lists[k]) << "set " << k;
+    crossings += static_cast<int>(fast.lists[k].size());
+  }
+  EXPECT_GT(crossings, 0);
+}
+
 TEST_F(RegionTest, OneEventScanExaminesJustThatEvent) {
   small_ts t;
   for (const char *p : {"p", "q", "r"}) t.net.place(p, std::string(p) == "p" ? 1 : 0);

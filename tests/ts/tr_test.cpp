@@ -129,6 +129,55 @@ TEST_F(TrTest, ImageFlipsAndRenames) {
   tr_part_free(mgr, leaf);
 }
 
+// A part that only flips variables maps no two states to one: the image of
+// a difference is the difference of the images. Parts that set or choose a
+// next value, disjunctions and absent parts are not taken for such parts,
+// and for some of them the difference rule does not hold.
+TEST_F(TrTest, FlipsOnlyPartsHaveOneToOneImages) {
+  std::mt19937 random(2024);
+  std::vector<bdd_handle> xs = make_vars(4, "flip");
+  std::vector<bdd_handle> vars = xs;
+  vars.push_back(nullptr);
+  int flipping = 0, other = 0, other_breaking = 0;
+  for (int round = 0; round < 60; ++round) {
+    tr_part *leaf = tr_part_from_relation(mgr, random_event(random, xs), vars.data());
+    bool rule_holds = true;
+    for (int s = 0; s < 6; ++s) {
+      bdd_handle a = random_states(random, xs, 1 + s), b = random_states(random, xs, 1 + s);
+      bdd_handle of_difference = hold(tr_image(mgr, leaf, AND(a, NOT(b))));
+      bdd_handle difference = AND(hold(tr_image(mgr, leaf, a)), NOT(hold(tr_image(mgr, leaf, b))));
+      rule_holds = rule_holds && of_difference == difference;
+    }
+    if (tr_part_flips_only(mgr, leaf)) {
+      ++flipping;
+      EXPECT_TRUE(rule_holds) << "round " << round;
+    } else {
+      ++other;
+      other_breaking += rule_holds ? 0 : 1;
+    }
+    tr_part *pair[] = {leaf, leaf, nullptr};
+    tr_part *both = tr_part_new(mgr, pair);
+    EXPECT_FALSE(tr_part_flips_only(mgr, both));
+    tr_part_free(mgr, both);
+    tr_part_free(mgr, leaf);
+  }
+  EXPECT_GT(flipping, 0);
+  EXPECT_GT(other_breaking, 0);
+  EXPECT_GE(other, other_breaking);
+  EXPECT_FALSE(tr_part_flips_only(mgr, nullptr));
+  // Under -notog no leaf flips: every changed variable stays in the relation.
+  bdd_handle two[] = {xs[0], xs[1], nullptr};
+  kvn_opts.notog = true;
+  bdd_handle relation = AND(XOR(xs[0], y(xs[0])), XNOR(xs[1], y(xs[1])));
+  tr_part *leaf = tr_part_from_relation(mgr, relation, two);
+  EXPECT_FALSE(tr_part_flips_only(mgr, leaf));
+  tr_part_free(mgr, leaf);
+  kvn_opts.notog = false;
+  leaf = tr_part_from_relation(mgr, relation, two);
+  EXPECT_TRUE(tr_part_flips_only(mgr, leaf));
+  tr_part_free(mgr, leaf);
+}
+
 // Clustering keeps images and reversal gives pre-images, for random
 // relations, with toggling on and off and for the three -trflat regimes.
 TEST_F(TrTest, ClusteringAndReversalAgreeWithTheOracle) {
