@@ -53,42 +53,64 @@ int solution_table_hash(const void *key, int modulus) {
 }
 
 // Step 2.2 of the backward closure: for every event that leaves cur, the
-// states where it is enabled one step before cur join, repeatedly.
+// states where it is enabled one step before cur join, repeatedly. The
+// predecessors of cur are kept as cur grows: those of the states added
+// join them, as a pre-image distributes over a union.
 void take_enabled_predecessors(ts *system, bdd_handle *cur) {
+  bdd_handle before_cur = nullptr;  // ts_pre_image(*cur), once asked
   for (int i = 0; i < system->n_events; ++i) {
     bdd_handle after = tc_img(system, i, *cur);
     const bool leaves = !tc_inside(after, *cur);
     bdd_free(manager(), after);
     if (!leaves) continue;
     for (;;) {
-      bdd_handle before = ts_pre_image(system, *cur);
-      tc_and_in(&before, tc_er(system, i));
+      if (before_cur == nullptr) before_cur = ts_pre_image(system, *cur);
+      bdd_handle before = bdd_conjunction(manager(), before_cur, tc_er(system, i));
       const bool grows = !tc_inside(before, *cur);
-      if (grows) tc_or_in(cur, before);
+      if (grows) {
+        bdd_handle added = tc_minus(before, *cur);
+        tc_or_in(cur, added);
+        tc_or_take(&before_cur, ts_pre_image(system, added));
+        bdd_free(manager(), added);
+      }
       bdd_free(manager(), before);
       if (!grows) break;
     }
   }
+  csc_release(&before_cur);
 }
 
 // Step 2.2 of the forward closure: for every event, the states of cur where
 // it is enabled and that are entered from a state outside cur where it is
-// enabled fire it inside cur.
+// enabled fire it inside cur. Such an entry comes from a state outside cur
+// with a successor in cur: the image is taken of those states alone (kept
+// while cur stays as it is), where it is enabled, rather than of every
+// state outside cur where it is enabled. The entered states are the same.
 void fire_events_enabled_before(ts *system, bdd_handle *cur) {
+  bdd_handle entering = nullptr;  // ts_pre_image(*cur) AND NOT *cur, once asked
   for (int i = 0; i < system->n_events; ++i) {
     bdd_handle er = tc_er(system, i);
     // No state of cur where i is enabled: nothing to enter.
     bdd_handle inside = bdd_conjunction(manager(), er, *cur);
     if (!tc_is_zero(inside)) {
-      bdd_handle outside = tc_minus(er, *cur);
-      bdd_handle entered = ts_image(system, outside);
+      if (entering == nullptr) {
+        entering = ts_pre_image(system, *cur);
+        tc_minus_in(&entering, *cur);
+      }
+      bdd_handle outside = bdd_conjunction(manager(), er, entering);
+      bdd_handle entered = tc_is_zero(outside) ? bdd_retain(manager(), outside) : ts_image(system, outside);
       bdd_free(manager(), outside);
       tc_and_in(&entered, inside);
-      if (!tc_is_zero(entered)) tc_or_take(cur, tc_img(system, i, entered));
+      if (!tc_is_zero(entered)) {
+        const bdd_handle was = *cur;
+        tc_or_take(cur, tc_img(system, i, entered));
+        if (*cur != was) csc_release(&entering);
+      }
       bdd_free(manager(), entered);
     }
     bdd_free(manager(), inside);
   }
+  csc_release(&entering);
 }
 
 // Null (the set released) when the set meets R, else the set.

@@ -66,6 +66,100 @@ TEST_F(SipTest, ClosuresOfAConcurrentSpecification) {
   EXPECT_EQ(held(csc_sip_forward(system, xy, zero, states(system, "axy", {"011"}))), nullptr);
 }
 
+// The closures step by step as defined: the forward one fires each event
+// enabled in a state of the set that is entered from a state outside where
+// it is enabled too, finding those entries from the image of every state
+// outside where the event is enabled; the backward one takes, for each
+// event that leaves the set, the states one step before it where the event
+// is enabled, with the predecessors of the whole set worked out afresh.
+class SipDefinitionTest : public SipTest {
+ protected:
+  bdd_handle forward_by_definition(ts *system, bdd_handle p, bdd_handle q) {
+    bdd_handle cur = bdd_retain(mgr, p);
+    for (;;) {
+      bdd_handle closure = sip_input_closure(system, cur);
+      bdd_free(mgr, cur);
+      cur = csc_backward_closure(system, closure, q);
+      bdd_handle closed = bdd_retain(mgr, cur);
+      for (int i = 0; i < system->n_events; ++i) {
+        bdd_handle inside = bdd_conjunction(mgr, tc_er(system, i), cur);
+        bdd_handle entered = ts_image(system, hold(tc_minus(tc_er(system, i), cur)));
+        tc_and_in(&entered, inside);
+        if (!tc_is_zero(entered)) tc_or_take(&cur, tc_img(system, i, entered));
+        bdd_free(mgr, entered);
+        bdd_free(mgr, inside);
+      }
+      const bool done = cur == closed && closed == closure;
+      bdd_free(mgr, closure);
+      bdd_free(mgr, closed);
+      if (done) return hold(cur);
+    }
+  }
+  bdd_handle backward_by_definition(ts *system, bdd_handle p, bdd_handle q) {
+    bdd_handle cur = bdd_retain(mgr, p);
+    for (;;) {
+      bdd_handle start = cur;
+      cur = csc_forward_closure(system, start, q);
+      bdd_handle closed = bdd_retain(mgr, cur);
+      for (int i = 0; i < system->n_events; ++i) {
+        if (tc_inside(hold(tc_img(system, i, cur)), cur)) continue;
+        for (;;) {
+          bdd_handle before = ts_pre_image(system, cur);
+          tc_and_in(&before, tc_er(system, i));
+          const bool grows = !tc_inside(before, cur);
+          if (grows) tc_or_in(&cur, before);
+          bdd_free(mgr, before);
+          if (!grows) break;
+        }
+      }
+      const bool done = cur == closed && closed == start;
+      bdd_free(mgr, start);
+      bdd_free(mgr, closed);
+      if (done) return hold(cur);
+    }
+  }
+};
+
+// The closures take each event's entries from the states outside the set
+// that lead into it, and keep the set's predecessors as it grows: the same
+// sets as the definition, on a specification where sets are entered from
+// several sides, for every set of up to three of its codes and several Q.
+TEST_F(SipDefinitionTest, ClosuresEqualTheStepByStepDefinition) {
+  // a+ forks x+ and y+; z+ joins them; a- forks x- and y-; z- joins them.
+  ts *system = encoded_ts(".model fork\n.inputs a\n.outputs x y z\n.graph\na+ x+ y+\nx+ z+\ny+ z+\n"
+                          "z+ a-\na- x- y-\nx- z-\ny- z-\nz- a+\n.marking { <z-,a+> }\n.end\n");
+  bdd_handle zero = bdd_const_zero(mgr);
+  std::vector<bdd_handle> codes;
+  for (int code = 0; code < 16; ++code) {
+    std::string text;
+    for (int k = 3; k >= 0; --k) text += (code >> k & 1) ? '1' : '0';
+    bdd_handle set = states(system, "axyz", {text});
+    if (!tc_is_zero(set)) codes.push_back(set);
+  }
+  ASSERT_GE(codes.size(), 8u);
+  std::vector<bdd_handle> sets;
+  for (size_t i = 0; i < codes.size(); ++i) {
+    sets.push_back(codes[i]);
+    for (size_t j = i + 1; j < codes.size(); ++j) {
+      bdd_handle two = hold(bdd_disjunction(mgr, codes[i], codes[j]));
+      sets.push_back(two);
+      if (j + 1 < codes.size()) sets.push_back(hold(bdd_disjunction(mgr, two, codes[j + 1])));
+    }
+  }
+  const std::vector<bdd_handle> domains = {zero, codes[0], hold(bdd_disjunction(mgr, codes[1], codes.back()))};
+  int grown = 0;
+  for (bdd_handle p : sets) {
+    for (bdd_handle q : domains) {
+      bdd_handle forward = held(csc_sip_forward(system, p, q, zero));
+      bdd_handle backward = held(csc_sip_backward(system, p, q, zero));
+      EXPECT_EQ(forward, forward_by_definition(system, p, q));
+      EXPECT_EQ(backward, backward_by_definition(system, p, q));
+      grown += (forward != p) + (backward != p);
+    }
+  }
+  EXPECT_GT(grown, 0);
+}
+
 // While the measure memo is open a closure is kept by (P, Q, direction):
 // the answers equal the fresh ones, whatever R is asked, and the two
 // directions of one pair are kept apart.
