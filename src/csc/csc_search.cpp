@@ -87,27 +87,47 @@ struct seen_table {
   }
 };
 
+// Whether the states of `c` can lie inside those of `b` by their sizes: a
+// set larger than another is not inside it. The sizes are satisfying
+// fractions, exact but for rounding far below the margin.
+bool may_lie_inside(CSC_REG *c, CSC_REG *b) { return csc_reg_size(c) <= csc_reg_size(b) * (1.0 + 1e-9); }
+
 // Step 3: the contained and adjacent lists of every brick of the work
-// list, from its one-step neighbourhood.
+// list, from its one-step neighbourhood. A brick meets the neighbourhood of
+// another exactly when the other meets its own (a state of one is a state,
+// a successor or a predecessor of a state of the other; the relations are
+// exact among the reachable states), so each pair is tested once.
 void set_neighbourhoods(ts *system, const std::vector<CSC_REG *> &work) {
   bdd_mgr *mgr = manager();
-  for (CSC_REG *b : work) {
-    bdd_handle near = ts_image(system, b->states);
-    tc_or_take(&near, ts_pre_image(system, b->states));
-    tc_or_in(&near, b->states);
+  const size_t n = work.size();
+  std::vector<bdd_handle> near(n);
+  for (size_t k = 0; k < n; ++k) {
+    bdd_handle states = work[k]->states;
+    near[k] = ts_image(system, states);
+    tc_or_take(&near[k], ts_pre_image(system, states));
+    tc_or_in(&near[k], states);
+  }
+  // meets[j * n + k]: brick j meets the neighbourhood of brick k (-1 not yet
+  // tested).
+  std::vector<signed char> meets(n * n, -1);
+  for (size_t k = 0; k < n; ++k) {
+    CSC_REG *b = work[k];
     csc_drop_list(&b->contained);
     csc_drop_list(&b->adjacent);
     b->contained = lsCreate();
     b->adjacent = lsCreate();
-    for (CSC_REG *c : work) {
-      if (tc_inside(c->states, b->states)) {
+    for (size_t j = 0; j < n; ++j) {
+      CSC_REG *c = work[j];
+      if (may_lie_inside(c, b) && tc_inside(c->states, b->states)) {
         lsNewEnd(b->contained, c, LS_NH);
-      } else if (tc_meets(c->states, near)) {
-        lsNewEnd(b->adjacent, c, LS_NH);
+        continue;
       }
+      signed char &met = meets[j * n + k];
+      if (met < 0) met = meets[k * n + j] = tc_meets(c->states, near[k]) ? 1 : 0;
+      if (met) lsNewEnd(b->adjacent, c, LS_NH);
     }
-    bdd_free(mgr, near);
   }
+  for (bdd_handle f : near) bdd_free(mgr, f);
 }
 
 // The lists of a union block (parent p, brick c), made when a frontier
