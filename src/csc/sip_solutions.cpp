@@ -82,17 +82,26 @@ void take_enabled_predecessors(ts *system, bdd_handle *cur) {
 
 // Step 2.2 of the forward closure: for every event, the states of cur where
 // it is enabled and that are entered from a state outside cur where it is
-// enabled fire it inside cur. Such an entry comes from a state outside cur
-// with a successor in cur: the image is taken of those states alone (kept
-// while cur stays as it is), where it is enabled, rather than of every
-// state outside cur where it is enabled. The entered states are the same.
+// enabled fire it inside cur. An event whose firing from every state of cur
+// where it is enabled stays in cur adds nothing, and is passed over. Else
+// the entries come from states outside cur with a successor in cur: the
+// image is taken of those states alone (kept while cur stays as it is),
+// where the event is enabled, rather than of every state outside cur where
+// it is enabled. The entered states are the same.
 void fire_events_enabled_before(ts *system, bdd_handle *cur) {
   bdd_handle entering = nullptr;  // ts_pre_image(*cur) AND NOT *cur, once asked
   for (int i = 0; i < system->n_events; ++i) {
     bdd_handle er = tc_er(system, i);
-    // No state of cur where i is enabled: nothing to enter.
+    // No state of cur where i is enabled, or none that i leaves cur from:
+    // nothing to add.
     bdd_handle inside = bdd_conjunction(manager(), er, *cur);
-    if (!tc_is_zero(inside)) {
+    bool stays = tc_is_zero(inside);
+    if (!stays) {
+      bdd_handle after = tc_img(system, i, inside);
+      stays = tc_inside(after, *cur);
+      bdd_free(manager(), after);
+    }
+    if (!stays) {
       if (entering == nullptr) {
         entering = ts_pre_image(system, *cur);
         tc_minus_in(&entering, *cur);
