@@ -185,8 +185,11 @@ class conjunction_fraction {
 
   // The table starts small (a short run pays for what it touches) and
   // grows, emptied, while it is stored into much more than it holds.
+  // At its largest it takes 2 MB: a larger table, which the processor's
+  // caches cannot hold, loses more time to its misses than it saves in
+  // fractions worked out again (a 20-signal -csc run took 5 % longer at 8 MB).
   static constexpr size_t kFirstSize = size_t(1) << 12;
-  static constexpr size_t kLargestSize = size_t(1) << 18;
+  static constexpr size_t kLargestSize = size_t(1) << 16;
 
   // The arguments of a key with two or three as an entry keeps them: their
   // edge references (never 0, where the arena's first block header lies, so
@@ -239,7 +242,7 @@ class conjunction_fraction {
 
   void store(const entry_key &k, long double value) {
     const size_t size = work_->fractions.size;
-    if (++work_->fractions_stores > 2 * size && size < kLargestSize) make_table(4 * size);
+    if (++work_->fractions_stores > 2 * size && size < kLargestSize) make_table(std::min(4 * size, kLargestSize));
     *slot(k) = {k.k0, k.k1, k.k2, epoch(), value};
   }
 
