@@ -126,22 +126,31 @@ crossing test_event(ts *system, int i, bdd_handle states, bdd_handle outside, bo
   }
   // The outside is the reachable states but S: through a part that only
   // flips variables, its image is the image of every reachable state (the
-  // event's switching region, kept with the event) but the image of S.
-  bdd_handle image_c = forward != nullptr && tr_part_flips_only(mgr, forward)
-                           ? kvn_bdd_and_not(mgr, image_s, ts_event_sr(system, i))
-                           : tr_image(mgr, forward, outside);
-  c.entry_targets = bdd_conjunction(mgr, image_c, states);
+  // event's switching region, kept with the event) less the image of S, so
+  // its parts in S and in C are those of the switching region less S's
+  // image, and the outside's image itself is never made.
+  const bool one_to_one = forward != nullptr && tr_part_flips_only(mgr, forward);
+  bdd_handle image_c = one_to_one ? nullptr : tr_image(mgr, forward, outside);
+  // The part of the outside's image in `within` (S or C), a new reference.
+  auto image_c_in = [&](bdd_handle within) {
+    if (!one_to_one) return bdd_conjunction(mgr, image_c, within);
+    bdd_handle part = bdd_conjunction(mgr, ts_event_sr(system, i), within);
+    bdd_handle rest = kvn_bdd_and_not(mgr, image_s, part);
+    bdd_free(mgr, part);
+    return rest;
+  };
+  c.entry_targets = image_c_in(states);
   c.enters = !is_zero(c.entry_targets);
   if (c.enters || c.exits) {
     if (!inside_known) c.inside = meets(image_s, states);
     // The scan needs moves-outside only when kinds 1 to 3 do not apply.
     const bool early = (c.inside && (c.exits || c.enters)) || (c.enters && c.exits);
     if (all_kinds || !early) {
-      c.outside_targets = bdd_conjunction(mgr, image_c, outside);
+      c.outside_targets = image_c_in(outside);
       c.outside = !is_zero(c.outside_targets);
     }
   }
-  bdd_free(mgr, image_c);
+  if (image_c != nullptr) bdd_free(mgr, image_c);
   bdd_free(mgr, image_s);
   return c;
 }
