@@ -96,22 +96,31 @@ bool may_lie_inside(CSC_REG *c, CSC_REG *b) { return csc_reg_size(c) <= csc_reg_
 // list, from its one-step neighbourhood. A brick meets the neighbourhood of
 // another exactly when the other meets its own (a state of one is a state,
 // a successor or a predecessor of a state of the other; the relations are
-// exact among the reachable states), so each pair is tested once.
+// exact among the reachable states), so each pair is tested once: up to
+// kPairMemoBricks bricks, whose neighbourhoods are then all made first and
+// whose answers (a byte per pair) are kept; above that, one neighbourhood
+// at a time and every pair tested, as the memory would grow with the
+// square of the bricks.
+constexpr size_t kPairMemoBricks = 4096;
+
 void set_neighbourhoods(ts *system, const std::vector<CSC_REG *> &work) {
   bdd_mgr *mgr = manager();
   const size_t n = work.size();
-  std::vector<bdd_handle> near(n);
-  for (size_t k = 0; k < n; ++k) {
-    bdd_handle states = work[k]->states;
-    near[k] = ts_image(system, states);
-    tc_or_take(&near[k], ts_pre_image(system, states));
-    tc_or_in(&near[k], states);
-  }
-  // meets[j * n + k]: brick j meets the neighbourhood of brick k (-1 not yet
-  // tested).
-  std::vector<signed char> meets(n * n, -1);
+  const bool memo = n <= kPairMemoBricks;
+  auto neighbourhood = [system](CSC_REG *b) {
+    bdd_handle near = ts_image(system, b->states);
+    tc_or_take(&near, ts_pre_image(system, b->states));
+    tc_or_in(&near, b->states);
+    return near;
+  };
+  std::vector<bdd_handle> near(memo ? n : 0);
+  for (size_t k = 0; k < near.size(); ++k) near[k] = neighbourhood(work[k]);
+  // Per unordered pair {j, k}, j < k, at k * (k - 1) / 2 + j: whether
+  // either brick meets the other's neighbourhood (-1 not yet tested).
+  std::vector<signed char> meets(memo && n > 1 ? n * (n - 1) / 2 : 0, -1);
   for (size_t k = 0; k < n; ++k) {
     CSC_REG *b = work[k];
+    bdd_handle near_b = memo ? near[k] : neighbourhood(b);
     csc_drop_list(&b->contained);
     csc_drop_list(&b->adjacent);
     b->contained = lsCreate();
@@ -122,10 +131,17 @@ void set_neighbourhoods(ts *system, const std::vector<CSC_REG *> &work) {
         lsNewEnd(b->contained, c, LS_NH);
         continue;
       }
-      signed char &met = meets[j * n + k];
-      if (met < 0) met = meets[k * n + j] = tc_meets(c->states, near[k]) ? 1 : 0;
+      bool met;
+      if (memo && j != k) {
+        signed char &pair = meets[std::max(j, k) * (std::max(j, k) - 1) / 2 + std::min(j, k)];
+        if (pair < 0) pair = tc_meets(c->states, near_b) ? 1 : 0;
+        met = pair == 1;
+      } else {
+        met = tc_meets(c->states, near_b);
+      }
       if (met) lsNewEnd(b->adjacent, c, LS_NH);
     }
+    if (!memo) bdd_free(mgr, near_b);
   }
   for (bdd_handle f : near) bdd_free(mgr, f);
 }
