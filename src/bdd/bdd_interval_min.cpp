@@ -41,8 +41,9 @@
 // literal above that when no formula of the interval names the needed
 // literals (at most six) once each, tried as truth tables over their
 // variables. The count is the same; the remaining starts are not run,
-// and above the table limit no candidate list is made or ranked. There the count runs its starts in a manager of
-// its own (the counting space, see count_wide), whose variables stand for
+// and above the table limit no candidate list is made or ranked. There
+// the count runs its starts in a manager of its own (the counting space,
+// see count_wide), whose variables stand for
 // the support in its order: the same shapes, so the same counts. There
 // each start runs the plain order recursion on the bounds moved to the
 // start's own rotation of the order (rotating_frame): the same splits, so
